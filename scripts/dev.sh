@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# One entry for building SongTidy on Debian 12:
+#   scripts/dev.sh run    install what is missing, build, start the program
+#   scripts/dev.sh test   install what is missing, build with sanitizers, run every test (ctest)
+#   scripts/dev.sh bench  install what is missing, build optimised, run the benchmarks
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+BUILD_PACKAGES=(cmake ninja-build g++ pkg-config)
+TEST_PACKAGES=(clang libclang-rt-14-dev libgtest-dev libtag1-dev ffmpeg)
+BENCH_PACKAGES=(libbenchmark-dev)
+
+# Installs only what is missing, so a machine that has everything pays a dpkg query, not apt.
+install_missing() {
+    local missing=() p
+    for p in "$@"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' ||
+            missing+=("$p")
+    done
+    ((${#missing[@]} == 0)) && return 0
+    local sudo=()
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    echo "Installing: ${missing[*]}"
+    "${sudo[@]}" apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
+        "${missing[@]}"
+}
+
+jobs=$(nproc 2>/dev/null || echo 2)
+
+case "${1:-}" in
+run)
+    install_missing "${BUILD_PACKAGES[@]}"
+    cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release
+    cmake --build build/release -j "$jobs"
+    echo "Built the tag libraries in build/release; the window is not part of this build yet."
+    ;;
+test)
+    install_missing "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+    cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
+        -DSONGTIDY_WERROR=ON -DSONGTIDY_SANITIZE=ON -DSONGTIDY_TESTS=ON -DSONGTIDY_FUZZ=ON
+    cmake --build build/test -j "$jobs"
+    export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
+    export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+    ctest --test-dir build/test --output-on-failure -j "$jobs"
+    ;;
+bench)
+    install_missing "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${BENCH_PACKAGES[@]}"
+    cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DSONGTIDY_BENCH=ON
+    cmake --build build/bench -j "$jobs"
+    shift
+    for b in build/bench/bench/bench_*; do "$b" "$@"; done
+    ;;
+*)
+    echo "usage: $0 run|test|bench" >&2
+    exit 2
+    ;;
+esac

@@ -1,0 +1,346 @@
+#include "TMp3Tag.h"
+
+#include "FileIO.h"
+
+#include <algorithm>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+const std::array<std::string_view, 148> GenreNames = {
+    "Blues",
+    "Classic Rock",
+    "Country",
+    "Dance",
+    "Disco",
+    "Funk",
+    "Grunge",
+    "Hip-Hop",
+    "Jazz",
+    "Metal",
+    "New Age",
+    "Oldies",
+    "Other",
+    "Pop",
+    "R&B",
+    "Rap",
+    "Reggae",
+    "Rock",
+    "Techno",
+    "Industrial",
+    "Alternative",
+    "Ska",
+    "Death Metal",
+    "Pranks",
+    "Soundtrack",
+    "Euro-Techno",
+    "Ambient",
+    "Trip-Hop",
+    "Vocal",
+    "Jazz+Funk",
+    "Fusion",
+    "Trance",
+    "Classical",
+    "Instrumental",
+    "Acid",
+    "House",
+    "Game",
+    "Sound Clip",
+    "Gospel",
+    "Noise",
+    "AlternRock",
+    "Bass",
+    "Soul",
+    "Punk",
+    "Space",
+    "Meditative",
+    "Instrumental Pop",
+    "Instrumental Rock",
+    "Ethnic",
+    "Gothic",
+    "Darkwave",
+    "Techno-Industrial",
+    "Electronic",
+    "Pop-Folk",
+    "Eurodance",
+    "Dream",
+    "Southern Rock",
+    "Comedy",
+    "Cult",
+    "Gangsta",
+    "Top 40",
+    "Christian Rap",
+    "Pop/Funk",
+    "Jungle",
+    "Native American",
+    "Cabaret",
+    "New Wave",
+    "Psychadelic",
+    "Rave",
+    "Showtunes",
+    "Trailer",
+    "Lo-Fi",
+    "Tribal",
+    "Acid Punk",
+    "Acid Jazz",
+    "Polka",
+    "Retro",
+    "Musical",
+    "Rock & Roll",
+    "Hard Rock",
+    "Folk",
+    "Folk-Rock",
+    "National Folk",
+    "Swing",
+    "Fast Fusion",
+    "Bebob",
+    "Latin",
+    "Revival",
+    "Celtic",
+    "Bluegrass",
+    "Avantgarde",
+    "Gothic Rock",
+    "Progessive Rock",
+    "Psychedelic Rock",
+    "Symphonic Rock",
+    "Slow Rock",
+    "Big Band",
+    "Chorus",
+    "Easy Listening",
+    "Acoustic",
+    "Humour",
+    "Speech",
+    "Chanson",
+    "Opera",
+    "Chamber Music",
+    "Sonata",
+    "Symphony",
+    "Booty Bass",
+    "Primus",
+    "Porn Groove",
+    "Satire",
+    "Slow Jam",
+    "Club",
+    "Tango",
+    "Samba",
+    "Folklore",
+    "Ballad",
+    "Power Ballad",
+    "Rhythmic Soul",
+    "Freestyle",
+    "Duet",
+    "Punk Rock",
+    "Drum Solo",
+    "A capella",
+    "Euro-House",
+    "Dance Hall",
+    "Goa",
+    "Drum & Bass",
+    "Club-House",
+    "Hardcore",
+    "Terror",
+    "Indie",
+    "BritPop",
+    "Negerpunk",
+    "Polsk Punk",
+    "Beat",
+    "Christian Gangsta Rap",
+    "Heavy Metal",
+    "Black Metal",
+    "Crossover",
+    "Contemporary Christian",
+    "Christian Rock",
+    "Merengue",
+    "Salsa",
+    "Trash Metal",
+    "Anime",
+    "JPop",
+    "Synthpop",
+};
+
+namespace {
+
+using Trailer = std::array<std::uint8_t, 128>;
+using namespace songtidy::io;
+
+// Drops every trailing byte of value 32 or less (blanks, NULs, control bytes).
+std::string_view TrimRight(std::string_view text) {
+    while (!text.empty() && static_cast<unsigned char>(text.back()) <= 32)
+        text.remove_suffix(1);
+    return text;
+}
+
+std::string StoreText(std::string_view text, std::size_t limit) {
+    return std::string(TrimRight(text).substr(0, limit));
+}
+
+std::string FieldText(const Trailer& buffer, std::size_t offset, std::size_t length) {
+    std::string_view raw(reinterpret_cast<const char*>(buffer.data()) + offset, length);
+    return std::string(TrimRight(raw));
+}
+
+void PutField(Trailer& buffer, std::size_t offset, std::size_t width, const std::string& text) {
+    std::memcpy(buffer.data() + offset, text.data(), std::min(width, text.size()));
+}
+
+bool HasTagMarker(const Trailer& buffer) {
+    return std::memcmp(buffer.data(), "TAG", 3) == 0;
+}
+
+// The ID3v1.1 marker: a zero (or blank) byte before a non-zero (non-blank) track byte.
+std::uint8_t DetectID3v1Version(const Trailer& buffer) {
+    if (buffer[125] == 0 && buffer[126] != 0)
+        return 2;
+    if (buffer[125] == 32 && buffer[126] != 32)
+        return 2;
+    return 1;
+}
+
+// Reads the last 128 bytes; also hands back the file's size.
+bool ReadTrailerAt(int fd, Trailer& buffer, std::int64_t& size) {
+    size = FileSize(fd);
+    return size >= 128 && ReadAt(fd, static_cast<std::uint64_t>(size - 128), buffer.data(), 128);
+}
+
+bool ReadID3v1Trailer(const std::filesystem::path& path, Trailer& buffer) {
+    FileHandle file = OpenRead(path);
+    std::int64_t size = 0;
+    bool ok = file.valid() && ReadTrailerAt(file.get(), buffer, size);
+    return file.close() && ok;
+}
+
+// Clearing the read-only attribute: give the owner write permission back so the tag can be saved.
+// Whether it works is found out by the open that follows.
+void MakeWritable(const std::filesystem::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && (st.st_mode & S_IWUSR) == 0)
+        ::chmod(path.c_str(), (st.st_mode & 07777) | S_IWUSR);
+}
+
+bool RemoveID3v1Trailer(const std::filesystem::path& path) {
+    MakeWritable(path);
+    FileHandle file = OpenReadWrite(path);
+    if (!file.valid())
+        return false;
+    std::int64_t size = FileSize(file.get());
+    bool ok = size >= 128 && ::ftruncate(file.get(), size - 128) == 0;
+    return file.close() && ok;
+}
+
+// Puts the trailer in the file with one write: over the old trailer when the file has one, after
+// the end otherwise. An append that fails part-way is cut off again, so the file is either as it
+// was or carries the whole new trailer.
+bool WriteID3v1Trailer(const std::filesystem::path& path, const Trailer& buffer) {
+    MakeWritable(path);
+    FileHandle file = OpenReadWrite(path);
+    if (!file.valid())
+        return false;
+    Trailer old{};
+    std::int64_t size = 0;
+    bool ok = ReadTrailerAt(file.get(), old, size);
+    if (ok) {
+        if (HasTagMarker(old)) {
+            ok = WriteAt(file.get(), static_cast<std::uint64_t>(size - 128), buffer.data(), 128);
+        } else {
+            ok = WriteAt(file.get(), static_cast<std::uint64_t>(size), buffer.data(), 128);
+            if (!ok && ::ftruncate(file.get(), size) != 0) {
+                // Nothing more can be done: the answer is already false.
+            }
+        }
+    }
+    return file.close() && ok;
+}
+
+} // namespace
+
+TIDmp3::TIDmp3() {
+    Reset();
+}
+
+void TIDmp3::Reset() {
+    HasTag = false;
+    Version = 1;
+    Title.clear();
+    Artist.clear();
+    Album.clear();
+    Year.clear();
+    Comment.clear();
+    Track = 0;
+    GenreID = 255;
+}
+
+bool TIDmp3::ReadFromFile(const std::filesystem::path& path) {
+    Reset();
+    Trailer buffer{};
+    if (!ReadID3v1Trailer(path, buffer))
+        return false;
+    if (!HasTagMarker(buffer))
+        return true;
+    HasTag = true;
+    Version = DetectID3v1Version(buffer);
+    Title = FieldText(buffer, 3, 30);
+    Artist = FieldText(buffer, 33, 30);
+    Album = FieldText(buffer, 63, 30);
+    Year = FieldText(buffer, 93, 4);
+    if (Version == 1) {
+        Comment = FieldText(buffer, 97, 30);
+    } else {
+        Comment = FieldText(buffer, 97, 28);
+        Track = buffer[126];
+    }
+    GenreID = buffer[127];
+    return true;
+}
+
+bool TIDmp3::RemoveFromFile(const std::filesystem::path& path) {
+    Trailer buffer{};
+    if (!ReadID3v1Trailer(path, buffer))
+        return false;
+    if (!HasTagMarker(buffer))
+        return true;
+    return RemoveID3v1Trailer(path);
+}
+
+bool TIDmp3::SaveToFile(const std::filesystem::path& path) {
+    Trailer buffer{};
+    std::memcpy(buffer.data(), "TAG", 3);
+    // The fields are public, so a caller may have stored more than a field holds: never more
+    // than the field's width is copied.
+    PutField(buffer, 3, 30, Title);
+    PutField(buffer, 33, 30, Artist);
+    PutField(buffer, 63, 30, Album);
+    PutField(buffer, 93, 4, Year);
+    PutField(buffer, 97, 30, Comment);
+    if (Track != 0) {
+        buffer[125] = 0;
+        buffer[126] = Track;
+    }
+    buffer[127] = GenreID;
+    // A file too short to hold a trailer is left alone, attributes included.
+    Trailer old{};
+    if (!ReadID3v1Trailer(path, old))
+        return false;
+    return WriteID3v1Trailer(path, buffer);
+}
+
+void TIDmp3::SetTitle(std::string_view text) {
+    Title = StoreText(text, 30);
+}
+void TIDmp3::SetArtist(std::string_view text) {
+    Artist = StoreText(text, 30);
+}
+void TIDmp3::SetAlbum(std::string_view text) {
+    Album = StoreText(text, 30);
+}
+void TIDmp3::SetYear(std::string_view text) {
+    Year = StoreText(text, 4);
+}
+void TIDmp3::SetComment(std::string_view text) {
+    Comment = StoreText(text, 30);
+}
+void TIDmp3::SetTrack(std::uint8_t value) {
+    Track = value;
+}
+void TIDmp3::SetGenreID(std::uint8_t value) {
+    GenreID = value;
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+// Genre names by ID3v1 genre number; numbers 148 to 254 have no name and 255 means no genre.
+extern const std::array<std::string_view, 148> GenreNames;
+
+// The ID3v1 / ID3v1.1 trailer: the last 128 bytes of an MP3 file. Texts are byte strings in the
+// collection's code page; every limit counts bytes. No operation throws: each answers true or
+// false.
+class TIDmp3 {
+public:
+    bool HasTag;
+    std::uint8_t Version; // 1 = ID3v1.0, 2 = ID3v1.1
+    std::string Title, Artist, Album, Year, Comment;
+    std::uint8_t Track;   // 0 = none
+    std::uint8_t GenreID; // 255 = none
+
+    TIDmp3();
+    void Reset();
+    bool ReadFromFile(const std::filesystem::path& path);
+    bool RemoveFromFile(const std::filesystem::path& path);
+    bool SaveToFile(const std::filesystem::path& path);
+    void SetTitle(std::string_view text);
+    void SetArtist(std::string_view text);
+    void SetAlbum(std::string_view text);
+    void SetYear(std::string_view text);
+    void SetComment(std::string_view text);
+    void SetTrack(std::uint8_t value);
+    void SetGenreID(std::uint8_t value);
+};

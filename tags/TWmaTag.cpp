@@ -1,0 +1,432 @@
+#include "TWmaTag.h"
+
+#include "ByteReader.h"
+#include "FileIO.h"
+
+#include <algorithm>
+#include <unistd.h>
+#include <vector>
+
+const std::array<std::u16string_view, 10> DescriptorNames = {
+    u"WM/AlbumTitle", u"WM/EncodedBy", u"WM/Genre",      u"WM/Lyrics",     u"WM/Track",
+    u"WM/Year",       u"WM/URL",       u"WM/UserWebURL", u"WMFSDKVersion", u"WM/TrackNumber",
+};
+
+namespace {
+
+using namespace songtidy::io;
+using Guid = std::array<std::uint8_t, 16>;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr Guid kHeaderGuid = {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
+                              0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
+constexpr Guid kContentDescriptionGuid = {0x33, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
+                                          0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
+constexpr Guid kExtendedContentGuid = {0x40, 0xA4, 0xD0, 0xD2, 0x07, 0xE3, 0xD2, 0x11,
+                                       0x97, 0xF0, 0x00, 0xA0, 0xC9, 0x5E, 0xA8, 0x50};
+constexpr Guid kFilePropertiesGuid = {0xA1, 0xDC, 0xAB, 0x8C, 0x47, 0xA9, 0xCF, 0x11,
+                                      0x8E, 0xE4, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65};
+
+constexpr std::uint64_t kHeaderPrefix = 30;   // GUID, size, object count, two reserved bytes
+constexpr std::uint64_t kObjectPrefix = 24;   // GUID, size
+constexpr std::uint64_t kFileSizeOffset = 40; // inside the file properties object
+constexpr std::size_t kMaxTextUnits = 16382;  // 2 * units + 2 must fit a signed 16-bit length
+constexpr std::uint16_t kTypeDword = 3;
+
+std::u16string_view TrimRight(std::u16string_view text) {
+    while (!text.empty() && text.back() <= u' ')
+        text.remove_suffix(1);
+    return text;
+}
+
+// A length-counted UTF-16LE field: every byte is consumed, the last whole unit (the terminating
+// NUL of a well-formed field) is dropped unseen, and an odd last byte is dropped too.
+std::u16string Decode(const Bytes& bytes) {
+    std::size_t units = bytes.size() / 2;
+    std::u16string text;
+    if (units < 2)
+        return text;
+    text.resize(units - 1);
+    for (std::size_t i = 0; i + 1 < units; ++i)
+        text[i] = static_cast<char16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+    return text;
+}
+
+std::u16string DecimalText(std::int32_t value) {
+    std::string digits = std::to_string(value);
+    return std::u16string(digits.begin(), digits.end());
+}
+
+bool IsDescriptorName(std::u16string_view name) {
+    return std::find(DescriptorNames.begin(), DescriptorNames.end(), name) != DescriptorNames.end();
+}
+
+// A text with its terminating NUL, as the length field and bytes of an object.
+void PutText(Bytes& out, std::u16string_view text) {
+    for (char16_t unit : text)
+        PutU16(out, unit);
+    PutU16(out, 0);
+}
+
+std::uint16_t TextLength(std::u16string_view text) {
+    if (text.size() > kMaxTextUnits)
+        throw EWriteError();
+    return static_cast<std::uint16_t>(2 * text.size() + 2);
+}
+
+// Visits every object inside the header object, each with a reader bounded by the object itself.
+// An object whose size is below its own prefix, or that reaches past the header or the file, ends
+// the walk with a read error: nothing is trusted past a size that cannot be right.
+template <class Visit>
+void WalkHeader(int fd, std::int64_t headerSize, std::int64_t fileSize, Visit&& visit) {
+    auto end = static_cast<std::uint64_t>(std::min(headerSize, fileSize));
+    ByteReader header(fd, kHeaderPrefix, end);
+    while (header.pos() < static_cast<std::uint64_t>(headerSize)) {
+        std::uint64_t start = header.pos();
+        Guid guid = header.Array<16>();
+        std::uint64_t size = header.U64();
+        if (size < kObjectPrefix || size - kObjectPrefix > header.remaining())
+            throw EReadError();
+        ByteReader body = header.Take(size - kObjectPrefix);
+        visit(guid, start, size, body);
+    }
+}
+
+struct OldDescriptor {
+    std::uint16_t nameLength;
+    Bytes name;
+    std::uint16_t type;
+    std::uint16_t valueLength;
+    Bytes value;
+};
+
+OldDescriptor ReadDescriptor(ByteReader& body) {
+    OldDescriptor d;
+    d.nameLength = body.U16();
+    d.name = body.Bytes(d.nameLength);
+    d.type = body.U16();
+    d.valueLength = body.U16();
+    d.value = body.Bytes(d.valueLength);
+    return d;
+}
+
+// Sequential writer into the replacement file. Write failures are not the caller's errors to
+// see: they end the save with false, so they travel as their own type.
+struct WriteFailed {};
+
+class ObjectWriter {
+public:
+    explicit ObjectWriter(int fd) : fd_(fd) {}
+
+    std::uint64_t pos() const { return pos_ + buffer_.size(); }
+
+    void Put(const Bytes& bytes) {
+        buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
+        if (buffer_.size() >= kFlushAt)
+            Flush();
+    }
+
+    void Copy(int in, std::uint64_t offset, std::uint64_t n) {
+        Flush();
+        if (!CopyRange(in, offset, fd_, pos_, n))
+            throw WriteFailed{};
+        pos_ += n;
+    }
+
+    void Patch(std::uint64_t at, const Bytes& bytes) {
+        Flush();
+        if (!WriteAt(fd_, at, bytes.data(), bytes.size()))
+            throw WriteFailed{};
+    }
+
+    void Flush() {
+        if (buffer_.empty())
+            return;
+        if (!WriteAt(fd_, pos_, buffer_.data(), buffer_.size()))
+            throw WriteFailed{};
+        pos_ += buffer_.size();
+        buffer_.clear();
+    }
+
+private:
+    static constexpr std::size_t kFlushAt = 256 * 1024;
+    int fd_;
+    std::uint64_t pos_ = 0;
+    Bytes buffer_;
+};
+
+Bytes U64Bytes(std::uint64_t v) {
+    Bytes out;
+    PutU64(out, v);
+    return out;
+}
+
+Bytes U32Bytes(std::uint32_t v) {
+    Bytes out;
+    PutU32(out, v);
+    return out;
+}
+
+Bytes U16Bytes(std::uint16_t v) {
+    Bytes out;
+    PutU16(out, v);
+    return out;
+}
+
+// The field each entry of DescriptorNames is stored in, in the same order.
+constexpr std::u16string TIDwma::*kDescriptorFields[] = {
+    &TIDwma::Album,      &TIDwma::EncodedBy,   &TIDwma::Genre, &TIDwma::Lyrics,
+    &TIDwma::Track,      &TIDwma::Year,        &TIDwma::URL,   &TIDwma::UserWebURL,
+    &TIDwma::SDKVersion, &TIDwma::TrackNumber,
+};
+static_assert(std::size(kDescriptorFields) == DescriptorNames.size());
+
+void ReadContentDescription(TIDwma& tag, ByteReader& body) {
+    std::uint16_t lengths[5];
+    for (auto& length : lengths)
+        length = body.U16();
+    std::u16string* fields[] = {&tag.Title, &tag.Author, &tag.Copyright, &tag.Description};
+    for (int i = 0; i < 5; ++i) {
+        if (lengths[i] == 0)
+            continue;
+        std::u16string text = Decode(body.Bytes(lengths[i])); // the rating is read and dropped
+        if (i < 4 && !text.empty())
+            *fields[i] = std::move(text);
+    }
+}
+
+void ReadExtendedContent(TIDwma& tag, ByteReader& body) {
+    std::uint16_t count = body.U16();
+    for (std::uint16_t k = 0; k < count; ++k) {
+        OldDescriptor d = ReadDescriptor(body);
+        std::u16string name = Decode(d.name);
+        if (d.type == kTypeDword) {
+            if (d.value.size() < 4) // a DWORD shorter than four bytes carries no number
+                continue;
+            auto value = static_cast<std::int32_t>(static_cast<std::uint32_t>(d.value[0]) |
+                                                   (static_cast<std::uint32_t>(d.value[1]) << 8) |
+                                                   (static_cast<std::uint32_t>(d.value[2]) << 16) |
+                                                   (static_cast<std::uint32_t>(d.value[3]) << 24));
+            if (name == u"WM/TrackNumber")
+                tag.TrackNumber = DecimalText(value);
+            else if (name == u"WM/Track")
+                tag.Track = DecimalText(value);
+            continue;
+        }
+        if (d.valueLength == 0)
+            continue;
+        auto known = std::find(DescriptorNames.begin(), DescriptorNames.end(), name);
+        if (known != DescriptorNames.end())
+            tag.*kDescriptorFields[known - DescriptorNames.begin()] = Decode(d.value);
+    }
+}
+
+Bytes ContentDescription(const TIDwma& tag) {
+    const std::u16string* texts[] = {&tag.Title, &tag.Author, &tag.Copyright, &tag.Description};
+    std::uint16_t lengths[4];
+    std::uint64_t size = 34;
+    for (int i = 0; i < 4; ++i) {
+        lengths[i] = texts[i]->empty() ? 0 : TextLength(*texts[i]);
+        size += lengths[i];
+    }
+    Bytes out(kContentDescriptionGuid.begin(), kContentDescriptionGuid.end());
+    PutU64(out, size);
+    for (std::uint16_t length : lengths)
+        PutU16(out, length);
+    PutU16(out, 0); // no rating
+    for (const std::u16string* text : texts)
+        if (!text->empty())
+            PutText(out, *text);
+    return out;
+}
+
+// Rebuilds the extended content description in the writer: the fields the object knows first,
+// then every other old descriptor that carries a value, byte for byte.
+void WriteExtendedContent(const TIDwma& tag, ObjectWriter& w, ByteReader& old) {
+    std::uint64_t start = w.pos();
+    Bytes head(kExtendedContentGuid.begin(), kExtendedContentGuid.end());
+    PutU64(head, 0); // size and count are filled in at the end
+    PutU16(head, 0);
+    w.Put(head);
+    std::uint32_t count = 0;
+    for (std::size_t i = 0; i < DescriptorNames.size(); ++i) {
+        const std::u16string& value = tag.*kDescriptorFields[i];
+        if (value.empty())
+            continue;
+        Bytes d;
+        PutU16(d, TextLength(DescriptorNames[i]));
+        PutText(d, DescriptorNames[i]);
+        PutU16(d, 0); // Unicode string
+        PutU16(d, TextLength(value));
+        PutText(d, value);
+        w.Put(d);
+        ++count;
+    }
+    std::uint16_t oldCount = old.U16();
+    for (std::uint16_t k = 0; k < oldCount; ++k) {
+        OldDescriptor d = ReadDescriptor(old);
+        if (d.valueLength == 0 || IsDescriptorName(Decode(d.name)))
+            continue;
+        Bytes copy;
+        PutU16(copy, d.nameLength);
+        copy.insert(copy.end(), d.name.begin(), d.name.end());
+        PutU16(copy, d.type);
+        PutU16(copy, d.valueLength);
+        copy.insert(copy.end(), d.value.begin(), d.value.end());
+        w.Put(copy);
+        ++count;
+    }
+    if (count > 0xFFFF)
+        throw EWriteError();
+    w.Patch(start + 16, U64Bytes(w.pos() - start));
+    w.Patch(start + 24, U16Bytes(static_cast<std::uint16_t>(count)));
+}
+
+} // namespace
+
+TIDwma::TIDwma() {
+    Reset();
+}
+
+void TIDwma::Reset() {
+    for (std::u16string* text :
+         {&SDKVersion, &Title, &Author, &Copyright, &Description, &Album, &Year, &Genre,
+          &TrackNumber, &Track, &UserWebURL, &URL, &Lyrics, &EncodedBy})
+        text->clear();
+    HeaderSize = 0;
+}
+
+bool TIDwma::ReadFromFile(const std::filesystem::path& FileName) {
+    Reset();
+    if (!IsRegularFile(FileName))
+        return false;
+    FileHandle file = OpenRead(FileName);
+    if (!file.valid())
+        throw EFOpenError(FileName, ErrnoText());
+    std::int64_t fileSize = FileSize(file.get());
+    if (fileSize < static_cast<std::int64_t>(kObjectPrefix))
+        return false;
+    ByteReader start(file.get(), 0, kObjectPrefix);
+    if (start.Array<16>() != kHeaderGuid)
+        return false;
+    HeaderSize = static_cast<std::int64_t>(start.U64());
+    if (HeaderSize < static_cast<std::int64_t>(kHeaderPrefix))
+        return false;
+
+    WalkHeader(file.get(), HeaderSize, fileSize,
+               [this](const Guid& guid, std::uint64_t, std::uint64_t, ByteReader& body) {
+                   if (guid == kContentDescriptionGuid)
+                       ReadContentDescription(*this, body);
+                   else if (guid == kExtendedContentGuid)
+                       ReadExtendedContent(*this, body);
+               });
+    return true;
+}
+
+bool TIDwma::SaveToFile(const std::filesystem::path& FileName) {
+    if (!IsRegularFile(FileName))
+        return false;
+    // Replace the file a link points to, and keep the link.
+    std::filesystem::path target = ResolvedPath(FileName);
+    if (target.empty())
+        return false;
+    FileHandle in = OpenRead(target);
+    if (!in.valid())
+        throw EFOpenError(FileName, ErrnoText());
+    std::int64_t fileSize = FileSize(in.get());
+    if (fileSize < static_cast<std::int64_t>(kObjectPrefix))
+        return false;
+    ByteReader start(in.get(), 0, static_cast<std::uint64_t>(fileSize));
+    if (start.Array<16>() != kHeaderGuid)
+        return false;
+    HeaderSize = static_cast<std::int64_t>(start.U64());
+    if (HeaderSize < static_cast<std::int64_t>(kHeaderPrefix))
+        return false;
+    Bytes prefix = start.Bytes(kHeaderPrefix - kObjectPrefix);
+    if (::access(target.c_str(), W_OK) != 0)
+        return false;
+
+    ReplacementFile out(target);
+    if (!out.valid())
+        return false;
+    try {
+        ObjectWriter w(out.fd());
+        Bytes opening(kHeaderGuid.begin(), kHeaderGuid.end());
+        PutU64(opening, 0); // header size, filled in below
+        opening.insert(opening.end(), prefix.begin(), prefix.end());
+        w.Put(opening);
+
+        w.Put(ContentDescription(*this)); // always the first object
+
+        std::uint32_t objects = 1;
+        std::uint64_t fileSizeField = 0; // where the copied file properties keep the file's size
+        WalkHeader(in.get(), HeaderSize, fileSize,
+                   [&](const Guid& guid, std::uint64_t at, std::uint64_t size, ByteReader& body) {
+                       if (guid == kContentDescriptionGuid)
+                           return;
+                       ++objects;
+                       if (guid == kExtendedContentGuid) {
+                           WriteExtendedContent(*this, w, body);
+                           return;
+                       }
+                       if (guid == kFilePropertiesGuid && size >= kFileSizeOffset + 8)
+                           fileSizeField = w.pos() + kFileSizeOffset;
+                       w.Copy(in.get(), at, size);
+                   });
+
+        std::uint64_t newHeaderSize = w.pos();
+        std::uint64_t rest =
+            static_cast<std::uint64_t>(fileSize) -
+            std::min(static_cast<std::uint64_t>(fileSize), static_cast<std::uint64_t>(HeaderSize));
+        if (rest > 0)
+            w.Copy(in.get(), static_cast<std::uint64_t>(HeaderSize), rest);
+        w.Patch(16, U64Bytes(newHeaderSize));
+        w.Patch(24, U32Bytes(objects));
+        // Readers trust this field for the file's length, so it must follow the new header.
+        if (fileSizeField != 0)
+            w.Patch(fileSizeField, U64Bytes(newHeaderSize + rest));
+    } catch (const WriteFailed&) {
+        return false;
+    }
+    return out.Commit();
+}
+
+void TIDwma::SetTitle(std::u16string_view text) {
+    Title = TrimRight(text);
+}
+void TIDwma::SetAuthor(std::u16string_view text) {
+    Author = TrimRight(text);
+}
+void TIDwma::SetCopyright(std::u16string_view text) {
+    Copyright = TrimRight(text);
+}
+void TIDwma::SetDescription(std::u16string_view text) {
+    Description = TrimRight(text);
+}
+void TIDwma::SetAlbum(std::u16string_view text) {
+    Album = TrimRight(text);
+}
+void TIDwma::SetYear(std::u16string_view text) {
+    Year = TrimRight(text);
+}
+void TIDwma::SetGenre(std::u16string_view text) {
+    Genre = TrimRight(text);
+}
+void TIDwma::SetTrackNumber(std::u16string_view text) {
+    TrackNumber = TrimRight(text);
+}
+void TIDwma::SetUserWebURL(std::u16string_view text) {
+    UserWebURL = TrimRight(text);
+}
+void TIDwma::SetURL(std::u16string_view text) {
+    URL = TrimRight(text);
+}
+void TIDwma::SetLyrics(std::u16string_view text) {
+    Lyrics = TrimRight(text);
+}
+void TIDwma::SetEncodedBy(std::u16string_view text) {
+    EncodedBy = TrimRight(text);
+}
+void TIDwma::SetSDKVersion(std::u16string_view text) {
+    SDKVersion = TrimRight(text);
+}

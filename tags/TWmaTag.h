@@ -1,0 +1,46 @@
+#pragma once
+
+#include "TagErrors.h"
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+// The extended content description names the tag object knows, in the order it writes them.
+extern const std::array<std::u16string_view, 10> DescriptorNames;
+
+// The song information in the header of an ASF (.wma) file: the content description object and
+// the extended content description object. Texts are UTF-16; an empty text means no value.
+//
+// ReadFromFile and SaveToFile answer false for a missing file or one that is not ASF; they raise
+// EFOpenError when the file cannot be opened, EReadError ("Stream read error") for a header that
+// ends early or is malformed, and SaveToFile raises EWriteError ("Stream write error") for a text
+// longer than 16382 code units. A failed save leaves the file exactly as it was.
+class TIDwma {
+public:
+    std::u16string SDKVersion;
+    std::int64_t HeaderSize;
+    std::u16string Title, Author, Copyright, Description, Album, Year, Genre, TrackNumber, Track,
+        UserWebURL, URL, Lyrics, EncodedBy;
+
+    TIDwma();
+    void Reset();
+    bool ReadFromFile(const std::filesystem::path& FileName);
+    bool SaveToFile(const std::filesystem::path& FileName);
+
+    void SetTitle(std::u16string_view text);
+    void SetAuthor(std::u16string_view text);
+    void SetCopyright(std::u16string_view text);
+    void SetDescription(std::u16string_view text);
+    void SetAlbum(std::u16string_view text);
+    void SetYear(std::u16string_view text);
+    void SetGenre(std::u16string_view text);
+    void SetTrackNumber(std::u16string_view text);
+    void SetUserWebURL(std::u16string_view text);
+    void SetURL(std::u16string_view text);
+    void SetLyrics(std::u16string_view text);
+    void SetEncodedBy(std::u16string_view text);
+    void SetSDKVersion(std::u16string_view text);
+};

@@ -1,0 +1,58 @@
+#pragma once
+
+// Helpers shared by the tests: temporary folders, whole-file bytes, child processes.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+    // Names of the entries in the folder, sorted.
+    std::vector<std::string> Entries() const;
+
+private:
+    std::filesystem::path path_;
+};
+
+std::filesystem::path Fixture(const std::string& name);
+Bytes ReadBytes(const std::filesystem::path& path);
+void WriteBytes(const std::filesystem::path& path, const Bytes& bytes);
+// Copies a fixture into dir under name and answers the new path.
+std::filesystem::path CopyFixture(const std::string& fixture, const TempDir& dir,
+                                  const std::string& name);
+
+struct ProcessResult {
+    int exitCode = -1;
+    std::string output; // standard output and standard error together
+};
+// Runs a program directly (no shell) and collects what it prints.
+ProcessResult Run(const std::vector<std::string>& argv);
+
+// Runs fn in a forked child and answers its exit code (fn's return value), or -1 when the child
+// died otherwise. Used for work that changes process limits or identity.
+int InChild(const std::function<int()>& fn);
+
+// In a child that cannot write bigger files than `limit` bytes (writes past it fail with EFBIG).
+int InChildWithFileSizeLimit(std::uint64_t limit, const std::function<int()>& fn);
+
+// In a child running as the unprivileged user "nobody"; -2 when this process may not switch.
+int InChildAsNobody(const std::function<int()>& fn);
+
+// UTF-8 of a UTF-16 text, for messages and for comparing with other libraries.
+std::string Utf8(const std::u16string& text);
+
+} // namespace testing_support
