@@ -9,9 +9,9 @@
 namespace {
 
 const std::u16string TIDwma::*const kTexts[] = {
-    &TIDwma::SDKVersion, &TIDwma::Title,      &TIDwma::Author,     &TIDwma::Copyright,
-    &TIDwma::Description, &TIDwma::Album,     &TIDwma::Year,       &TIDwma::Genre,
-    &TIDwma::TrackNumber, &TIDwma::Track,     &TIDwma::UserWebURL, &TIDwma::URL,
+    &TIDwma::SDKVersion,  &TIDwma::Title,    &TIDwma::Author,     &TIDwma::Copyright,
+    &TIDwma::Description, &TIDwma::Album,    &TIDwma::Year,       &TIDwma::Genre,
+    &TIDwma::TrackNumber, &TIDwma::Track,    &TIDwma::UserWebURL, &TIDwma::URL,
     &TIDwma::Lyrics,      &TIDwma::EncodedBy};
 
 } // namespace

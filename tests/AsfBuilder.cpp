@@ -4,7 +4,9 @@
 
 namespace asf {
 
-void Append(Bytes& out, const Bytes& more) { out.insert(out.end(), more.begin(), more.end()); }
+void Append(Bytes& out, const Bytes& more) {
+    out.insert(out.end(), more.begin(), more.end());
+}
 
 void U16(Bytes& out, std::uint16_t v) {
     out.push_back(static_cast<std::uint8_t>(v));

@@ -48,7 +48,9 @@ fs::path Mp3With(const TempDir& dir, const Bytes& trailer, const std::string& na
     return path;
 }
 
-Bytes Tail(const Bytes& b) { return Bytes(b.end() - 128, b.end()); }
+Bytes Tail(const Bytes& b) {
+    return Bytes(b.end() - 128, b.end());
+}
 
 } // namespace
 
@@ -111,8 +113,8 @@ TEST(TIDmp3, VersionDetectionFromBytes125And126) {
     const Case cases[] = {
         {0, 7, 2, 7, comment30},
         {32, 65, 2, 65, comment30},
-        {0, 0, 1, 0, comment30},           // two zero bytes: a v1.0 comment ending in blanks
-        {32, 32, 1, 0, comment30},         // blanks too
+        {0, 0, 1, 0, comment30},            // two zero bytes: a v1.0 comment ending in blanks
+        {32, 32, 1, 0, comment30},          // blanks too
         {'y', 'z', 1, 0, comment30 + "yz"}, // a full 30-byte comment
     };
     TempDir dir;

@@ -13,9 +13,9 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::u16string TIDwma::*const kAllTexts[] = {
-    &TIDwma::SDKVersion, &TIDwma::Title,       &TIDwma::Author, &TIDwma::Copyright,
-    &TIDwma::Description, &TIDwma::Album,      &TIDwma::Year,   &TIDwma::Genre,
-    &TIDwma::TrackNumber, &TIDwma::Track,      &TIDwma::UserWebURL, &TIDwma::URL,
+    &TIDwma::SDKVersion,  &TIDwma::Title,    &TIDwma::Author,     &TIDwma::Copyright,
+    &TIDwma::Description, &TIDwma::Album,    &TIDwma::Year,       &TIDwma::Genre,
+    &TIDwma::TrackNumber, &TIDwma::Track,    &TIDwma::UserWebURL, &TIDwma::URL,
     &TIDwma::Lyrics,      &TIDwma::EncodedBy};
 
 void ExpectAllEmpty(const TIDwma& tag) {
@@ -57,7 +57,9 @@ void ExpectDecodes(const fs::path& path) {
     EXPECT_EQ(r.output, "");
 }
 
-Bytes Plain() { return ReadBytes(Fixture("plain.wma")); }
+Bytes Plain() {
+    return ReadBytes(Fixture("plain.wma"));
+}
 
 } // namespace
 
@@ -74,16 +76,15 @@ TEST(TIDwma, SettersTrimTrailingControlUnitsOnly) {
         {std::u16string(u"a\0b", 3), std::u16string(u"a\0b", 3)},
     };
     void (TIDwma::*setters[])(std::u16string_view) = {
-        &TIDwma::SetSDKVersion, &TIDwma::SetTitle,       &TIDwma::SetAuthor,
-        &TIDwma::SetCopyright,  &TIDwma::SetDescription, &TIDwma::SetAlbum,
-        &TIDwma::SetYear,       &TIDwma::SetGenre,       &TIDwma::SetTrackNumber,
-        &TIDwma::SetUserWebURL, &TIDwma::SetURL,         &TIDwma::SetLyrics,
+        &TIDwma::SetSDKVersion,  &TIDwma::SetTitle,      &TIDwma::SetAuthor, &TIDwma::SetCopyright,
+        &TIDwma::SetDescription, &TIDwma::SetAlbum,      &TIDwma::SetYear,   &TIDwma::SetGenre,
+        &TIDwma::SetTrackNumber, &TIDwma::SetUserWebURL, &TIDwma::SetURL,    &TIDwma::SetLyrics,
         &TIDwma::SetEncodedBy};
     // Each setter feeds its own field: kAllTexts without Track, in the same order.
     const std::u16string TIDwma::*fields[] = {
-        &TIDwma::SDKVersion, &TIDwma::Title,       &TIDwma::Author,     &TIDwma::Copyright,
-        &TIDwma::Description, &TIDwma::Album,      &TIDwma::Year,       &TIDwma::Genre,
-        &TIDwma::TrackNumber, &TIDwma::UserWebURL, &TIDwma::URL,        &TIDwma::Lyrics,
+        &TIDwma::SDKVersion,  &TIDwma::Title,      &TIDwma::Author, &TIDwma::Copyright,
+        &TIDwma::Description, &TIDwma::Album,      &TIDwma::Year,   &TIDwma::Genre,
+        &TIDwma::TrackNumber, &TIDwma::UserWebURL, &TIDwma::URL,    &TIDwma::Lyrics,
         &TIDwma::EncodedBy};
     for (std::size_t s = 0; s < std::size(setters); ++s) {
         for (const Case& c : cases) {
@@ -99,10 +100,9 @@ TEST(TIDwma, SettersTrimTrailingControlUnitsOnly) {
 }
 
 TEST(TIDwma, DescriptorNamesInWriteOrder) {
-    const std::u16string_view expected[] = {u"WM/AlbumTitle", u"WM/EncodedBy", u"WM/Genre",
-                                            u"WM/Lyrics",     u"WM/Track",     u"WM/Year",
-                                            u"WM/URL",        u"WM/UserWebURL", u"WMFSDKVersion",
-                                            u"WM/TrackNumber"};
+    const std::u16string_view expected[] = {
+        u"WM/AlbumTitle", u"WM/EncodedBy", u"WM/Genre",      u"WM/Lyrics",     u"WM/Track",
+        u"WM/Year",       u"WM/URL",       u"WM/UserWebURL", u"WMFSDKVersion", u"WM/TrackNumber"};
     EXPECT_TRUE(std::equal(std::begin(expected), std::end(expected), DescriptorNames.begin()));
 }
 
@@ -192,36 +192,55 @@ TEST(TIDwma, DecodingRules) {
         {"string without NUL loses its last unit", {cd(noNul)}, &TIDwma::Title, u"abc"},
         {"odd length drops the last byte", {cd(odd)}, &TIDwma::Title, u"abc"},
         {"trailing blanks from the file are kept", {cd(Utf16(u"pad  "))}, &TIDwma::Title, u"pad  "},
-        {"type 3 track number", {ExtendedContent({DwordDescriptor(u"WM/TrackNumber", 7)})},
-         &TIDwma::TrackNumber, u"7"},
-        {"text track number", {ExtendedContent({TextDescriptor(u"WM/TrackNumber", u"07")})},
-         &TIDwma::TrackNumber, u"07"},
+        {"type 3 track number",
+         {ExtendedContent({DwordDescriptor(u"WM/TrackNumber", 7)})},
+         &TIDwma::TrackNumber,
+         u"7"},
+        {"text track number",
+         {ExtendedContent({TextDescriptor(u"WM/TrackNumber", u"07")})},
+         &TIDwma::TrackNumber,
+         u"07"},
         {"type 3 with all bits set is minus one",
          {ExtendedContent({DwordDescriptor(u"WM/TrackNumber", 0xFFFFFFFF)})},
-         &TIDwma::TrackNumber, u"-1"},
+         &TIDwma::TrackNumber,
+         u"-1"},
         {"type 3 WM/Track",
-         {ExtendedContent({DwordDescriptor(u"WM/Track", 2), DwordDescriptor(u"WM/TrackNumber", 3)})},
-         &TIDwma::Track, u"2"},
+         {ExtendedContent(
+             {DwordDescriptor(u"WM/Track", 2), DwordDescriptor(u"WM/TrackNumber", 3)})},
+         &TIDwma::Track,
+         u"2"},
         {"type 3 of another known name is ignored",
-         {ExtendedContent({DwordDescriptor(u"WM/Year", 2000)})}, &TIDwma::Year, u""},
+         {ExtendedContent({DwordDescriptor(u"WM/Year", 2000)})},
+         &TIDwma::Year,
+         u""},
         {"names match with their letter case",
          {ExtendedContent({TextDescriptor(u"wm/albumtitle", u"no"), TextDescriptor(u"Other", u"no"),
                            TextDescriptor(u"WM/AlbumTitle", u"yes")})},
-         &TIDwma::Album, u"yes"},
+         &TIDwma::Album,
+         u"yes"},
         {"known name with an empty value is passed over",
-         {ExtendedContent({TextDescriptor(u"WM/Genre", u"Rock"), Descriptor(u"WM/Genre", 0, empty)})},
-         &TIDwma::Genre, u"Rock"},
+         {ExtendedContent(
+             {TextDescriptor(u"WM/Genre", u"Rock"), Descriptor(u"WM/Genre", 0, empty)})},
+         &TIDwma::Genre,
+         u"Rock"},
         {"the later of two descriptors wins",
-         {ExtendedContent({TextDescriptor(u"WM/Genre", u"Rock"), TextDescriptor(u"WM/Genre", u"Jazz")})},
-         &TIDwma::Genre, u"Jazz"},
+         {ExtendedContent(
+             {TextDescriptor(u"WM/Genre", u"Rock"), TextDescriptor(u"WM/Genre", u"Jazz")})},
+         &TIDwma::Genre,
+         u"Jazz"},
         {"other value types are read as text",
-         {ExtendedContent({Descriptor(u"WM/Year", 1, Utf16(u"1980"))})}, &TIDwma::Year, u"1980"},
+         {ExtendedContent({Descriptor(u"WM/Year", 1, Utf16(u"1980"))})},
+         &TIDwma::Year,
+         u"1980"},
         {"a value of 40,000 bytes is stepped over whole",
          {ExtendedContent({Descriptor(u"Big", 1, Bytes(40000, 0x41)),
                            TextDescriptor(u"WM/AlbumTitle", u"after")})},
-         &TIDwma::Album, u"after"},
-        {"a later content description overwrites", {cd(Utf16(u"one")), cd(Utf16(u"two"))},
-         &TIDwma::Title, u"two"},
+         &TIDwma::Album,
+         u"after"},
+        {"a later content description overwrites",
+         {cd(Utf16(u"one")), cd(Utf16(u"two"))},
+         &TIDwma::Title,
+         u"two"},
     };
     TempDir dir;
     for (const Case& c : cases) {
@@ -287,8 +306,8 @@ TEST(TIDwma, FileEndingInsideTheOpening) {
 TEST(TIDwma, UnreadableFileRaisesAnOpenErrorNamingIt) {
     TempDir dir;
     fs::path path = CopyFixture("full.wma", dir, "locked.wma");
-    fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::others_read |
-                                    fs::perms::others_exec);
+    fs::permissions(dir.path(),
+                    fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
     fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
     int rc = InChildAsNobody([&] {
         TIDwma tag;
@@ -340,8 +359,7 @@ TEST(TIDwma, SaveRoundTripsEveryTextAndKeepsTheRest) {
     // Everything after the header is the old file's, byte for byte.
     const std::uint64_t newHeader = LoadU64(after, 16);
     EXPECT_TRUE(std::equal(before.begin() + static_cast<std::ptrdiff_t>(oldHeader), before.end(),
-                           after.begin() + static_cast<std::ptrdiff_t>(newHeader),
-                           after.end()));
+                           after.begin() + static_cast<std::ptrdiff_t>(newHeader), after.end()));
     // The content description comes first; the descriptor this object does not know survives.
     EXPECT_EQ(Objects(after).front().guid, kContentDescription);
     ObjectAt ext = Find(after, kExtendedContent);
@@ -381,8 +399,8 @@ TEST(TIDwma, ContentDescriptionLayout) {
     tag.SetTitle(u"abc");
     ASSERT_TRUE(tag.SaveToFile(path));
     Bytes after = ReadBytes(path);
-    Bytes expected = Object(kContentDescription, {8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 'a', 0, 'b', 0,
-                                                  'c', 0, 0, 0});
+    Bytes expected =
+        Object(kContentDescription, {8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 'a', 0, 'b', 0, 'c', 0, 0, 0});
     ASSERT_EQ(expected.size(), 42u);
     EXPECT_EQ(Slice(after, 30, 42), expected);
 
@@ -440,10 +458,9 @@ TEST(TIDwma, ExtendedObjectRebuiltKnownFirstThenOthersUnchanged) {
     ObjectAt ext = Find(after, kExtendedContent);
     Bytes expectedBody;
     U16(expectedBody, 7);
-    for (const Bytes& d :
-         {TextDescriptor(u"WM/AlbumTitle", u"X"), TextDescriptor(u"WM/Track", u"4"),
-          TextDescriptor(u"WM/Year", u"1999"), TextDescriptor(u"WM/TrackNumber", u"5"), other,
-          dword, big})
+    for (const Bytes& d : {TextDescriptor(u"WM/AlbumTitle", u"X"),
+                           TextDescriptor(u"WM/Track", u"4"), TextDescriptor(u"WM/Year", u"1999"),
+                           TextDescriptor(u"WM/TrackNumber", u"5"), other, dword, big})
         Append(expectedBody, d);
     EXPECT_EQ(Slice(after, ext.offset, ext.size), Object(kExtendedContent, expectedBody));
     EXPECT_EQ(TextDescriptor(u"WM/AlbumTitle", u"X").size(), 38u);
@@ -501,8 +518,7 @@ TEST(TIDwma, FileTheUserMayNotWriteIsLeftAlone) {
     // The folder is open to everyone, so only the file's own permission stops the save.
     fs::permissions(dir.path(), fs::perms::all);
     fs::path path = CopyFixture("full.wma", dir, "theirs.wma");
-    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write |
-                              fs::perms::others_read);
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
     const Bytes before = ReadBytes(path);
     int rc = InChildAsNobody([&] {
         TIDwma tag;

@@ -1,0 +1,123 @@
+#include "BenchSupport.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <spawn.h>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace bench {
+
+ScratchDir::ScratchDir() {
+    const char* base = std::getenv("SONGTIDY_BENCH_DIR");
+    std::string pattern =
+        (base != nullptr ? std::filesystem::path(base) : std::filesystem::temp_directory_path()) /
+        "songtidy-bench-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    if (::mkdtemp(name.data()) == nullptr)
+        throw std::runtime_error("mkdtemp failed");
+    path_ = name.data();
+}
+
+ScratchDir::~ScratchDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+}
+
+std::vector<std::uint8_t> ReadAll(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in),
+                                     std::istreambuf_iterator<char>());
+}
+
+void WriteAll(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+}
+
+long PeakRssOfTask(const std::vector<std::string>& args) {
+    // The child reports its own high-water mark (VmHWM belongs to the memory image that exec
+    // made, so nothing of ours is counted) on a pipe.
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    std::vector<char*> argv{const_cast<char*>("/proc/self/exe")};
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    int rc = ::posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    std::string out;
+    char buf[256];
+    ssize_t n = 0;
+    while (rc == 0 && (n = ::read(fds[0], buf, sizeof buf)) > 0)
+        out.append(buf, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+    if (rc != 0)
+        return -1;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? std::atol(out.c_str()) : -1;
+}
+
+bool RunTask(int argc, char** argv, const std::vector<Task>& tasks) {
+    if (argc != 3)
+        return false;
+    for (const Task& task : tasks) {
+        if (std::string(argv[1]) == task.name) {
+            task.run(argv[2]);
+            std::ifstream status("/proc/self/status");
+            for (std::string line; std::getline(status, line);)
+                if (line.rfind("VmHWM:", 0) == 0)
+                    std::printf("%ld\n", std::atol(line.c_str() + 6));
+            return true;
+        }
+    }
+    return false;
+}
+
+void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
+    // With repetitions the median stands for the benchmark; without, its one run does.
+    for (const Run& run : runs) {
+        bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+        if ((run.run_type == Run::RT_Iteration || median) && run.iterations > 0)
+            seconds_[run.run_name.str()] =
+                run.real_accumulated_time / static_cast<double>(run.iterations);
+    }
+    ConsoleReporter::ReportRuns(runs);
+}
+
+void RatioReporter::PrintRatios() const {
+    for (const auto& [measured, baseline] : pairs_) {
+        auto m = seconds_.find(measured);
+        auto b = seconds_.find(baseline);
+        if (m == seconds_.end() || b == seconds_.end() || b->second <= 0)
+            continue;
+        std::printf("ratio %-40s / %-40s = %.2f\n", measured.c_str(), baseline.c_str(),
+                    m->second / b->second);
+    }
+}
+
+int RunWithRatios(int argc, char** argv, std::vector<std::pair<std::string, std::string>> pairs) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    RatioReporter reporter(std::move(pairs));
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintRatios();
+    benchmark::Shutdown();
+    return 0;
+}
+
+} // namespace bench

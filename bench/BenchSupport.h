@@ -1,0 +1,63 @@
+#pragma once
+
+// Shared by the benchmark programs: scratch folders and a reporter that prints each benchmark's
+// time as a ratio to a baseline measured in the same run.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace bench {
+
+// A scratch folder under $SONGTIDY_BENCH_DIR (else the system's temporary folder), removed at
+// the end.
+class ScratchDir {
+public:
+    ScratchDir();
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+std::vector<std::uint8_t> ReadAll(const std::filesystem::path& path);
+void WriteAll(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
+
+// Peak resident memory (KiB) of this program started afresh with `args`: a clean process, so
+// the figure holds only what that one task needed. main() hands such runs to RunTask first.
+long PeakRssOfTask(const std::vector<std::string>& args);
+
+// A one-shot task run as its own process for PeakRssOfTask.
+struct Task {
+    const char* name;
+    void (*run)(const char* argument);
+};
+// True when argv asks for one of `tasks`, which has then run.
+bool RunTask(int argc, char** argv, const std::vector<Task>& tasks);
+
+// Console output as usual, then one line per (measured, baseline) pair: measured / baseline of
+// the real time per iteration.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    explicit RatioReporter(std::vector<std::pair<std::string, std::string>> pairs)
+        : ConsoleReporter(OO_Tabular), pairs_(std::move(pairs)) {}
+    void ReportRuns(const std::vector<Run>& runs) override;
+    void PrintRatios() const;
+
+private:
+    std::vector<std::pair<std::string, std::string>> pairs_;
+    std::map<std::string, double> seconds_;
+};
+
+// Runs the benchmarks selected on the command line and prints the ratios.
+int RunWithRatios(int argc, char** argv, std::vector<std::pair<std::string, std::string>> pairs);
+
+} // namespace bench
