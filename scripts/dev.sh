@@ -7,8 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config)
-TEST_PACKAGES=(clang libclang-rt-14-dev libgtest-dev libtag1-dev ffmpeg)
-BENCH_PACKAGES=(libbenchmark-dev)
+TEST_PACKAGES=(clang libclang-rt-14-dev libgtest-dev libbenchmark-dev libtag1-dev ffmpeg)
 
 # Installs only what is missing, so a machine that has everything pays a dpkg query, not apt.
 install_missing() {
@@ -38,14 +37,15 @@ run)
 test)
     install_missing "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
     cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
-        -DSONGTIDY_WERROR=ON -DSONGTIDY_SANITIZE=ON -DSONGTIDY_TESTS=ON -DSONGTIDY_FUZZ=ON
+        -DSONGTIDY_WERROR=ON -DSONGTIDY_SANITIZE=ON -DSONGTIDY_TESTS=ON -DSONGTIDY_FUZZ=ON \
+        -DSONGTIDY_BENCH=ON # benchmarks are built here so they keep compiling, not run
     cmake --build build/test -j "$jobs"
     export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
     ctest --test-dir build/test --output-on-failure -j "$jobs"
     ;;
 bench)
-    install_missing "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${BENCH_PACKAGES[@]}"
+    install_missing "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
     cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DSONGTIDY_BENCH=ON
     cmake --build build/bench -j "$jobs"
     shift
