@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+namespace platform {
+
+// The file-open dialog and the folder picker, behind one seam so tests can answer them.
+class FileDialogs {
+public:
+    virtual ~FileDialogs() = default;
+    // Several existing files; empty when cancelled.
+    virtual QStringList OpenFiles(QWidget* parent, const QString& filter,
+                                  const QString& defaultSuffix) = 0;
+    // One folder; empty when cancelled.
+    virtual QString PickFolder(QWidget* parent, const QString& prompt) = 0;
+};
+
+// The desktop's own dialogs.
+class QtFileDialogs : public FileDialogs {
+public:
+    QStringList OpenFiles(QWidget* parent, const QString& filter,
+                          const QString& defaultSuffix) override;
+    QString PickFolder(QWidget* parent, const QString& prompt) override;
+};
+
+} // namespace platform

@@ -1,0 +1,382 @@
+// The window: its controls, start-up and close.
+
+#include "Unit1.h"
+
+#include "IniFile.h"
+#include "Online.h"
+#include "Version.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <QTreeWidget>
+
+TForm1* Form1 = nullptr;
+
+namespace {
+
+const QString kTitle = QStringLiteral("青柚MP3批量更名");
+const QString kSearchHint = QStringLiteral("百度搜索:");
+const QString kSupportMail = QStringLiteral("help@example.org");
+const char kSection[] = "Form";
+
+// "宋体" at 9 points (12 pixels); fontconfig finds an installed CJK face in its place.
+QFont SongFont() {
+    QFont font;
+    font.setFamilies({QStringLiteral("宋体"), QStringLiteral("SimSun"),
+                      QStringLiteral("Noto Serif CJK SC"), QStringLiteral("Noto Sans CJK SC")});
+    font.setPixelSize(12);
+    return font;
+}
+
+// The window's default: "MS Sans Serif" at 8 points (11 pixels).
+QFont DefaultFont() {
+    QFont font;
+    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Noto Sans CJK SC")});
+    font.setPixelSize(11);
+    return font;
+}
+
+template <class W>
+W* Make(QWidget* parent, const char* name, int x, int y, int w, int h) {
+    auto* widget = new W(parent);
+    widget->setObjectName(QString::fromLatin1(name));
+    widget->setGeometry(x, y, w, h);
+    return widget;
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, int x, int y, int w = 30,
+                  Qt::Alignment align = Qt::AlignRight) {
+    auto* label = Make<QLabel>(parent, name, x, y, w, 12);
+    label->setText(text);
+    label->setAlignment(align | Qt::AlignVCenter);
+    return label;
+}
+
+} // namespace
+
+// Resources of a static library are registered by hand.
+static void InitResources() {
+    Q_INIT_RESOURCE(resources);
+}
+
+TForm1::TForm1(QWidget* parent) : QWidget(parent) {
+    InitResources();
+    Form1 = this;
+    CreateControls();
+    FormCreate();
+}
+
+TForm1::~TForm1() {
+    if (Form1 == this)
+        Form1 = nullptr;
+}
+
+void TForm1::CreateControls() {
+    setObjectName(QStringLiteral("Form1"));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setFixedSize(669, 461);
+    setFont(DefaultFont());
+    setWindowTitle(kTitle);
+    const QFont song = SongFont();
+
+    LV = Make<QTreeWidget>(this, "LV", 8, 5, 656, 161);
+    LV->setColumnCount(5);
+    LV->setHeaderLabels({QStringLiteral("文件名"), QStringLiteral("歌曲标题"),
+                         QStringLiteral("歌手"), QStringLiteral("路径"), QStringLiteral("专辑")});
+    LV->setRootIsDecorated(false);
+    LV->setUniformRowHeights(true);
+    LV->setItemsExpandable(false);
+    LV->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    LV->setSelectionBehavior(QAbstractItemView::SelectRows);
+    LV->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    LV->setIconSize(QSize(16, 16));
+    LV->setContextMenuPolicy(Qt::CustomContextMenu);
+    LV->header()->setSectionsClickable(false);
+    LV->header()->setSectionsMovable(false);
+    LV->header()->setStretchLastSection(false);
+    for (int c = 0; c < 4; ++c)
+        LV->header()->setSectionResizeMode(c, QHeaderView::Stretch);
+    LV->header()->setSectionResizeMode(4, QHeaderView::Fixed);
+    LV->header()->resizeSection(4, 50);
+    // Grid lines between cells, as the report view drew them.
+    LV->setStyleSheet(QStringLiteral(
+        "QTreeView::item { border-right: 1px solid #d8d8d8; border-bottom: 1px solid #d8d8d8; }"));
+
+    GroupBox1 = Make<QGroupBox>(this, "GroupBox1", 8, 168, 656, 243);
+    GroupBox1->setTitle(QStringLiteral("歌曲信息"));
+    GroupBox1->setFont(song);
+
+    auto button = [&](const char* name, const QString& text, int x) {
+        auto* b = Make<QPushButton>(this, name, x, 414, 75, 25);
+        b->setText(text);
+        b->setFont(song);
+        return b;
+    };
+    BtnAddfile = button("BtnAddfile", QStringLiteral("添加文件"), 8);
+    BtnAddfolder = button("BtnAddfolder", QStringLiteral("添加文件夹"), 87);
+    BtnBatch = button("BtnBatch", QStringLiteral("批量修改"), 166);
+    BtnSave = button("BtnSave", QStringLiteral("修改信息"), 245);
+    BtnRename = button("BtnRename", QStringLiteral("文件改名"), 590);
+    BtnBatch->setEnabled(false);
+    BtnSave->setEnabled(false);
+    BtnRename->setEnabled(false);
+
+    ImageBaidu = Make<QLabel>(this, "ImageBaidu", 347, 413, 78, 28);
+    ImageBaidu->setPixmap(QPixmap(QStringLiteral(":/images/search.png")));
+    ImageBaidu->setCursor(Qt::PointingHandCursor);
+    ImageBaidu->setToolTip(QStringLiteral("百度搜索"));
+
+    EdtSearch = Make<QLineEdit>(this, "EdtSearch", 430, 416, 155, 20);
+    EdtSearch->setText(QStringLiteral("风儿阵阵吹"));
+    EdtSearch->setToolTip(QStringLiteral("百度搜索"));
+    EdtSearch->setFont(song);
+
+    StatusBar = Make<TStatusBar>(this, "StatusBar", 0, 442, 669, 19);
+    StatusBar->SetPanelText(0, QStringLiteral("  青柚在线出品"));
+    StatusBar->SetPanelText(1, QStringLiteral(" 联系我们 : ") + kSupportMail);
+
+    // Kept off the visible area, as on the original window.
+    memads = Make<QPlainTextEdit>(this, "memads", 760, 184, 297, 89);
+    memads->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    memads->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Panelads = Make<QLabel>(this, "Panelads", 752, 8, 321, 161);
+    Panelads->setText(QStringLiteral("Panelads"));
+    Panelads->setAlignment(Qt::AlignCenter);
+    Panelads->setFrameShape(QFrame::Panel);
+
+    // The editor.
+    QWidget* g = GroupBox1;
+    MakeLabel(g, "LTitle", QStringLiteral("标题:"), 22, 19);
+    MakeLabel(g, "LArtist", QStringLiteral("歌手:"), 22, 40);
+    MakeLabel(g, "LAlbum", QStringLiteral("专辑:"), 22, 61);
+    MakeLabel(g, "LYear", QStringLiteral("年份:"), 22, 82);
+    MakeLabel(g, "LComment", QStringLiteral("说明:"), 22, 103);
+    MakeLabel(g, "LTrack", QStringLiteral("音轨:"), 22, 124);
+    MakeLabel(g, "LGenre", QStringLiteral("流派:"), 162, 124);
+    MakeLabel(g, "Label2", QStringLiteral("作曲家:"), 10, 145, 42);
+    MakeLabel(g, "Label3", QStringLiteral("版权:"), 162, 145);
+    MakeLabel(g, "Label4", QStringLiteral("网址:"), 22, 166);
+    MakeLabel(g, "Label5", QStringLiteral("编码:"), 22, 187);
+    MakeLabel(g, "Label6", QStringLiteral("版本:"), 308, 19);
+    MakeLabel(g, "LFilePath", QStringLiteral("路径:"), 308, 40, 30, Qt::AlignLeft);
+    MakeLabel(g, "Label1", QStringLiteral("歌词:"), 308, 61);
+
+    EdtTitle = Make<QLineEdit>(g, "EdtTitle", 55, 15, 246, 20);
+    EdtArtist = Make<QLineEdit>(g, "EdtArtist", 55, 36, 246, 20);
+    EdtAlbum = Make<QLineEdit>(g, "EdtAlbum", 55, 57, 246, 20);
+    EdtYear = Make<QLineEdit>(g, "EdtYear", 55, 78, 246, 20);
+    EdtComment = Make<QLineEdit>(g, "EdtComment", 55, 99, 246, 20);
+    EdtTrack = Make<QLineEdit>(g, "EdtTrack", 55, 120, 94, 20);
+    ComboGenreID = Make<QComboBox>(g, "ComboGenreID", 196, 120, 105, 20);
+    ComboGenreID->setEditable(true);
+    ComboGenreID->setEnabled(false);
+    ComboGenreID->setInsertPolicy(QComboBox::NoInsert);
+    EdtUserURL = Make<QLineEdit>(g, "EdtUserURL", 55, 141, 94, 20);
+    EdtCopyright = Make<QLineEdit>(g, "EdtCopyright", 196, 141, 105, 20);
+    EdtUrl = Make<QLineEdit>(g, "EdtUrl", 55, 162, 246, 20);
+    EdtEncodedBy = Make<QLineEdit>(g, "EdtEncodedBy", 55, 183, 246, 20);
+    GbBatch4 = Make<QGroupBox>(g, "GbBatch4", 14, 205, 288, 31);
+    GbBatch4->setTitle(QStringLiteral("批量修改信息"));
+    EdtVersion = Make<QLineEdit>(g, "EdtVersion", 340, 15, 306, 20);
+    EdtPath = Make<QLineEdit>(g, "EdtPath", 340, 36, 306, 20);
+    EdtPath->setReadOnly(true);
+    MLyrics = Make<QPlainTextEdit>(g, "MLyrics", 340, 57, 306, 76);
+    MLyrics->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    GroupBox2 = Make<QGroupBox>(g, "GroupBox2", 340, 136, 306, 102);
+    GroupBox2->setTitle(QStringLiteral("批量改名规则"));
+
+    auto check = [&](const char* name, const QString& text, int x) {
+        auto* c = Make<QCheckBox>(GbBatch4, name, x, 11, 49, 17);
+        c->setText(text);
+        return c;
+    };
+    ChkArtist = check("ChkArtist", QStringLiteral("歌手"), 42);
+    ChkAlbum = check("ChkAlbum", QStringLiteral("专辑"), 99);
+    ChkYear = check("ChkYear", QStringLiteral("年份"), 156);
+    ChkComment = check("ChkComment", QStringLiteral("说明"), 213);
+
+    auto radio = [&](const char* name, const QString& text, int y, int tag) {
+        auto* r = Make<QRadioButton>(GroupBox2, name, 3, y, 300, 17);
+        r->setText(text);
+        r->setProperty("Tag", tag);
+        return r;
+    };
+    R1 = radio("R1", QStringLiteral("歌手+歌曲标题: “白云朵 - 忐忑.mp3”"), 13, 1);
+    R2 = radio("R2", QStringLiteral("歌曲标题+歌手: “忐忑 - 白云朵.mp3”"), 35, 2);
+    R3 = radio("R3", QStringLiteral("歌手+(序号)+歌曲标题: “白云朵 - (1)忐忑.mp3”"), 57, 3);
+    RadioButton1 = radio("RadioButton1", QStringLiteral("专辑+歌曲标题: “夜雪 - 忐忑.mp3”"), 79, 4);
+    R1->setChecked(true);
+
+    // Tab order, the editor's controls in their own order inside it.
+    QWidget* order[] = {BtnAddfile,   BtnAddfolder, BtnSave,    LV,           EdtTitle,
+                        EdtArtist,    EdtAlbum,     EdtYear,    EdtComment,   EdtTrack,
+                        ComboGenreID, EdtPath,      R1,         R2,           R3,
+                        RadioButton1, MLyrics,      EdtUserURL, EdtCopyright, EdtUrl,
+                        EdtVersion,   EdtEncodedBy, ChkArtist,  ChkAlbum,     ChkComment,
+                        ChkYear,      BtnRename,    BtnBatch,   memads,       EdtSearch};
+    for (std::size_t i = 0; i + 1 < std::size(order); ++i)
+        setTabOrder(order[i], order[i + 1]);
+
+    PopupMenu2 = new QMenu(this);
+    PopupMenu2->setObjectName(QStringLiteral("PopupMenu2"));
+    auto item = [&](const char* name, const QString& text) {
+        QAction* action = PopupMenu2->addAction(text);
+        action->setObjectName(QString::fromLatin1(name));
+        return action;
+    };
+    auto separator = [&](const char* name) {
+        PopupMenu2->addSeparator()->setObjectName(QString::fromLatin1(name));
+    };
+    connect(item("N4", QStringLiteral("添加文件")), &QAction::triggered, this,
+            &TForm1::BtnAddfileClick);
+    connect(item("N5", QStringLiteral("添加文件夹")), &QAction::triggered, this,
+            &TForm1::BtnAddfolderClick);
+    separator("N9");
+    item("N1", QStringLiteral("打开文件所在路径 "));
+    item("N2", QStringLiteral("打开文件"));
+    item("N3", QStringLiteral("文件属性"));
+    separator("N7");
+    item("N8", QStringLiteral("百度搜索"));
+    connect(item("N6", QStringLiteral("清空列表")), &QAction::triggered, this, &TForm1::N6Click);
+    connect(LV, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        PopupMenu2Popup();
+        PopupMenu2->popup(LV->viewport()->mapToGlobal(at));
+    });
+
+    Timeads = new QTimer(this);
+    Timeads->setObjectName(QStringLiteral("Timeads"));
+    Timeads->setInterval(10000);
+    connect(Timeads, &QTimer::timeout, this, &TForm1::TimeadsTimer);
+
+    connect(BtnAddfile, &QPushButton::clicked, this, &TForm1::BtnAddfileClick);
+    connect(BtnAddfolder, &QPushButton::clicked, this, &TForm1::BtnAddfolderClick);
+
+    // Group boxes and what they hold draw in teal; labels stay black. The frame runs through
+    // the middle of the title, so the small boxes keep room for what they hold.
+    setStyleSheet(QStringLiteral(
+        "QGroupBox { border: 1px solid #b4b4b4; border-radius: 2px; margin-top: 6px; }"
+        "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left;"
+        " left: 7px; padding: 0px 2px; color: #008080; }"
+        "QGroupBox QLineEdit, QGroupBox QComboBox, QGroupBox QPlainTextEdit, QGroupBox QCheckBox,"
+        " QGroupBox QRadioButton { color: #008080; }"
+        "QGroupBox QLabel { color: black; }"
+        "QLabel#LFilePath { color: palette(window-text); }"));
+    FDialogs = std::make_unique<platform::QtFileDialogs>();
+}
+
+void TForm1::FormCreate() {
+    InitMainWindow();
+}
+
+void TForm1::InitMainWindow() {
+    if (platform::ComputerIsOnline())
+        Timeads->start();
+    FCurrentIndex = 0;
+    setAcceptDrops(true);
+    FRenameRule = 1;
+    FMp3 = std::make_unique<TIDmp3>();
+    FWma = std::make_unique<TIDwma>();
+
+    ComboGenreID->addItem(QString());
+    for (std::string_view name : GenreNames)
+        ComboGenreID->addItem(QString::fromLatin1(name.data(), static_cast<int>(name.size())));
+
+    core::IniFile settings(core::SettingsPath());
+    move(settings.ReadInteger(kSection, "left", 200), settings.ReadInteger(kSection, "top", 200));
+    EdtSearch->setText(
+        QString::fromStdString(settings.ReadString(kSection, "Searchmp3", "风儿阵阵吹")));
+    FCodePage =
+        std::make_unique<core::CodePage>(settings.ReadString(kSection, "CodePage", "GB18030"));
+
+    EdtSearch->setToolTip(kSearchHint + EdtSearch->text());
+    setWindowTitle(windowTitle() + GetFileVersionText());
+}
+
+void TForm1::FormClose() {
+    // Closing never waits on the settings: a write that fails is dropped.
+    try {
+        core::IniFile settings(core::SettingsPath());
+        settings.Write(kSection, "left", std::to_string(x()));
+        settings.Write(kSection, "top", std::to_string(y()));
+        settings.Write(kSection, "Searchmp3", EdtSearch->text().toStdString());
+        settings.Save();
+    } catch (...) {
+    }
+    FMp3.reset();
+    FWma.reset();
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    FormClose();
+    event->accept();
+}
+
+QString TForm1::GetFileVersionText() {
+    std::string_view text = core::VersionText();
+    return QString::fromLatin1(text.data(), static_cast<int>(text.size()));
+}
+
+int TForm1::GetBuildNumber() {
+    return core::BuildNumberOf(GetFileVersionText().toStdString());
+}
+
+void TForm1::SetFileDialogs(std::unique_ptr<platform::FileDialogs> dialogs) {
+    FDialogs = std::move(dialogs);
+}
+
+void TForm1::TimeadsTimer() {}
+
+// Status bar.
+
+TStatusBar::TStatusBar(QWidget* parent) : QWidget(parent) {
+    setCursor(Qt::PointingHandCursor);
+}
+
+QString TStatusBar::PanelText(int panel) const {
+    return texts_[panel];
+}
+
+void TStatusBar::SetPanelText(int panel, const QString& text) {
+    texts_[panel] = text;
+    update();
+}
+
+int TStatusBar::PanelAt(int x) {
+    if (x < 88)
+        return 0;
+    if (x < 88 + 162)
+        return 1;
+    return 2;
+}
+
+void TStatusBar::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const int lefts[] = {0, 88, 250, width()};
+    for (int i = 0; i < 3; ++i) {
+        QRect panel(lefts[i], 0, lefts[i + 1] - lefts[i] - 2, height());
+        painter.setPen(palette().color(QPalette::Mid));
+        painter.drawRect(panel.adjusted(0, 1, 0, -1));
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.drawText(panel.adjusted(2, 0, -2, 0), Qt::AlignVCenter | Qt::AlignLeft, texts_[i]);
+    }
+}
+
+void TStatusBar::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton)
+        emit Clicked(event->position().toPoint().x());
+}

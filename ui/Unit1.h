@@ -1,0 +1,149 @@
+#pragma once
+
+#include "CodePage.h"
+#include "Dialogs.h"
+#include "TMp3Tag.h"
+#include "TWmaTag.h"
+
+#include <QWidget>
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QTimer;
+class QTreeWidget;
+class QTreeWidgetItem;
+class TStatusBar;
+
+// The one window of the program. Controls carry their names as objectNames; the handlers are
+// named after their control and event.
+class TForm1 : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit TForm1(QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // The program's own version text and its build number.
+    static QString GetFileVersionText();
+    static int GetBuildNumber();
+
+    // Replaces the open dialog and the folder picker (tests answer them).
+    void SetFileDialogs(std::unique_ptr<platform::FileDialogs> dialogs);
+
+    // Rows of the file list.
+    int RowCount() const;
+    QString RowCaption(int row) const;
+    QString RowSubItem(int row, int index) const; // 0 title, 1 artist, 2 folder, 3 album
+    bool RowChecked(int row) const;
+    int RowImage(int row) const; // 0 note, 1 tick, 2 cross
+    int CurrentIndex() const { return FCurrentIndex; }
+    int RenameRule() const { return FRenameRule; }
+
+public slots:
+    void BtnAddfileClick();
+    void BtnAddfolderClick();
+    void N6Click();
+    void PopupMenu2Popup();
+    void TimeadsTimer();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void CreateControls();
+    void FormCreate();
+    void InitMainWindow();
+    void FormClose();
+    void WMDropFiles(const QStringList& names);
+    void AddFileToList(const QString& path);
+    void SetRowImage(QTreeWidgetItem* item, int image);
+
+    // Screen text of tag texts. Like the original's controls, a text ends at its first NUL.
+    QString FromTagBytes(const std::string& bytes) const;
+    static QString FromWide(const std::u16string& text);
+
+    int FRenameRule = 0;
+    int FCurrentIndex = 0;
+    std::unique_ptr<TIDmp3> FMp3;
+    std::unique_ptr<TIDwma> FWma;
+    std::unique_ptr<core::CodePage> FCodePage;
+    std::unique_ptr<platform::FileDialogs> FDialogs;
+
+public:
+    // Controls, named as on the original window.
+    QTreeWidget* LV = nullptr;
+    QGroupBox* GroupBox1 = nullptr;
+    QPushButton* BtnAddfile = nullptr;
+    QPushButton* BtnAddfolder = nullptr;
+    QPushButton* BtnBatch = nullptr;
+    QPushButton* BtnSave = nullptr;
+    QLabel* ImageBaidu = nullptr;
+    QLineEdit* EdtSearch = nullptr;
+    QPushButton* BtnRename = nullptr;
+    TStatusBar* StatusBar = nullptr;
+    QPlainTextEdit* memads = nullptr;
+    QLabel* Panelads = nullptr;
+
+    QLineEdit* EdtTitle = nullptr;
+    QLineEdit* EdtArtist = nullptr;
+    QLineEdit* EdtAlbum = nullptr;
+    QLineEdit* EdtYear = nullptr;
+    QLineEdit* EdtComment = nullptr;
+    QLineEdit* EdtTrack = nullptr;
+    QComboBox* ComboGenreID = nullptr;
+    QLineEdit* EdtUserURL = nullptr;
+    QLineEdit* EdtCopyright = nullptr;
+    QLineEdit* EdtUrl = nullptr;
+    QLineEdit* EdtEncodedBy = nullptr;
+    QGroupBox* GbBatch4 = nullptr;
+    QLineEdit* EdtVersion = nullptr;
+    QLineEdit* EdtPath = nullptr;
+    QPlainTextEdit* MLyrics = nullptr;
+    QGroupBox* GroupBox2 = nullptr;
+    QCheckBox* ChkArtist = nullptr;
+    QCheckBox* ChkAlbum = nullptr;
+    QCheckBox* ChkYear = nullptr;
+    QCheckBox* ChkComment = nullptr;
+    QRadioButton* R1 = nullptr;
+    QRadioButton* R2 = nullptr;
+    QRadioButton* R3 = nullptr;
+    QRadioButton* RadioButton1 = nullptr;
+
+    QMenu* PopupMenu2 = nullptr;
+    QTimer* Timeads = nullptr;
+};
+
+// The window's status bar: three panels side by side, 88 and 162 pixels wide, the last one
+// reaching to the right end.
+class TStatusBar : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit TStatusBar(QWidget* parent = nullptr);
+    QString PanelText(int panel) const;
+    void SetPanelText(int panel, const QString& text);
+    // The panel under x, by the widths above.
+    static int PanelAt(int x);
+
+signals:
+    void Clicked(int x);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    QString texts_[3];
+};
+
+extern TForm1* Form1;
