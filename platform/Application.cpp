@@ -10,12 +10,20 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
 bool Application::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
+    } catch (...) {
+        ReportCurrentException();
+    }
+    return false;
+}
+
+void ReportCurrentException() {
+    try {
+        throw;
     } catch (const std::exception& e) {
         ShowErrorReport(QString::fromStdString(e.what()));
     } catch (...) {
         ShowErrorReport(QStringLiteral("Unknown error"));
     }
-    return false;
 }
 
 void ShowErrorReport(const QString& text) {

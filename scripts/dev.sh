@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-BUILD_PACKAGES=(cmake ninja-build g++ pkg-config)
+BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev fonts-noto-cjk)
 TEST_PACKAGES=(clang libclang-rt-14-dev libgtest-dev libbenchmark-dev libtag1-dev ffmpeg)
 
 # Installs only what is missing, so a machine that has everything pays a dpkg query, not apt.
@@ -32,7 +32,7 @@ run)
     install_missing "${BUILD_PACKAGES[@]}"
     cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release
     cmake --build build/release -j "$jobs"
-    echo "Built the tag libraries in build/release; the window is not part of this build yet."
+    exec build/release/SongTidy
     ;;
 test)
     install_missing "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"

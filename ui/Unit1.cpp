@@ -2,6 +2,7 @@
 
 #include "Unit1.h"
 
+#include "Application.h"
 #include "IniFile.h"
 #include "Online.h"
 #include "Version.h"
@@ -243,16 +244,17 @@ void TForm1::CreateControls() {
         PopupMenu2->addSeparator()->setObjectName(QString::fromLatin1(name));
     };
     connect(item("N4", QStringLiteral("添加文件")), &QAction::triggered, this,
-            &TForm1::BtnAddfileClick);
+            Guard(&TForm1::BtnAddfileClick));
     connect(item("N5", QStringLiteral("添加文件夹")), &QAction::triggered, this,
-            &TForm1::BtnAddfolderClick);
+            Guard(&TForm1::BtnAddfolderClick));
     separator("N9");
     item("N1", QStringLiteral("打开文件所在路径 "));
     item("N2", QStringLiteral("打开文件"));
     item("N3", QStringLiteral("文件属性"));
     separator("N7");
     item("N8", QStringLiteral("百度搜索"));
-    connect(item("N6", QStringLiteral("清空列表")), &QAction::triggered, this, &TForm1::N6Click);
+    connect(item("N6", QStringLiteral("清空列表")), &QAction::triggered, this,
+            Guard(&TForm1::N6Click));
     connect(LV, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         PopupMenu2Popup();
         PopupMenu2->popup(LV->viewport()->mapToGlobal(at));
@@ -261,10 +263,10 @@ void TForm1::CreateControls() {
     Timeads = new QTimer(this);
     Timeads->setObjectName(QStringLiteral("Timeads"));
     Timeads->setInterval(10000);
-    connect(Timeads, &QTimer::timeout, this, &TForm1::TimeadsTimer);
+    connect(Timeads, &QTimer::timeout, this, Guard(&TForm1::TimeadsTimer));
 
-    connect(BtnAddfile, &QPushButton::clicked, this, &TForm1::BtnAddfileClick);
-    connect(BtnAddfolder, &QPushButton::clicked, this, &TForm1::BtnAddfolderClick);
+    connect(BtnAddfile, &QPushButton::clicked, this, Guard(&TForm1::BtnAddfileClick));
+    connect(BtnAddfolder, &QPushButton::clicked, this, Guard(&TForm1::BtnAddfolderClick));
 
     // Group boxes and what they hold draw in teal; labels stay black. The frame runs through
     // the middle of the title, so the small boxes keep room for what they hold.
@@ -277,6 +279,10 @@ void TForm1::CreateControls() {
         "QGroupBox QLabel { color: black; }"
         "QLabel#LFilePath { color: palette(window-text); }"));
     FDialogs = std::make_unique<platform::QtFileDialogs>();
+}
+
+std::function<void()> TForm1::Guard(void (TForm1::*handler)()) {
+    return platform::Guarded([this, handler] { (this->*handler)(); });
 }
 
 void TForm1::FormCreate() {

@@ -6,6 +6,7 @@
 #include "TWmaTag.h"
 
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 class QCheckBox;
@@ -61,6 +62,8 @@ protected:
 
 private:
     void CreateControls();
+    // A handler ready for connecting to a signal, its errors going to the error report.
+    std::function<void()> Guard(void (TForm1::*handler)());
     void FormCreate();
     void InitMainWindow();
     void FormClose();

@@ -162,7 +162,7 @@ void TForm1::BtnAddfolderClick() {
     // Letter case does not matter; hidden files count; sub-folders are neither listed nor
     // searched. Each pattern's files come sorted by name, MP3 files first.
     for (const char* pattern : {"*.mp3", "*.wma"}) {
-        QDir folder(dir, QString::fromLatin1(pattern), QDir::Name,
+        QDir folder(dir, QString::fromLatin1(pattern), QDir::Name | QDir::IgnoreCase,
                     QDir::Files | QDir::Hidden | QDir::System);
         const QStringList names = folder.entryList();
         for (const QString& name : names)

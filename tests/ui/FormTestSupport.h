@@ -1,0 +1,101 @@
+#pragma once
+
+// Helpers for driving the real window in tests: answered dialogs, answered message boxes,
+// settings in a private folder, and small music files.
+
+#include "Dialogs.h"
+#include "TestSupport.h"
+#include "Unit1.h"
+
+#include <QMessageBox>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace form_test {
+
+// Answers the open dialog and the folder picker with what the test put here.
+class FakeDialogs : public platform::FileDialogs {
+public:
+    struct State {
+        QStringList files;
+        QString folder;
+        int opened = 0;
+        QString filter, suffix, prompt;
+    };
+    explicit FakeDialogs(std::shared_ptr<State> state) : state_(std::move(state)) {}
+    QStringList OpenFiles(QWidget*, const QString& filter, const QString& suffix) override {
+        ++state_->opened;
+        state_->filter = filter;
+        state_->suffix = suffix;
+        return state_->files;
+    }
+    QString PickFolder(QWidget*, const QString& prompt) override {
+        ++state_->opened;
+        state_->prompt = prompt;
+        return state_->folder;
+    }
+
+private:
+    std::shared_ptr<State> state_;
+};
+
+// What a message box showed.
+struct SeenBox {
+    QString title, text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+};
+
+// Watches for modal message boxes while it lives, writes down each one and answers it with
+// `answer` (OK by default).
+class BoxAnswerer : public QObject {
+public:
+    explicit BoxAnswerer(QMessageBox::StandardButton answer = QMessageBox::Ok);
+    std::vector<SeenBox> seen;
+
+private:
+    void Poll();
+    QMessageBox::StandardButton answer_;
+    QTimer timer_;
+};
+
+// A private settings folder for one test: XDG_CONFIG_HOME points into it while it lives.
+class Settings {
+public:
+    Settings();
+    ~Settings();
+    std::filesystem::path File() const;
+    void Write(const std::string& text) const;
+    std::string Read() const;
+    testing_support::TempDir dir;
+
+private:
+    QByteArray saved_;
+    bool had_ = false;
+};
+
+// A window as the program makes it, with fake dialogs.
+struct Window {
+    Window();
+    ~Window();
+    std::unique_ptr<TForm1> form;
+    std::shared_ptr<FakeDialogs::State> dialogs;
+};
+
+// An MP3 file with an ID3v1 tag made of these byte strings.
+void WriteMp3(const std::filesystem::path& path, const std::string& title,
+              const std::string& artist, const std::string& album, std::uint8_t genre = 255,
+              std::uint8_t track = 0);
+// A WMA file from the ffmpeg fixture, texts set and saved through the tag object.
+void WriteWma(const std::filesystem::path& path, const std::u16string& title,
+              const std::u16string& author, const std::u16string& album);
+// A WMA file whose header ends early: reading it raises.
+void WriteBrokenWma(const std::filesystem::path& path);
+
+QString Q(const std::filesystem::path& path);
+
+} // namespace form_test
