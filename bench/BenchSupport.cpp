@@ -92,7 +92,8 @@ void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
     for (const Run& run : runs) {
         bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
         if ((run.run_type == Run::RT_Iteration || median) && run.iterations > 0)
-            seconds_[run.run_name.str()] =
+            seconds_[run.run_name.function_name +
+                     (run.run_name.args.empty() ? "" : "/" + run.run_name.args)] =
                 run.real_accumulated_time / static_cast<double>(run.iterations);
     }
     ConsoleReporter::ReportRuns(runs);

@@ -65,9 +65,14 @@ std::string Quote(std::string_view value) {
     bool edgeBlank = value.front() == ' ' || value.front() == '\t' || value.back() == ' ' ||
                      value.back() == '\t';
     bool edgeQuote = value.front() == '"' || value.front() == '\'';
+    std::string out;
+    out.reserve(value.size() + 2);
     if (edgeBlank || edgeQuote)
-        return "\"" + std::string(value) + "\"";
-    return std::string(value);
+        out += '"';
+    out.append(value);
+    if (edgeBlank || edgeQuote)
+        out += '"';
+    return out;
 }
 
 } // namespace
@@ -113,7 +118,8 @@ void IniFile::Write(std::string_view section, std::string_view key, std::string_
     std::string flat(value);
     std::replace(flat.begin(), flat.end(), '\n', ' ');
     std::replace(flat.begin(), flat.end(), '\r', ' ');
-    std::string entry = std::string(key) + "=" + Quote(flat);
+    std::string entry(key);
+    entry.append("=").append(Quote(flat));
 
     bool inSection = false;
     std::size_t sectionEnd = lines_.size();
@@ -136,7 +142,9 @@ void IniFile::Write(std::string_view section, std::string_view key, std::string_
         }
     }
     if (!found) {
-        lines_.push_back("[" + std::string(section) + "]");
+        std::string header(1, '[');
+        header.append(section).push_back(']');
+        lines_.push_back(std::move(header));
         lines_.push_back(entry);
         return;
     }

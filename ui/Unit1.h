@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QCheckBox;
 class QComboBox;
@@ -69,6 +70,30 @@ private:
     void FormClose();
     void WMDropFiles(const QStringList& names);
     void AddFileToList(const QString& path);
+
+    // What the editor shows for one added file.
+    struct EditorTexts {
+        QString caption, title, artist, album, year, comment, track, path;
+        int genreEntry = -1; // an entry of ComboGenreID, or -1 for the text in `genre`
+        QString genre, copyright, url, encodedBy, lyrics, userUrl, version;
+        bool wma = false; // the WMA-only controls are enabled
+    };
+    void ShowInEditor(const EditorTexts& texts);
+    void ShowPendingEditor();
+    // Marks a command that adds files; the editor follows the last added file when it ends,
+    // also when an error ends it early.
+    class AddingFiles {
+    public:
+        explicit AddingFiles(TForm1& form);
+        ~AddingFiles();
+        AddingFiles(const AddingFiles&) = delete;
+        AddingFiles& operator=(const AddingFiles&) = delete;
+
+    private:
+        TForm1& form_;
+    };
+    int FAddingFiles = 0;
+    std::optional<EditorTexts> FPendingEditor;
     void SetRowImage(QTreeWidgetItem* item, int image);
 
     // Screen text of tag texts. Like the original's controls, a text ends at its first NUL.

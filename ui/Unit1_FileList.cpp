@@ -9,12 +9,14 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QIcon>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QTreeWidget>
 #include <QUrl>
 
@@ -32,14 +34,26 @@ QString UpToNul(const QString& text) {
     return nul < 0 ? text : text.left(nul);
 }
 
-QPixmap RowPicture(int image) {
-    static const QPixmap pictures[] = {QPixmap(QStringLiteral(":/images/note.png")),
-                                       QPixmap(QStringLiteral(":/images/tick.png")),
-                                       QPixmap(QStringLiteral(":/images/cross.png"))};
+const QIcon& RowPicture(int image) {
+    static const QIcon pictures[] = {QIcon(QStringLiteral(":/images/note.png")),
+                                     QIcon(QStringLiteral(":/images/tick.png")),
+                                     QIcon(QStringLiteral(":/images/cross.png"))};
     return pictures[image];
 }
 
 constexpr int kImageRole = Qt::UserRole + 1;
+
+// Laying out a text is most of what showing it costs, and a folder of songs repeats many
+// fields from one file to the next: a field that already shows the text is left alone.
+void Show(QLineEdit* edit, const QString& text) {
+    if (edit->text() != text)
+        edit->setText(text);
+}
+
+void Show(QPlainTextEdit* edit, const QString& text) {
+    if (text.isEmpty() ? !edit->document()->isEmpty() : edit->toPlainText() != text)
+        edit->setPlainText(text);
+}
 
 } // namespace
 
@@ -81,74 +95,101 @@ void TForm1::AddFileToList(const QString& path) {
     else
         FWma->ReadFromFile(LocalPath(path)); // may raise: the file then gets no row
 
-    QString title, artist, album, year, comment, track;
+    EditorTexts e;
+    e.path = path;
+    e.wma = kind == ".WMA";
     if (mp3) {
-        title = FromTagBytes(FMp3->Title);
-        artist = FromTagBytes(FMp3->Artist);
-        album = FromTagBytes(FMp3->Album);
-        year = FromTagBytes(FMp3->Year);
-        comment = FromTagBytes(FMp3->Comment);
-        track = QString::number(FMp3->Track);
+        e.title = FromTagBytes(FMp3->Title);
+        e.artist = FromTagBytes(FMp3->Artist);
+        e.album = FromTagBytes(FMp3->Album);
+        e.year = FromTagBytes(FMp3->Year);
+        e.comment = FromTagBytes(FMp3->Comment);
+        e.track = QString::number(FMp3->Track);
+        e.genreEntry = FMp3->GenreID < GenreNames.size() ? FMp3->GenreID + 1 : 0;
     } else {
-        title = FromWide(FWma->Title);
-        artist = FromWide(FWma->Author);
-        album = FromWide(FWma->Album);
-        year = FromWide(FWma->Year);
-        comment = FromWide(FWma->Description);
-        track = FromWide(FWma->TrackNumber);
+        e.title = FromWide(FWma->Title);
+        e.artist = FromWide(FWma->Author);
+        e.album = FromWide(FWma->Album);
+        e.year = FromWide(FWma->Year);
+        e.comment = FromWide(FWma->Description);
+        e.track = FromWide(FWma->TrackNumber);
+        e.genre = FromWide(FWma->Genre);
+        e.copyright = FromWide(FWma->Copyright);
+        e.url = FromWide(FWma->URL);
+        e.encodedBy = FromWide(FWma->EncodedBy);
+        e.lyrics = FromWide(FWma->Lyrics);
+        e.userUrl = FromWide(FWma->UserWebURL);
+        e.version = FromWide(FWma->SDKVersion);
     }
 
+    // The row is complete before it goes into the list, so the list redraws it once.
     const qsizetype slash = path.lastIndexOf(u'/');
-    auto* item = new QTreeWidgetItem(LV);
+    e.caption = path.mid(slash + 1);
+    auto* item = new QTreeWidgetItem(
+        QStringList{e.caption, e.title, e.artist, path.left(slash + 1), e.album});
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
-    item->setText(0, path.mid(slash + 1));
-    EdtSearch->setText(item->text(0));
-    EdtSearch->setToolTip(kSearchHint + EdtSearch->text());
-    item->setText(1, title);
-    item->setText(2, artist);
-    item->setText(3, path.left(slash + 1));
-    item->setText(4, album);
     item->setCheckState(0, Qt::Checked);
     SetRowImage(item, 0);
-
-    EdtTitle->setText(title);
-    EdtArtist->setText(artist);
-    EdtAlbum->setText(album);
-    EdtYear->setText(year);
-    EdtComment->setText(comment);
-    EdtTrack->setText(track);
-    EdtPath->setText(path);
-    if (mp3) {
-        ComboGenreID->setCurrentIndex(FMp3->GenreID < GenreNames.size() ? FMp3->GenreID + 1 : 0);
-        ComboGenreID->setEnabled(true);
-        for (QLineEdit* edit : {EdtCopyright, EdtUrl, EdtEncodedBy})
-            edit->clear();
-        MLyrics->clear();
-        EdtUserURL->clear();
-        EdtVersion->clear();
-    } else {
-        ComboGenreID->setCurrentText(FromWide(FWma->Genre));
-        ComboGenreID->setEnabled(true);
-        EdtCopyright->setText(FromWide(FWma->Copyright));
-        EdtUrl->setText(FromWide(FWma->URL));
-        EdtEncodedBy->setText(FromWide(FWma->EncodedBy));
-        MLyrics->setPlainText(FromWide(FWma->Lyrics));
-        EdtUserURL->setText(FromWide(FWma->UserWebURL));
-        EdtVersion->setText(FromWide(FWma->SDKVersion));
-    }
+    LV->addTopLevelItem(item);
 
     for (QPushButton* button : {BtnAddfile, BtnBatch, BtnSave, BtnRename})
         button->setEnabled(true);
-    const bool wma = kind == ".WMA";
+    FCurrentIndex = RowCount() - 1;
+
+    // Within a command that adds many files only the last one's texts can ever be seen, so
+    // they are shown once, when the command ends (AddingFiles); on its own, a file is shown now.
+    if (FAddingFiles > 0)
+        FPendingEditor = std::move(e);
+    else
+        ShowInEditor(e);
+}
+
+TForm1::AddingFiles::AddingFiles(TForm1& form) : form_(form) {
+    ++form_.FAddingFiles;
+}
+
+TForm1::AddingFiles::~AddingFiles() {
+    if (--form_.FAddingFiles == 0)
+        form_.ShowPendingEditor();
+}
+
+void TForm1::ShowPendingEditor() {
+    if (FPendingEditor) {
+        ShowInEditor(*FPendingEditor);
+        FPendingEditor.reset();
+    }
+}
+
+void TForm1::ShowInEditor(const EditorTexts& e) {
+    Show(EdtSearch, e.caption);
+    EdtSearch->setToolTip(kSearchHint + EdtSearch->text());
+    Show(EdtTitle, e.title);
+    Show(EdtArtist, e.artist);
+    Show(EdtAlbum, e.album);
+    Show(EdtYear, e.year);
+    Show(EdtComment, e.comment);
+    Show(EdtTrack, e.track);
+    Show(EdtPath, e.path);
+    if (e.genreEntry >= 0)
+        ComboGenreID->setCurrentIndex(e.genreEntry);
+    else
+        ComboGenreID->setCurrentText(e.genre);
+    ComboGenreID->setEnabled(true);
+    Show(EdtCopyright, e.copyright);
+    Show(EdtUrl, e.url);
+    Show(EdtEncodedBy, e.encodedBy);
+    Show(MLyrics, e.lyrics);
+    Show(EdtUserURL, e.userUrl);
+    Show(EdtVersion, e.version);
     for (QWidget* w : {static_cast<QWidget*>(EdtCopyright), static_cast<QWidget*>(EdtUrl),
                        static_cast<QWidget*>(EdtEncodedBy), static_cast<QWidget*>(MLyrics),
                        static_cast<QWidget*>(EdtUserURL), static_cast<QWidget*>(EdtVersion)})
-        w->setEnabled(wma);
-    FCurrentIndex = RowCount() - 1;
+        w->setEnabled(e.wma);
 }
 
 void TForm1::BtnAddfileClick() {
     const QStringList files = FDialogs->OpenFiles(this, kOpenFilter, QStringLiteral("MP3"));
+    AddingFiles adding(*this);
     for (const QString& file : files)
         AddFileToList(file);
 }
@@ -161,6 +202,7 @@ void TForm1::BtnAddfolderClick() {
         dir += u'/';
     // Letter case does not matter; hidden files count; sub-folders are neither listed nor
     // searched. Each pattern's files come sorted by name, MP3 files first.
+    AddingFiles adding(*this);
     for (const char* pattern : {"*.mp3", "*.wma"}) {
         QDir folder(dir, QString::fromLatin1(pattern), QDir::Name | QDir::IgnoreCase,
                     QDir::Files | QDir::Hidden | QDir::System);
@@ -188,12 +230,14 @@ void TForm1::dropEvent(QDropEvent* event) {
 }
 
 void TForm1::WMDropFiles(const QStringList& names) {
+    AddingFiles adding(*this);
     for (const QString& name : names) {
         try {
             const std::string kind = core::FileKind(name.toStdString());
             if (kind == ".MP3" || kind == ".WMA")
                 AddFileToList(name);
         } catch (...) {
+            ShowPendingEditor(); // the files before this one are on show behind the message
             QMessageBox box(QMessageBox::Critical, QStringLiteral("错误"),
                             QStringLiteral("文件错误！") + QString(20, u' '), QMessageBox::Ok,
                             this);

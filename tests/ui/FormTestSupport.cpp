@@ -22,6 +22,8 @@ void BoxAnswerer::Poll() {
     if (box == nullptr || !box->isVisible())
         return;
     seen.push_back({box->windowTitle(), box->text(), box->icon()});
+    if (whileShown)
+        whileShown();
     if (QAbstractButton* button = box->button(answer_))
         button->click();
     else

@@ -56,6 +56,8 @@ class BoxAnswerer : public QObject {
 public:
     explicit BoxAnswerer(QMessageBox::StandardButton answer = QMessageBox::Ok);
     std::vector<SeenBox> seen;
+    // Runs while each box is up, before it is answered: a look at the window behind it.
+    std::function<void()> whileShown;
 
 private:
     void Poll();

@@ -346,6 +346,8 @@ private slots:
         WriteBytes(dir / "four.txt", {});
         Window w;
         BoxAnswerer boxes;
+        QString behind;
+        boxes.whileShown = [&] { behind = w.form->EdtTitle->text(); };
         Drop(w.form.get(), {Q(dir / "one.mp3"), Q(dir / "two.wma"), Q(dir / "three.wma"),
                             Q(dir / "four.txt"), Q(dir.path())});
         QCOMPARE(Captions(w.form.get()), (QStringList{"one.mp3", "three.wma"}));
@@ -353,6 +355,8 @@ private slots:
         QCOMPARE(boxes.seen[0].title, QStringLiteral("错误"));
         QCOMPARE(boxes.seen[0].text, QStringLiteral("文件错误！") + QString(20, u' '));
         QCOMPARE(boxes.seen[0].icon, QMessageBox::Critical);
+        QCOMPARE(behind, QStringLiteral("one")); // the file before the failing one is on show
+        QCOMPARE(w.form->EdtTitle->text(), QStringLiteral("three"));
     }
 
     // Through the dialog nothing catches the error: the program's error report shows its text

@@ -1,0 +1,89 @@
+// Filling the window's list from a folder of 10,000 tagged MP3 files, against reading the same
+// files with the tag object alone.
+
+#include "Application.h"
+#include "BenchSupport.h"
+#include "Dialogs.h"
+#include "TMp3Tag.h"
+#include "Unit1.h"
+
+#include <QDir>
+#include <cstring>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kFiles = 10000;
+
+struct Mp3Folder {
+    bench::ScratchDir dir;
+    std::vector<fs::path> files;
+    Mp3Folder() {
+        std::vector<std::uint8_t> bytes = bench::ReadAll(SONGTIDY_FIXTURES "/plain.mp3");
+        bytes.resize(bytes.size() + 128, 0);
+        std::uint8_t* tag = bytes.data() + bytes.size() - 128;
+        std::memcpy(tag, "TAG", 3);
+        std::memcpy(tag + 33, "An artist", 9);
+        std::memcpy(tag + 63, "\xD2\xB9\xD1\xA9", 4); // 夜雪
+        tag[127] = 13;
+        for (int i = 0; i < kFiles; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "song%05d.mp3", i);
+            // Every song its own title, as in a real folder.
+            std::snprintf(reinterpret_cast<char*>(tag + 3), 30, "Title %05d", i);
+            files.push_back(dir.path() / name);
+            bench::WriteAll(files.back(), bytes);
+        }
+    }
+};
+
+Mp3Folder& Folder() {
+    static Mp3Folder folder;
+    return folder;
+}
+
+class FolderDialog : public platform::FileDialogs {
+public:
+    QStringList OpenFiles(QWidget*, const QString&, const QString&) override { return {}; }
+    QString PickFolder(QWidget*, const QString&) override {
+        return QString::fromStdString(Folder().dir.path().string());
+    }
+};
+
+void BM_AddFolder_10000Mp3(benchmark::State& state) {
+    TForm1 form;
+    form.SetFileDialogs(std::make_unique<FolderDialog>());
+    form.show();
+    for (auto _ : state) {
+        form.N6Click();
+        form.BtnAddfolderClick();
+        if (form.RowCount() != kFiles)
+            state.SkipWithError("rows missing");
+    }
+    state.counters["per_row"] = benchmark::Counter(
+        kFiles, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_AddFolder_10000Mp3)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+void BM_TagReadOnly_10000Mp3(benchmark::State& state) {
+    const auto& files = Folder().files;
+    TIDmp3 tag;
+    for (auto _ : state)
+        for (const fs::path& f : files)
+            benchmark::DoNotOptimize(tag.ReadFromFile(f));
+    state.counters["per_row"] = benchmark::Counter(
+        kFiles, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_TagReadOnly_10000Mp3)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::ScratchDir settings; // the window reads and writes its settings here, not in $HOME
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(settings.path().string()));
+    platform::Application app(argc, argv);
+    return bench::RunWithRatios(argc, argv, {{"BM_AddFolder_10000Mp3", "BM_TagReadOnly_10000Mp3"}});
+}
