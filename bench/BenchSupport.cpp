@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <spawn.h>
@@ -26,6 +27,28 @@ ScratchDir::ScratchDir() {
 ScratchDir::~ScratchDir() {
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
+}
+
+TaggedMp3Folder::TaggedMp3Folder(int count) {
+    std::vector<std::uint8_t> bytes = ReadAll(SONGTIDY_FIXTURES "/plain.mp3");
+    bytes.resize(bytes.size() + 128, 0);
+    std::uint8_t* tag = bytes.data() + bytes.size() - 128;
+    std::memcpy(tag, "TAG", 3);
+    std::memcpy(tag + 33, "An artist", 9);
+    std::memcpy(tag + 63, "\xD2\xB9\xD1\xA9", 4); // 夜雪 in GB18030
+    tag[127] = 13;
+    for (int i = 0; i < count; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "song%05d.mp3", i);
+        std::snprintf(reinterpret_cast<char*>(tag + 3), 30, "Title %05d", i);
+        files.push_back(dir.path() / name);
+        WriteAll(files.back(), bytes);
+    }
+}
+
+const TaggedMp3Folder& Mp3Folder() {
+    static const TaggedMp3Folder folder(10000);
+    return folder;
 }
 
 std::vector<std::uint8_t> ReadAll(const std::filesystem::path& path) {

@@ -28,6 +28,15 @@ private:
     std::filesystem::path path_;
 };
 
+// A folder of `count` small MP3 files, each with an ID3v1 tag and a title of its own, made once
+// per program run and shared by the benchmarks that read it.
+struct TaggedMp3Folder {
+    ScratchDir dir;
+    std::vector<std::filesystem::path> files;
+    explicit TaggedMp3Folder(int count);
+};
+const TaggedMp3Folder& Mp3Folder();
+
 std::vector<std::uint8_t> ReadAll(const std::filesystem::path& path);
 void WriteAll(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
 

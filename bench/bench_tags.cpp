@@ -14,33 +14,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kMp3Files = 10000;
-
-// 10,000 small tagged MP3 files, made once.
-struct Mp3Folder {
-    bench::ScratchDir dir;
-    std::vector<fs::path> files;
-    Mp3Folder() {
-        std::vector<std::uint8_t> bytes = bench::ReadAll(SONGTIDY_FIXTURES "/plain.mp3");
-        bytes.resize(bytes.size() + 128, 0);
-        std::uint8_t* tag = bytes.data() + bytes.size() - 128;
-        std::memcpy(tag, "TAG", 3);
-        std::memcpy(tag + 3, "A title", 7);
-        std::memcpy(tag + 33, "An artist", 9);
-        for (int i = 0; i < kMp3Files; ++i) {
-            files.push_back(dir.path() / ("song" + std::to_string(i) + ".mp3"));
-            bench::WriteAll(files.back(), bytes);
-        }
-    }
-};
-
-Mp3Folder& Mp3s() {
-    static Mp3Folder folder;
-    return folder;
-}
-
 void BM_Id3v1Read_10000Files(benchmark::State& state) {
-    const auto& files = Mp3s().files;
+    const auto& files = bench::Mp3Folder().files;
     TIDmp3 tag;
     for (auto _ : state)
         for (const fs::path& f : files)
@@ -53,7 +28,7 @@ BENCHMARK(BM_Id3v1Read_10000Files)->Unit(benchmark::kMillisecond);
 
 // Baseline: open, read the last 128 bytes, close.
 void BM_Pread128_10000Files(benchmark::State& state) {
-    const auto& files = Mp3s().files;
+    const auto& files = bench::Mp3Folder().files;
     char buffer[128];
     for (auto _ : state) {
         for (const fs::path& f : files) {

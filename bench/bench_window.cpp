@@ -17,38 +17,11 @@ namespace {
 
 constexpr int kFiles = 10000;
 
-struct Mp3Folder {
-    bench::ScratchDir dir;
-    std::vector<fs::path> files;
-    Mp3Folder() {
-        std::vector<std::uint8_t> bytes = bench::ReadAll(SONGTIDY_FIXTURES "/plain.mp3");
-        bytes.resize(bytes.size() + 128, 0);
-        std::uint8_t* tag = bytes.data() + bytes.size() - 128;
-        std::memcpy(tag, "TAG", 3);
-        std::memcpy(tag + 33, "An artist", 9);
-        std::memcpy(tag + 63, "\xD2\xB9\xD1\xA9", 4); // 夜雪
-        tag[127] = 13;
-        for (int i = 0; i < kFiles; ++i) {
-            char name[32];
-            std::snprintf(name, sizeof name, "song%05d.mp3", i);
-            // Every song its own title, as in a real folder.
-            std::snprintf(reinterpret_cast<char*>(tag + 3), 30, "Title %05d", i);
-            files.push_back(dir.path() / name);
-            bench::WriteAll(files.back(), bytes);
-        }
-    }
-};
-
-Mp3Folder& Folder() {
-    static Mp3Folder folder;
-    return folder;
-}
-
 class FolderDialog : public platform::FileDialogs {
 public:
     QStringList OpenFiles(QWidget*, const QString&, const QString&) override { return {}; }
     QString PickFolder(QWidget*, const QString&) override {
-        return QString::fromStdString(Folder().dir.path().string());
+        return QString::fromStdString(bench::Mp3Folder().dir.path().string());
     }
 };
 
@@ -68,7 +41,7 @@ void BM_AddFolder_10000Mp3(benchmark::State& state) {
 BENCHMARK(BM_AddFolder_10000Mp3)->Unit(benchmark::kMillisecond)->MinTime(3);
 
 void BM_TagReadOnly_10000Mp3(benchmark::State& state) {
-    const auto& files = Folder().files;
+    const auto& files = bench::Mp3Folder().files;
     TIDmp3 tag;
     for (auto _ : state)
         for (const fs::path& f : files)
