@@ -266,6 +266,13 @@ void TForm1::CreateControls() {
     connect(Timeads, &QTimer::timeout, this, Guard(&TForm1::TimeadsTimer));
 
     connect(BtnAddfile, &QPushButton::clicked, this, Guard(&TForm1::BtnAddfileClick));
+    connect(BtnSave, &QPushButton::clicked, this, Guard(&TForm1::BtnSaveClick));
+    connect(BtnRename, &QPushButton::clicked, this, Guard(&TForm1::BtnRenameClick));
+    connect(BtnBatch, &QPushButton::clicked, this, Guard(&TForm1::BtnBatchClick));
+    for (QRadioButton* rule : {R1, R2, R3, RadioButton1})
+        connect(rule, &QRadioButton::clicked, this, &TForm1::R1Click);
+    // A click with the mouse shows the row; moving the selection with the keys does not.
+    LV->viewport()->installEventFilter(this);
     connect(BtnAddfolder, &QPushButton::clicked, this, Guard(&TForm1::BtnAddfolderClick));
 
     // Group boxes and what they hold draw in teal; labels stay black. The frame runs through
@@ -325,6 +332,18 @@ void TForm1::FormClose() {
     }
     FMp3.reset();
     FWma.reset();
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == LV->viewport() && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        try {
+            LVClick();
+        } catch (...) {
+            platform::ReportCurrentException();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

@@ -53,11 +53,17 @@ public slots:
     void BtnAddfileClick();
     void BtnAddfolderClick();
     void N6Click();
+    void LVClick();
+    void BtnSaveClick();
+    void R1Click();
+    void BtnRenameClick();
+    void BtnBatchClick();
     void PopupMenu2Popup();
     void TimeadsTimer();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
@@ -78,6 +84,8 @@ private:
         QString genre, copyright, url, encodedBy, lyrics, userUrl, version;
         bool wma = false; // the WMA-only controls are enabled
     };
+    // Reads the file into the tag object of its kind and answers what the editor shows for it.
+    EditorTexts ReadEditorTexts(const QString& path);
     void ShowInEditor(const EditorTexts& texts);
     void ShowPendingEditor();
     // Marks a command that adds files; the editor follows the last added file when it ends,
@@ -99,6 +107,10 @@ private:
     // Screen text of tag texts. Like the original's controls, a text ends at its first NUL.
     QString FromTagBytes(const std::string& bytes) const;
     static QString FromWide(const std::u16string& text);
+    // Editor text to ID3v1 bytes: blanks trimmed at both ends, then cut to `limit` bytes at a
+    // character boundary of the code page.
+    std::string ToTagBytes(const QString& text, std::size_t limit) const;
+    static std::filesystem::path LocalPath(const QString& path);
 
     int FRenameRule = 0;
     int FCurrentIndex = 0;

@@ -25,10 +25,6 @@ namespace {
 const QString kSearchHint = QStringLiteral("百度搜索:");
 const QString kOpenFilter = QStringLiteral(" MP3,WMA Files(*.mp3,*.wma) (*.mp3 *.wma *.MP3 *.WMA)");
 
-std::filesystem::path LocalPath(const QString& path) {
-    return std::filesystem::path(QFile::encodeName(path).toStdString());
-}
-
 QString UpToNul(const QString& text) {
     qsizetype nul = text.indexOf(QChar(u'\0'));
     return nul < 0 ? text : text.left(nul);
@@ -56,6 +52,10 @@ void Show(QPlainTextEdit* edit, const QString& text) {
 }
 
 } // namespace
+
+std::filesystem::path TForm1::LocalPath(const QString& path) {
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+}
 
 QString TForm1::FromTagBytes(const std::string& bytes) const {
     std::u16string text = FCodePage->Decode(bytes.substr(0, bytes.find('\0')));
@@ -87,16 +87,17 @@ int TForm1::RowImage(int row) const {
     return LV->topLevelItem(row)->data(0, kImageRole).toInt();
 }
 
-void TForm1::AddFileToList(const QString& path) {
+TForm1::EditorTexts TForm1::ReadEditorTexts(const QString& path) {
     const std::string kind = core::FileKind(path.toStdString());
     const bool mp3 = kind == ".MP3";
     if (mp3)
         FMp3->ReadFromFile(LocalPath(path));
     else
-        FWma->ReadFromFile(LocalPath(path)); // may raise: the file then gets no row
+        FWma->ReadFromFile(LocalPath(path)); // may raise: nothing is shown then
 
     EditorTexts e;
     e.path = path;
+    e.caption = path.mid(path.lastIndexOf(u'/') + 1);
     e.wma = kind == ".WMA";
     if (mp3) {
         e.title = FromTagBytes(FMp3->Title);
@@ -122,9 +123,14 @@ void TForm1::AddFileToList(const QString& path) {
         e.version = FromWide(FWma->SDKVersion);
     }
 
+    return e;
+}
+
+void TForm1::AddFileToList(const QString& path) {
+    EditorTexts e = ReadEditorTexts(path);
+
     // The row is complete before it goes into the list, so the list redraws it once.
     const qsizetype slash = path.lastIndexOf(u'/');
-    e.caption = path.mid(slash + 1);
     auto* item = new QTreeWidgetItem(
         QStringList{e.caption, e.title, e.artist, path.left(slash + 1), e.album});
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);

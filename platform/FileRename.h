@@ -1,0 +1,13 @@
+#pragma once
+
+#include <filesystem>
+
+namespace platform {
+
+// Renames `from` to `to` in place of the system's rename(), which silently replaces an
+// existing file: this one never replaces another file. False when `to` exists (unless it is
+// `from` itself under another letter case, on a file system that ignores case), when `from` is
+// gone, or when the system refuses.
+bool RenameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
+
+} // namespace platform

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace platform {
+
+// "系统询问": a question with Yes and No; true only for Yes.
+bool AskYesNo(QWidget* parent, const QString& text);
+// "系统提示": a hint with OK.
+void ShowHint(QWidget* parent, const QString& text);
+
+} // namespace platform

@@ -1,0 +1,487 @@
+// The real window, offscreen: the tag editor, the batch rename and the batch tag edit, on real
+// files read back through the tag units.
+
+#include "Application.h"
+#include "AsfBuilder.h"
+#include "BatchProgress.h"
+#include "FormTestSupport.h"
+#include "TMp3Tag.h"
+#include "TWmaTag.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QThread>
+#include <QTreeWidget>
+
+using namespace form_test;
+using namespace testing_support;
+namespace fs = std::filesystem;
+
+namespace {
+
+TIDmp3 Mp3Tag(const fs::path& path) {
+    TIDmp3 tag;
+    tag.ReadFromFile(path);
+    return tag;
+}
+
+TIDwma WmaTag(const fs::path& path) {
+    TIDwma tag;
+    tag.ReadFromFile(path);
+    return tag;
+}
+
+QString S(const std::u16string& text) {
+    return QString::fromStdU16String(text);
+}
+
+} // namespace
+
+class TestCommands : public QObject {
+    Q_OBJECT
+
+private:
+    static void Add(Window& w, const QStringList& files) {
+        w.dialogs->files = files;
+        w.form->BtnAddfileClick();
+    }
+
+    static QStringList Captions(TForm1* f) {
+        QStringList captions;
+        for (int i = 0; i < f->RowCount(); ++i)
+            captions << f->RowCaption(i);
+        return captions;
+    }
+
+    static QList<int> Images(TForm1* f) {
+        QList<int> images;
+        for (int i = 0; i < f->RowCount(); ++i)
+            images << f->RowImage(i);
+        return images;
+    }
+
+private slots:
+    void clickShowsTheFirstSelectedRow() {
+        Settings settings;
+        TempDir dir;
+        QStringList files;
+        for (int i = 0; i < 6; ++i) {
+            fs::path p = dir / ("f" + std::to_string(i) + ".mp3");
+            WriteMp3(p, "title " + std::to_string(i), "a", "b");
+            files << Q(p);
+        }
+        Window w;
+        Add(w, files);
+        TForm1* f = w.form.get();
+        w.form->show();
+        // A real click on row 1.
+        QRect rect = f->LV->visualItemRect(f->LV->topLevelItem(1));
+        QTest::mouseClick(f->LV->viewport(), Qt::LeftButton, {}, rect.center());
+        QCOMPARE(f->CurrentIndex(), 1);
+        QCOMPARE(f->EdtTitle->text(), QStringLiteral("title 1"));
+        QCOMPARE(f->EdtPath->text(), files[1]);
+
+        f->LV->clearSelection();
+        f->LV->topLevelItem(5)->setSelected(true);
+        f->LV->topLevelItem(3)->setSelected(true);
+        f->LVClick();
+        QCOMPARE(f->CurrentIndex(), 3);
+        QCOMPARE(f->EdtTitle->text(), QStringLiteral("title 3"));
+
+        f->LV->clearSelection();
+        f->LVClick();
+        QCOMPARE(f->CurrentIndex(), 3);
+        QCOMPARE(f->EdtTitle->text(), QStringLiteral("title 3"));
+    }
+
+    void clickOnABrokenFileChangesNothing() {
+        Settings settings;
+        TempDir dir;
+        WriteMp3(dir / "a.mp3", "A", "x", "y");
+        WriteWma(dir / "b.wma", u"B", u"x", u"y");
+        Window w;
+        Add(w, {Q(dir / "b.wma"), Q(dir / "a.mp3")});
+        TForm1* f = w.form.get();
+        WriteBrokenWma(dir / "b.wma");
+        f->LV->topLevelItem(0)->setSelected(true);
+        BoxAnswerer boxes;
+        f->show();
+        QRect rect = f->LV->visualItemRect(f->LV->topLevelItem(0));
+        QTest::mouseClick(f->LV->viewport(), Qt::LeftButton, {}, rect.center());
+        QCOMPARE(boxes.seen.size(), std::size_t{1});
+        QCOMPARE(boxes.seen[0].text, QStringLiteral("Stream read error"));
+        QCOMPARE(f->CurrentIndex(), 1);
+        QCOMPARE(f->EdtTitle->text(), QStringLiteral("A"));
+    }
+
+    void saveMp3() {
+        Settings settings;
+        TempDir dir;
+        fs::path path = dir / "s.mp3";
+        WriteBytes(path, ReadBytes(Fixture("plain.mp3"))); // no trailer yet
+        Window w;
+        Add(w, {Q(path)});
+        TForm1* f = w.form.get();
+        f->EdtTitle->setText(QStringLiteral("  Two blanks each side  "));
+        f->EdtArtist->setText(QStringLiteral("忐忑忐忑忐忑忐忑忐忑忐忑忐忑忐忑")); // 32 bytes
+        f->EdtAlbum->setText(QString(40, u'a'));
+        f->EdtYear->setText(QStringLiteral("20101"));
+        f->EdtTrack->setText(QStringLiteral("  12"));
+        f->ComboGenreID->setCurrentText(QStringLiteral("jazz"));
+        BoxAnswerer yes(QMessageBox::Yes);
+        QTest::mouseClick(f->BtnSave, Qt::LeftButton);
+        QCOMPARE(yes.seen.size(), std::size_t{1});
+        QCOMPARE(yes.seen[0].title, QStringLiteral("系统询问"));
+        QCOMPARE(yes.seen[0].text, QStringLiteral("确定要保存更改后的信息吗？"));
+        QCOMPARE(yes.seen[0].icon, QMessageBox::Question);
+
+        TIDmp3 tag = Mp3Tag(path);
+        QVERIFY(tag.HasTag);
+        QCOMPARE(tag.Title, std::string("Two blanks each side"));
+        QCOMPARE(tag.Artist.size(), std::size_t{30}); // 15 whole characters, no half one
+        QCOMPARE(tag.Artist.substr(0, 2), std::string("\xEC\xFE"));
+        QCOMPARE(tag.Album, std::string(30, 'a'));
+        QCOMPARE(tag.Year, std::string("2010"));
+        QCOMPARE(int(tag.Track), 12);
+        QCOMPARE(int(tag.GenreID), 8);
+        // The row shows the texts as typed.
+        QCOMPARE(f->RowSubItem(0, 0), QStringLiteral("  Two blanks each side  "));
+        QCOMPARE(f->RowSubItem(0, 3), QString(40, u'a'));
+        QCOMPARE(f->RowImage(0), 1);
+    }
+
+    void mp3TrackAndGenre_data() {
+        QTest::addColumn<QString>("track");
+        QTest::addColumn<QString>("genre");
+        QTest::addColumn<int>("storedTrack");
+        QTest::addColumn<int>("storedGenre");
+        QTest::newRow("defaults") << "0"
+                                  << "" << 0 << 255;
+        QTest::newRow("hex, last genre") << "$1A"
+                                         << "Synthpop" << 26 << 147;
+        QTest::newRow("too big, unknown") << "300"
+                                          << "Chinese Pop" << 0 << 255;
+        QTest::newRow("trailing blank, first genre") << "12 "
+                                                     << "Blues" << 0 << 0;
+        QTest::newRow("negative") << "-5"
+                                  << "BLUES" << 0 << 0;
+    }
+
+    void mp3TrackAndGenre() {
+        QFETCH(QString, track);
+        QFETCH(QString, genre);
+        QFETCH(int, storedTrack);
+        QFETCH(int, storedGenre);
+        Settings settings;
+        TempDir dir;
+        WriteMp3(dir / "g.mp3", "t", "a", "b", 17, 3);
+        Window w;
+        Add(w, {Q(dir / "g.mp3")});
+        w.form->EdtTrack->setText(track);
+        w.form->ComboGenreID->setCurrentText(genre);
+        BoxAnswerer yes(QMessageBox::Yes);
+        w.form->BtnSaveClick();
+        TIDmp3 tag = Mp3Tag(dir / "g.mp3");
+        QCOMPARE(int(tag.Track), storedTrack);
+        QCOMPARE(int(tag.GenreID), storedGenre);
+    }
+
+    void untouchedGenreEntryRoundTrips() {
+        Settings settings;
+        TempDir dir;
+        for (int genre : {0, 147, 200}) {
+            WriteMp3(dir / "r.mp3", "t", "a", "b", static_cast<std::uint8_t>(genre));
+            Window w;
+            Add(w, {Q(dir / "r.mp3")});
+            BoxAnswerer yes(QMessageBox::Yes);
+            w.form->BtnSaveClick();
+            QCOMPARE(int(Mp3Tag(dir / "r.mp3").GenreID), genre < 148 ? genre : 255);
+        }
+    }
+
+    void saveWmaAndNoAnswer() {
+        Settings settings;
+        TempDir dir;
+        fs::path path = dir / "w.wma";
+        WriteWma(path, u"Old", u"Old artist", u"Old album");
+        Window w;
+        Add(w, {Q(path)});
+        TForm1* f = w.form.get();
+        f->EdtTitle->setText(QStringLiteral("  新标题  "));
+        f->EdtCopyright->setText(QStringLiteral("(c) 2026"));
+        f->MLyrics->setPlainText(QStringLiteral("line one\nline two"));
+        f->ComboGenreID->setCurrentText(QStringLiteral("Chinese Pop"));
+        f->EdtTrack->setText(QStringLiteral("07"));
+        const Bytes before = ReadBytes(path);
+        {
+            BoxAnswerer no(QMessageBox::No);
+            f->BtnSaveClick();
+            QCOMPARE(no.seen.size(), std::size_t{1});
+        }
+        QCOMPARE(ReadBytes(path), before);
+        QCOMPARE(f->RowImage(0), 0);
+        QCOMPARE(f->RowSubItem(0, 0), QStringLiteral("Old"));
+
+        BoxAnswerer yes(QMessageBox::Yes);
+        f->BtnSaveClick();
+        TIDwma tag = WmaTag(path);
+        QCOMPARE(S(tag.Title), QStringLiteral("  新标题")); // only trailing blanks go
+        QCOMPARE(S(tag.Copyright), QStringLiteral("(c) 2026"));
+        QCOMPARE(S(tag.Lyrics), QStringLiteral("line one\nline two"));
+        QCOMPARE(S(tag.Genre), QStringLiteral("Chinese Pop"));
+        QCOMPARE(S(tag.TrackNumber), QStringLiteral("07"));
+        QCOMPARE(S(tag.Album), QStringLiteral("Old album"));
+        QCOMPARE(f->RowSubItem(0, 0), QStringLiteral("  新标题  "));
+        QCOMPARE(f->RowImage(0), 1);
+    }
+
+    // Show A, batch-edit B (the shared object then holds B), save A: A keeps its own track.
+    void saveKeepsTheFilesOwnTrack() {
+        Settings settings;
+        TempDir dir;
+        fs::path a = dir / "a.wma";
+        fs::path b = dir / "b.wma";
+        WriteBytes(
+            a, asf::WithObjects(ReadBytes(Fixture("plain.wma")),
+                                {asf::ExtendedContent({asf::DwordDescriptor(u"WM/Track", 4)})}));
+        WriteBytes(
+            b, asf::WithObjects(ReadBytes(Fixture("plain.wma")),
+                                {asf::ExtendedContent({asf::DwordDescriptor(u"WM/Track", 9)})}));
+        Window w;
+        TForm1* f = w.form.get();
+        Add(w, {Q(b), Q(a)}); // the editor shows a
+        f->LV->topLevelItem(1)->setCheckState(0, Qt::Unchecked);
+        f->ChkAlbum->setChecked(true);
+        {
+            BoxAnswerer yes(QMessageBox::Yes);
+            f->BtnBatchClick(); // reads b into the shared object
+        }
+        BoxAnswerer yes(QMessageBox::Yes);
+        f->BtnSaveClick(); // saves a
+        QCOMPARE(S(WmaTag(a).Track), QStringLiteral("4"));
+        QCOMPARE(S(WmaTag(b).Track), QStringLiteral("9"));
+    }
+
+    void saveErrorLeavesTheRow() {
+        Settings settings;
+        TempDir dir;
+        WriteWma(dir / "x.wma", u"T", u"A", u"B");
+        Window w;
+        Add(w, {Q(dir / "x.wma")});
+        WriteBrokenWma(dir / "x.wma");
+        const Bytes broken = ReadBytes(dir / "x.wma");
+        w.form->EdtTitle->setText(QStringLiteral("new"));
+        BoxAnswerer boxes(QMessageBox::Yes);
+        QTest::mouseClick(w.form->BtnSave, Qt::LeftButton);
+        QCOMPARE(boxes.seen.size(), std::size_t{2});
+        QCOMPARE(boxes.seen[1].text, QStringLiteral("Stream read error"));
+        QCOMPARE(w.form->RowSubItem(0, 0), QStringLiteral("T"));
+        QCOMPARE(w.form->RowImage(0), 0);
+        QCOMPARE(ReadBytes(dir / "x.wma"), broken);
+    }
+
+    // Rows: caption|title|artist|album|checked, separated by ";".
+    void rename_data() {
+        QTest::addColumn<int>("rule");
+        QTest::addColumn<QString>("rows");
+        QTest::addColumn<QStringList>("captions");
+        QTest::addColumn<QList<int>>("images");
+        QTest::newRow("rule 1, collision") << 1 << "a.mp3|T|A||1;b.mp3|T|A||1"
+                                           << QStringList{"A - T.mp3", "b.mp3"} << QList<int>{1, 2};
+        QTest::newRow("rule 2") << 2 << "a.mp3|忐忑|白云朵||1" << QStringList{"忐忑 - 白云朵.mp3"}
+                                << QList<int>{1};
+        QTest::newRow("rule 3 numbers by row index")
+            << 3 << "a.mp3|T|A||0;b.mp3|U|A||0;c.wma|V|A||1"
+            << QStringList{"a.mp3", "b.mp3", "A - (2)V.wma"} << QList<int>{0, 0, 1};
+        QTest::newRow("rule 4, empty album, empty artist skipped")
+            << 4 << "a.mp3|T|A||1;b.mp3|U||Album|1" << QStringList{" - T.mp3", "b.mp3"}
+            << QList<int>{1, 0};
+        QTest::newRow("already named")
+            << 1 << "A - T.mp3|T|A||1" << QStringList{"A - T.mp3"} << QList<int>{0};
+        QTest::newRow("letter case only")
+            << 1 << "a - t.mp3|T|A||1" << QStringList{"A - T.mp3"} << QList<int>{1};
+        QTest::newRow("extensions")
+            << 1 << "a.MP3|T|A||1;noext|U|A||1;c.flacx|V|A||1"
+            << QStringList{"A - T.MP3", "A - U", "A - V.fla"} << QList<int>{1, 1, 1};
+        QTest::newRow("a folder separator in the name")
+            << 1 << "a.mp3|Live/Studio|AC||1" << QStringList{"a.mp3"} << QList<int>{2};
+    }
+
+    void rename() {
+        QFETCH(int, rule);
+        QFETCH(QString, rows);
+        QFETCH(QStringList, captions);
+        QFETCH(QList<int>, images);
+        Settings settings;
+        TempDir dir;
+        fs::create_directory(dir / "Live"); // the separator must not reach into it
+        Window w;
+        TForm1* f = w.form.get();
+        QStringList files;
+        const QStringList rowSpecs = rows.split(u';');
+        for (const QString& spec : rowSpecs) {
+            QStringList parts = spec.split(u'|');
+            fs::path p = dir / parts[0].toStdString();
+            WriteMp3(p, "", "", ""); // contents do not matter to a rename
+            files << Q(p);
+        }
+        Add(w, files);
+        for (int i = 0; i < rowSpecs.size(); ++i) {
+            QStringList parts = rowSpecs[i].split(u'|');
+            QTreeWidgetItem* item = f->LV->topLevelItem(i);
+            item->setText(1, parts[1]);
+            item->setText(2, parts[2]);
+            item->setText(4, parts[3]);
+            item->setCheckState(0, parts[4] == "1" ? Qt::Checked : Qt::Unchecked);
+        }
+        QRadioButton* buttons[] = {f->R1, f->R2, f->R3, f->RadioButton1};
+        QTest::mouseClick(buttons[rule - 1], Qt::LeftButton);
+        QCOMPARE(f->RenameRule(), rule);
+        const QString pathBefore = f->EdtPath->text();
+        BoxAnswerer yes(QMessageBox::Yes);
+        QTest::mouseClick(f->BtnRename, Qt::LeftButton);
+        QCOMPARE(yes.seen.size(), std::size_t{1});
+        QCOMPARE(yes.seen[0].text, QStringLiteral("确定要按指定规则更改选中的文件名吗？"));
+        QCOMPARE(Captions(f), captions);
+        QCOMPARE(Images(f), images);
+        // Every row's caption names a file that is there, and no file was lost or moved.
+        for (const QString& caption : captions)
+            QVERIFY2(fs::exists(dir / caption.toStdString()), qPrintable(caption));
+        QCOMPARE(dir.Entries().size(), std::size_t(rowSpecs.size() + 1));
+        QVERIFY(fs::is_empty(dir / "Live"));
+        QCOMPARE(f->EdtPath->text(), pathBefore);
+    }
+
+    void renameAnsweredNo() {
+        Settings settings;
+        TempDir dir;
+        WriteMp3(dir / "a.mp3", "T", "A", "");
+        Window w;
+        Add(w, {Q(dir / "a.mp3")});
+        BoxAnswerer no(QMessageBox::No);
+        w.form->BtnRenameClick();
+        QCOMPARE(w.form->RowCaption(0), QStringLiteral("a.mp3"));
+        QVERIFY(fs::exists(dir / "a.mp3"));
+    }
+
+    void batchNeedsATickedBox() {
+        Settings settings;
+        Window w;
+        BoxAnswerer boxes;
+        QTest::mouseClick(w.form->BtnBatch, Qt::LeftButton); // disabled: nothing happens
+        w.form->BtnBatchClick();
+        QCOMPARE(boxes.seen.size(), std::size_t{1});
+        QCOMPARE(boxes.seen[0].title, QStringLiteral("系统提示"));
+        QCOMPARE(boxes.seen[0].text, QStringLiteral("请先勾选需要批量修改的信息！"));
+        QCOMPARE(boxes.seen[0].icon, QMessageBox::Information);
+    }
+
+    void batchEdit() {
+        Settings settings;
+        TempDir dir;
+        fs::path tagged = dir / "tagged.mp3";
+        fs::path bare = dir / "bare.mp3";
+        fs::path wma = dir / "song.wma";
+        fs::path odd = dir / "odd.mp3x";
+        fs::path skipped = dir / "skipped.mp3";
+        WriteMp3(tagged, "Keep title", "Old", "Old", 5, 3);
+        WriteBytes(bare, ReadBytes(Fixture("plain.mp3")));
+        WriteWma(wma, u"Wma title", u"Old", u"Old");
+        WriteMp3(odd, "Odd", "Old", "Old");
+        WriteMp3(skipped, "Skip", "Old", "Old");
+        Window w;
+        TForm1* f = w.form.get();
+        Add(w, {Q(tagged), Q(bare), Q(wma), Q(odd), Q(skipped)});
+        f->LV->topLevelItem(4)->setCheckState(0, Qt::Unchecked);
+        const Bytes oddBefore = ReadBytes(odd);
+        const Bytes skippedBefore = ReadBytes(skipped);
+        f->EdtArtist->setText(QStringLiteral("  New artist  "));
+        f->EdtAlbum->setText(QString());
+        f->EdtYear->setText(QStringLiteral("1999"));
+        f->ChkArtist->setChecked(true);
+        f->ChkAlbum->setChecked(true);
+        f->ChkYear->setChecked(true);
+        BoxAnswerer yes(QMessageBox::Yes);
+        QTest::mouseClick(f->BtnBatch, Qt::LeftButton);
+        QCOMPARE(yes.seen.size(), std::size_t{1});
+        QCOMPARE(yes.seen[0].text, QStringLiteral("确定要用当前歌曲的［歌手］［专辑］［年份］\r"
+                                                  "信息批量修改选中文件的相关信息吗？"));
+
+        TIDmp3 t = Mp3Tag(tagged);
+        QCOMPARE(t.Artist, std::string("New artist"));
+        QCOMPARE(t.Album, std::string());
+        QCOMPARE(t.Year, std::string("1999"));
+        QCOMPARE(t.Title, std::string("Keep title"));
+        QCOMPARE(int(t.GenreID), 5);
+        QCOMPARE(int(t.Track), 3);
+        TIDmp3 b = Mp3Tag(bare); // a new trailer with only the chosen fields
+        QVERIFY(b.HasTag);
+        QCOMPARE(b.Artist, std::string("New artist"));
+        QCOMPARE(b.Title, std::string());
+        QCOMPARE(int(b.GenreID), 255);
+        TIDwma m = WmaTag(wma);
+        QCOMPARE(S(m.Author), QStringLiteral("New artist")); // both ends trimmed here
+        QCOMPARE(S(m.Album), QString());
+        QCOMPARE(S(m.Title), QStringLiteral("Wma title"));
+        QCOMPARE(ReadBytes(odd), oddBefore); // ".mp3x" goes through the ASF object: not ASF
+        QCOMPARE(ReadBytes(skipped), skippedBefore);
+        QCOMPARE(Images(f), (QList<int>{1, 1, 1, 1, 0}));
+        QCOMPARE(f->RowSubItem(0, 1), QStringLiteral("  New artist  "));
+        QCOMPARE(f->RowSubItem(3, 3), QString());
+        QCOMPARE(f->RowSubItem(0, 0), QStringLiteral("Keep title"));
+        QCOMPARE(f->RowSubItem(4, 1), QStringLiteral("Old"));
+    }
+
+    // An error in the middle: rows before it written and ticked, rows after it untouched.
+    void batchStopsAtAnError() {
+        Settings settings;
+        TempDir dir;
+        WriteMp3(dir / "1.mp3", "a", "Old", "");
+        WriteWma(dir / "2.wma", u"b", u"Old", u"");
+        WriteMp3(dir / "3.mp3", "c", "Old", "");
+        Window w;
+        TForm1* f = w.form.get();
+        Add(w, {Q(dir / "1.mp3"), Q(dir / "2.wma"), Q(dir / "3.mp3")});
+        WriteBrokenWma(dir / "2.wma");
+        const Bytes third = ReadBytes(dir / "3.mp3");
+        f->EdtArtist->setText(QStringLiteral("New"));
+        f->ChkArtist->setChecked(true);
+        BoxAnswerer boxes(QMessageBox::Yes);
+        QTest::mouseClick(f->BtnBatch, Qt::LeftButton);
+        QCOMPARE(boxes.seen.size(), std::size_t{2});
+        QCOMPARE(boxes.seen[1].text, QStringLiteral("Stream read error"));
+        QCOMPARE(Mp3Tag(dir / "1.mp3").Artist, std::string("New"));
+        QCOMPARE(ReadBytes(dir / "3.mp3"), third);
+        QCOMPARE(Images(f), (QList<int>{1, 0, 0}));
+        QCOMPARE(f->RowSubItem(2, 1), QStringLiteral("Old"));
+    }
+
+    void progressShowsAfterHalfASecondAndKeepsEventsMoving() {
+        QWidget parent;
+        parent.show();
+        BatchProgress progress(&parent, QStringLiteral("x"), 10);
+        progress.Step(1);
+        QVERIFY(!progress.Shown());
+        bool ran = false;
+        QTimer::singleShot(0, [&] { ran = true; });
+        QThread::msleep(600);
+        progress.Step(2);
+        QVERIFY(progress.Shown());
+        QVERIFY(ran); // the window's events ran inside the step
+    }
+};
+
+int main(int argc, char** argv) {
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    platform::Application app(argc, argv);
+    TestCommands test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_commands.moc"
