@@ -4,6 +4,7 @@
 
 #include "Application.h"
 #include "IniFile.h"
+#include "NoticePopup.h"
 #include "Online.h"
 #include "Version.h"
 
@@ -18,6 +19,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QNetworkAccessManager>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -31,7 +33,6 @@ namespace {
 
 const QString kTitle = QStringLiteral("青柚MP3批量更名");
 const QString kSearchHint = QStringLiteral("百度搜索:");
-const QString kSupportMail = QStringLiteral("help@example.org");
 const char kSection[] = "Form";
 
 // "宋体" at 9 points (12 pixels); fontconfig finds an installed CJK face in its place.
@@ -149,7 +150,6 @@ void TForm1::CreateControls() {
 
     StatusBar = Make<TStatusBar>(this, "StatusBar", 0, 442, 669, 19);
     StatusBar->SetPanelText(0, QStringLiteral("  青柚在线出品"));
-    StatusBar->SetPanelText(1, QStringLiteral(" 联系我们 : ") + kSupportMail);
 
     // Kept off the visible area, as on the original window.
     memads = Make<QPlainTextEdit>(this, "memads", 760, 184, 297, 89);
@@ -248,11 +248,15 @@ void TForm1::CreateControls() {
     connect(item("N5", QStringLiteral("添加文件夹")), &QAction::triggered, this,
             Guard(&TForm1::BtnAddfolderClick));
     separator("N9");
-    item("N1", QStringLiteral("打开文件所在路径 "));
-    item("N2", QStringLiteral("打开文件"));
-    item("N3", QStringLiteral("文件属性"));
+    connect(item("N1", QStringLiteral("打开文件所在路径 ")), &QAction::triggered, this,
+            Guard(&TForm1::N1Click));
+    connect(item("N2", QStringLiteral("打开文件")), &QAction::triggered, this,
+            Guard(&TForm1::N2Click));
+    connect(item("N3", QStringLiteral("文件属性")), &QAction::triggered, this,
+            Guard(&TForm1::N3Click));
     separator("N7");
-    item("N8", QStringLiteral("百度搜索"));
+    connect(item("N8", QStringLiteral("百度搜索")), &QAction::triggered, this,
+            Guard(&TForm1::N8Click));
     connect(item("N6", QStringLiteral("清空列表")), &QAction::triggered, this,
             Guard(&TForm1::N6Click));
     connect(LV, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
@@ -286,10 +290,23 @@ void TForm1::CreateControls() {
         "QGroupBox QLabel { color: black; }"
         "QLabel#LFilePath { color: palette(window-text); }"));
     FDialogs = std::make_unique<platform::QtFileDialogs>();
+    FShell = std::make_unique<platform::Shell>();
+    FNetwork = new QNetworkAccessManager(this);
+    MSNVersion = new platform::NoticePopup(this);
+
+    connect(EdtYear, &QLineEdit::returnPressed, this, Guard(&TForm1::ImageBaiduClick));
+    connect(EdtSearch, &QLineEdit::returnPressed, this, Guard(&TForm1::ImageBaiduClick));
+    ImageBaidu->installEventFilter(this);
+    connect(StatusBar, &TStatusBar::Clicked, this,
+            [this](int x) { Guard(&TForm1::StatusBarClick, x)(); });
 }
 
 std::function<void()> TForm1::Guard(void (TForm1::*handler)()) {
     return platform::Guarded([this, handler] { (this->*handler)(); });
+}
+
+std::function<void()> TForm1::Guard(void (TForm1::*handler)(int), int argument) {
+    return platform::Guarded([this, handler, argument] { (this->*handler)(argument); });
 }
 
 void TForm1::FormCreate() {
@@ -315,6 +332,9 @@ void TForm1::InitMainWindow() {
         QString::fromStdString(settings.ReadString(kSection, "Searchmp3", "风儿阵阵吹")));
     FCodePage =
         std::make_unique<core::CodePage>(settings.ReadString(kSection, "CodePage", "GB18030"));
+    FLinks = core::SiteLinks::FromSettings(settings);
+    StatusBar->SetPanelText(1, QStringLiteral(" 联系我们 : ") +
+                                   QString::fromStdString(FLinks.supportMail));
 
     EdtSearch->setToolTip(kSearchHint + EdtSearch->text());
     setWindowTitle(windowTitle() + GetFileVersionText());
@@ -335,14 +355,12 @@ void TForm1::FormClose() {
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == LV->viewport() && event->type() == QEvent::MouseButtonRelease &&
-        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-        try {
-            LVClick();
-        } catch (...) {
-            platform::ReportCurrentException();
-        }
-    }
+    const bool click = event->type() == QEvent::MouseButtonRelease &&
+                       static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton;
+    if (click && watched == LV->viewport())
+        Guard (&TForm1::LVClick)();
+    else if (click && watched == ImageBaidu)
+        Guard (&TForm1::ImageBaiduClick)();
     return QWidget::eventFilter(watched, event);
 }
 
@@ -363,8 +381,6 @@ int TForm1::GetBuildNumber() {
 void TForm1::SetFileDialogs(std::unique_ptr<platform::FileDialogs> dialogs) {
     FDialogs = std::move(dialogs);
 }
-
-void TForm1::TimeadsTimer() {}
 
 // Status bar.
 

@@ -2,6 +2,8 @@
 
 #include "CodePage.h"
 #include "Dialogs.h"
+#include "Links.h"
+#include "Shell.h"
 #include "TMp3Tag.h"
 #include "TWmaTag.h"
 
@@ -16,6 +18,8 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QNetworkAccessManager;
+class QNetworkReply;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
@@ -23,6 +27,9 @@ class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
 class TStatusBar;
+namespace platform {
+class NoticePopup;
+}
 
 // The one window of the program. Controls carry their names as objectNames; the handlers are
 // named after their control and event.
@@ -39,6 +46,13 @@ public:
 
     // Replaces the open dialog and the folder picker (tests answer them).
     void SetFileDialogs(std::unique_ptr<platform::FileDialogs> dialogs);
+    // Replaces the desktop's handling of files and addresses (tests record it).
+    void SetShell(std::unique_ptr<platform::Shell> shell);
+    // The properties of a file or folder, through the desktop; false when nothing answers.
+    bool ShowFileProperties(const QString& path);
+    // The link of the current notice; empty until a notice page was taken.
+    QString NoticeLink() const { return FNoticeLink; }
+    QString NoticePageAddress() const;
 
     // Rows of the file list.
     int RowCount() const;
@@ -48,6 +62,10 @@ public:
     int RowImage(int row) const; // 0 note, 1 tick, 2 cross
     int CurrentIndex() const { return FCurrentIndex; }
     int RenameRule() const { return FRenameRule; }
+
+signals:
+    // A notice fetch ended and its page (or the last one taken) was applied.
+    void NoticeChecked();
 
 public slots:
     void BtnAddfileClick();
@@ -60,6 +78,12 @@ public slots:
     void BtnBatchClick();
     void PopupMenu2Popup();
     void TimeadsTimer();
+    void ImageBaiduClick();
+    void N8Click();
+    void N1Click();
+    void N2Click();
+    void N3Click();
+    void StatusBarClick(int x);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -71,6 +95,7 @@ private:
     void CreateControls();
     // A handler ready for connecting to a signal, its errors going to the error report.
     std::function<void()> Guard(void (TForm1::*handler)());
+    std::function<void()> Guard(void (TForm1::*handler)(int), int argument);
     void FormCreate();
     void InitMainWindow();
     void FormClose();
@@ -103,6 +128,10 @@ private:
     int FAddingFiles = 0;
     std::optional<EditorTexts> FPendingEditor;
     void SetRowImage(QTreeWidgetItem* item, int image);
+    int SelectedRow() const; // the first selected row in list order, or -1
+    void WebSearch(const QString& text);
+    void OnNoticeDownloadComplete();
+    void ApplyNotice();
 
     // Screen text of tag texts. Like the original's controls, a text ends at its first NUL.
     QString FromTagBytes(const std::string& bytes) const;
@@ -118,6 +147,12 @@ private:
     std::unique_ptr<TIDwma> FWma;
     std::unique_ptr<core::CodePage> FCodePage;
     std::unique_ptr<platform::FileDialogs> FDialogs;
+    std::unique_ptr<platform::Shell> FShell;
+    core::SiteLinks FLinks;
+    QNetworkAccessManager* FNetwork = nullptr;
+    QNetworkReply* FNoticeReply = nullptr; // the fetch of the current tick
+    QString FNoticeLink;
+    bool FShowVersionOnce = true;
 
 public:
     // Controls, named as on the original window.
@@ -161,6 +196,7 @@ public:
 
     QMenu* PopupMenu2 = nullptr;
     QTimer* Timeads = nullptr;
+    platform::NoticePopup* MSNVersion = nullptr;
 };
 
 // The window's status bar: three panels side by side, 88 and 162 pixels wide, the last one

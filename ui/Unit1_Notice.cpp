@@ -1,0 +1,79 @@
+// The online notice: the notice page polled every ten seconds, the status bar's third panel and
+// the new-version popup.
+
+#include "Unit1.h"
+
+#include "CodePage.h"
+#include "Links.h"
+#include "NoticePage.h"
+#include "NoticePopup.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPlainTextEdit>
+#include <QTimer>
+#include <utility>
+
+QString TForm1::NoticePageAddress() const {
+    return QString::fromStdString(core::NoticePageAddress(FLinks, GetBuildNumber()));
+}
+
+void TForm1::TimeadsTimer() {
+    // The fetch still running is abandoned: only the newest one may apply its page.
+    if (QNetworkReply* old = std::exchange(FNoticeReply, nullptr)) {
+        old->disconnect(this);
+        old->abort();
+        old->deleteLater();
+    }
+    QNetworkRequest request{QUrl(NoticePageAddress())};
+    // A redirect is not followed: only the notice page's own address is taken.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::ManualRedirectPolicy);
+    request.setTransferTimeout(Timeads->interval());
+    FNoticeReply = FNetwork->get(request);
+    connect(FNoticeReply, &QNetworkReply::finished, this, Guard(&TForm1::OnNoticeDownloadComplete));
+}
+
+void TForm1::OnNoticeDownloadComplete() {
+    QNetworkReply* reply = std::exchange(FNoticeReply, nullptr);
+    if (reply == nullptr)
+        return;
+    reply->deleteLater();
+
+    // 1. Take the page when it is the notice page itself.
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (reply->error() == QNetworkReply::NoError && status >= 200 && status < 300 &&
+        reply->url() == QUrl(NoticePageAddress())) {
+        const QByteArray body = reply->readAll();
+        const std::string contentType =
+            reply->header(QNetworkRequest::ContentTypeHeader).toString().toStdString();
+        const std::string_view bytes(body.constData(), static_cast<std::size_t>(body.size()));
+        const core::CodePage charset(core::PageCharset(contentType, bytes));
+        std::u16string text = charset.Decode(bytes);
+        // A browser shows a plain-text page as it stands, and an HTML page as its body's text.
+        if (!QString::fromStdString(contentType).trimmed().startsWith(u"text/plain"))
+            text = core::HtmlToText(text);
+        memads->setPlainText(QString::fromStdU16String(text));
+    }
+    ApplyNotice();
+    emit NoticeChecked();
+}
+
+void TForm1::ApplyNotice() {
+    // 2. to 4. Apply the last page taken, this one or an earlier one.
+    const std::vector<std::u16string> lines =
+        core::SplitLines(memads->toPlainText().toStdU16String());
+    if (lines.empty()) {
+        FNoticeLink.clear();
+        return;
+    }
+    const std::optional<int> newest = core::NewestBuild(lines);
+    if (FShowVersionOnce && newest && *newest > GetBuildNumber() && lines.size() > 3) {
+        FShowVersionOnce = false;
+        MSNVersion->SetText(QString::fromStdU16String(lines[3]));
+        MSNVersion->Popup();
+    }
+    const core::Notice notice = core::ParseNoticeLine(lines[0]);
+    StatusBar->SetPanelText(2, QString::fromStdU16String(notice.text));
+    FNoticeLink = QString::fromStdU16String(notice.link);
+}
