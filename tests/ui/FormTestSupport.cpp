@@ -97,4 +97,11 @@ QString Q(const std::filesystem::path& path) {
     return QString::fromStdString(path.string());
 }
 
+QStringList Captions(const TForm1& form) {
+    QStringList captions;
+    for (int i = 0; i < form.RowCount(); ++i)
+        captions << form.RowCaption(i);
+    return captions;
+}
+
 } // namespace form_test

@@ -100,4 +100,7 @@ void WriteBrokenWma(const std::filesystem::path& path);
 
 QString Q(const std::filesystem::path& path);
 
+// The captions of the window's rows, in list order.
+QStringList Captions(const TForm1& form);
+
 } // namespace form_test

@@ -51,13 +51,6 @@ private:
         w.form->BtnAddfileClick();
     }
 
-    static QStringList Captions(TForm1* f) {
-        QStringList captions;
-        for (int i = 0; i < f->RowCount(); ++i)
-            captions << f->RowCaption(i);
-        return captions;
-    }
-
     static QList<int> Images(TForm1* f) {
         QList<int> images;
         for (int i = 0; i < f->RowCount(); ++i)
@@ -324,8 +317,8 @@ private slots:
         TForm1* f = w.form.get();
         QStringList files;
         const QStringList rowSpecs = rows.split(u';');
-        for (const QString& spec : rowSpecs) {
-            QStringList parts = spec.split(u'|');
+        for (const QString& row : rowSpecs) {
+            QStringList parts = row.split(u'|');
             fs::path p = dir / parts[0].toStdString();
             WriteMp3(p, "", "", ""); // contents do not matter to a rename
             files << Q(p);
@@ -347,7 +340,7 @@ private slots:
         QTest::mouseClick(f->BtnRename, Qt::LeftButton);
         QCOMPARE(yes.seen.size(), std::size_t{1});
         QCOMPARE(yes.seen[0].text, QStringLiteral("确定要按指定规则更改选中的文件名吗？"));
-        QCOMPARE(Captions(f), captions);
+        QCOMPARE(Captions(*f), captions);
         QCOMPARE(Images(f), images);
         // Every row's caption names a file that is there, and no file was lost or moved.
         for (const QString& caption : captions)

@@ -43,13 +43,6 @@ private:
         QApplication::sendEvent(form, &drop);
     }
 
-    static QStringList Captions(TForm1* form) {
-        QStringList captions;
-        for (int i = 0; i < form->RowCount(); ++i)
-            captions << form->RowCaption(i);
-        return captions;
-    }
-
     static QAction* Item(TForm1* form, const char* name) {
         return form->PopupMenu2->findChild<QAction*>(QString::fromLatin1(name));
     }
@@ -306,7 +299,7 @@ private slots:
         w.dialogs->folder = Q(dir.path());
         QTest::mouseClick(w.form->BtnAddfolder, Qt::LeftButton);
         QCOMPARE(w.dialogs->prompt, QStringLiteral("请选择MP3,WMA目录"));
-        QCOMPARE(Captions(w.form.get()), (QStringList{".hidden.mp3", "a.mp3", "C.MP3", "b.wma"}));
+        QCOMPARE(Captions(*w.form), (QStringList{".hidden.mp3", "a.mp3", "C.MP3", "b.wma"}));
         QCOMPARE(w.form->RowSubItem(3, 2), Q(dir.path()) + "/");
         QCOMPARE(w.form->CurrentIndex(), 3);
         QVERIFY(w.form->LV->selectedItems().isEmpty());
@@ -350,7 +343,7 @@ private slots:
         boxes.whileShown = [&] { behind = w.form->EdtTitle->text(); };
         Drop(w.form.get(), {Q(dir / "one.mp3"), Q(dir / "two.wma"), Q(dir / "three.wma"),
                             Q(dir / "four.txt"), Q(dir.path())});
-        QCOMPARE(Captions(w.form.get()), (QStringList{"one.mp3", "three.wma"}));
+        QCOMPARE(Captions(*w.form), (QStringList{"one.mp3", "three.wma"}));
         QCOMPARE(boxes.seen.size(), std::size_t{1});
         QCOMPARE(boxes.seen[0].title, QStringLiteral("错误"));
         QCOMPARE(boxes.seen[0].text, QStringLiteral("文件错误！") + QString(20, u' '));
@@ -372,7 +365,7 @@ private slots:
             QStringList{Q(dir / "one.mp3"), Q(dir / "two.wma"), Q(dir / "three.mp3")};
         BoxAnswerer boxes;
         QTest::mouseClick(w.form->BtnAddfile, Qt::LeftButton);
-        QCOMPARE(Captions(w.form.get()), QStringList{"one.mp3"});
+        QCOMPARE(Captions(*w.form), QStringList{"one.mp3"});
         QCOMPARE(boxes.seen.size(), std::size_t{1});
         QCOMPARE(boxes.seen[0].text, QStringLiteral("Stream read error"));
         QCOMPARE(w.form->CurrentIndex(), 0);
@@ -387,7 +380,7 @@ private slots:
         Window w;
         w.dialogs->files = QStringList{Q(dir / "a.mp3"), Q(dir / "a.mp3"), Q(dir / "b.mp3")};
         w.form->BtnAddfileClick();
-        QCOMPARE(Captions(w.form.get()), (QStringList{"a.mp3", "a.mp3", "b.mp3"}));
+        QCOMPARE(Captions(*w.form), (QStringList{"a.mp3", "a.mp3", "b.mp3"}));
         QVERIFY(w.form->RowChecked(0) && w.form->RowChecked(1));
         QCOMPARE(w.form->CurrentIndex(), 2);
         QCOMPARE(w.form->EdtTitle->text(), QStringLiteral("B"));
