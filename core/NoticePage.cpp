@@ -192,24 +192,23 @@ std::u16string HtmlToText(std::u16string_view html) {
             ++i;
             continue;
         }
-        if (IsSpace(c)) {
+        std::u16string decoded;
+        std::size_t used = c == u'&' ? DecodeReference(html, i, decoded) : 0;
+        if (used == 0) {
+            decoded.assign(1, c);
+            used = 1;
+        }
+        i += used;
+        // White space, written out or as a reference, folds like any other.
+        if (decoded.size() == 1 && IsSpace(decoded[0])) {
             pendingSpace = !out.empty() && out.back() != u'\n';
-            ++i;
             continue;
         }
         if (pendingSpace) {
             out += u' ';
             pendingSpace = false;
         }
-        if (c == u'&') {
-            std::size_t used = DecodeReference(html, i, out);
-            if (used > 0) {
-                i += used;
-                continue;
-            }
-        }
-        out += c;
-        ++i;
+        out += decoded;
     }
     while (!out.empty() && (out.back() == u' ' || out.back() == u'\n'))
         out.pop_back();

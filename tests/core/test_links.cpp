@@ -70,6 +70,7 @@ TEST(NoticePage, BodyAsPlainText) {
          u"<tag> & AB \u00A0x &bogus;"},
         {u"plain line one\nline two", u"plain line one line two"},
         {u"<body>1 < 2<!-- hidden --></body>", u"1 < 2"},
+        {u"<body>a&#13;&#10;b &#x9; c</body>", u"a b c"}, // white space by reference folds too
         {u"<body><br><br>after blank</body>", u"\n\nafter blank"},
         {u"", u""},
     };
