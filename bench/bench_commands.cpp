@@ -53,6 +53,7 @@ void BM_Rename_10000Rows(benchmark::State& state) {
     for (const fs::path& f : bench::Mp3Folder().files)
         fs::copy_file(f, dir.path() / f.filename());
     TForm1 form;
+    form.Timeads->stop(); // no notice polling of the real product site while measuring
     form.SetFileDialogs(std::make_unique<FolderDialog>(dir.path()));
     form.BtnAddfolderClick();
     AnswerYes yes;
@@ -92,6 +93,7 @@ MixedFolder& Mixed() {
 
 void BM_BatchEdit_1000Mp3_1000Wma(benchmark::State& state) {
     TForm1 form;
+    form.Timeads->stop(); // no notice polling of the real product site while measuring
     form.SetFileDialogs(std::make_unique<FolderDialog>(Mixed().dir.path()));
     form.BtnAddfolderClick();
     form.ChkArtist->setChecked(true);

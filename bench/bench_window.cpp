@@ -8,6 +8,7 @@
 #include "Unit1.h"
 
 #include <QDir>
+#include <QTimer>
 #include <cstring>
 #include <filesystem>
 
@@ -27,6 +28,7 @@ public:
 
 void BM_AddFolder_10000Mp3(benchmark::State& state) {
     TForm1 form;
+    form.Timeads->stop(); // no notice polling of the real product site while measuring
     form.SetFileDialogs(std::make_unique<FolderDialog>());
     form.show();
     for (auto _ : state) {

@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QTimer>
 #include <fstream>
 
 using namespace testing_support;
@@ -59,6 +60,10 @@ std::string Settings::Read() const {
 Window::Window()
     : form(std::make_unique<TForm1>()), dialogs(std::make_shared<FakeDialogs::State>()) {
     form->SetFileDialogs(std::make_unique<FakeDialogs>(dialogs));
+    // Tests tick the notice timer themselves: a window that lives ten seconds must not reach
+    // for the real product site.
+    timerStarted = form->Timeads->isActive();
+    form->Timeads->stop();
 }
 
 Window::~Window() = default;

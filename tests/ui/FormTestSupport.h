@@ -80,12 +80,13 @@ private:
     bool had_ = false;
 };
 
-// A window as the program makes it, with fake dialogs.
+// A window as the program makes it, with fake dialogs and its notice timer stopped.
 struct Window {
     Window();
     ~Window();
     std::unique_ptr<TForm1> form;
     std::shared_ptr<FakeDialogs::State> dialogs;
+    bool timerStarted = false; // whether start-up started the notice timer (then stopped)
 };
 
 // An MP3 file with an ID3v1 tag made of these byte strings.

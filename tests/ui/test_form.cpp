@@ -99,7 +99,7 @@ private slots:
         QCOMPARE(f->RenameRule(), 1);
         QVERIFY(f->R1->isChecked());
         QCOMPARE(f->Timeads->interval(), 10000);
-        QCOMPARE(f->Timeads->isActive(), platform::ComputerIsOnline());
+        QCOMPARE(w.timerStarted, platform::ComputerIsOnline());
         QCOMPARE(f->StatusBar->PanelText(0), QStringLiteral("  青柚在线出品"));
         QVERIFY(f->StatusBar->PanelText(1).startsWith(QStringLiteral(" 联系我们 : ")));
         QCOMPARE(f->StatusBar->PanelText(2), QString());
