@@ -12,10 +12,7 @@
 #include <QTreeWidget>
 
 void TForm1::LVClick() {
-    int row = -1;
-    for (int i = 0; i < RowCount() && row < 0; ++i)
-        if (LV->topLevelItem(i)->isSelected())
-            row = i;
+    const int row = SelectedRow();
     if (row < 0)
         return;
     EditorTexts e = ReadEditorTexts(RowSubItem(row, 2) + RowCaption(row));
