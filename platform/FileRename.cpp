@@ -12,21 +12,31 @@ namespace platform {
 
 namespace {
 
-bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
-    struct stat sa {
-    }, sb{};
-    return ::lstat(a.c_str(), &sa) == 0 && ::lstat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
-}
-
-bool SameIgnoringCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size())
+// Whether `from` and `to` are one directory entry seen under two letter cases, as on a file
+// system that ignores case - and not two names (hard links) of one file, which both stand in
+// the folder as written and which rename() would leave as they are.
+bool OneEntryTwoCases(const std::filesystem::path& from, const std::filesystem::path& to) {
+    const std::string a = from.filename().string();
+    const std::string b = to.filename().string();
+    if (from.parent_path() != to.parent_path() || a.size() != b.size() || a == b)
         return false;
     for (std::size_t i = 0; i < a.size(); ++i)
         if (std::tolower(static_cast<unsigned char>(a[i])) !=
             std::tolower(static_cast<unsigned char>(b[i])))
             return false;
-    return true;
+    struct stat sa {
+    }, sb{};
+    if (::lstat(from.c_str(), &sa) != 0 || ::lstat(to.c_str(), &sb) != 0 ||
+        sa.st_dev != sb.st_dev || sa.st_ino != sb.st_ino)
+        return false;
+    std::error_code ec;
+    int exact = 0;
+    const std::filesystem::path folder = from.has_parent_path() ? from.parent_path() : ".";
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        const std::string name = entry.path().filename().string();
+        exact += name == a || name == b;
+    }
+    return !ec && exact == 1;
 }
 
 bool Unsupported(int error) {
@@ -41,23 +51,32 @@ bool RenameNoReplace(const std::filesystem::path& from, const std::filesystem::p
     int error = errno;
     if (error == EEXIST) {
         // On a file system that ignores letter case the "existing" file is this one.
-        // (Two hard links of one file are not that case: rename would keep both names.)
-        return SameIgnoringCase(from.string(), to.string()) && SameFile(from, to) &&
-               ::rename(from.c_str(), to.c_str()) == 0;
+        return OneEntryTwoCases(from, to) && ::rename(from.c_str(), to.c_str()) == 0;
     }
     if (!Unsupported(error))
         return false;
-    // The file system cannot rename without replacing: a second name, then the old one goes.
-    if (::link(from.c_str(), to.c_str()) == 0) {
-        if (::unlink(from.c_str()) == 0)
-            return true;
-        ::unlink(to.c_str());
+    // The file system cannot rename without replacing.
+    if (RenameByLink(from, to))
+        return true;
+    if (errno == EEXIST || errno == ENOENT)
         return false;
-    }
-    if (errno == EEXIST)
+    return RenameOverClaimedName(from, to); // no hard links either (FAT)
+}
+
+bool RenameByLink(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (::link(from.c_str(), to.c_str()) != 0)
         return false;
-    // No hard links either (FAT): claim the new name with an empty file of our own, then
-    // replace exactly that file.
+    if (::unlink(from.c_str()) == 0)
+        return true;
+    int error = errno;
+    ::unlink(to.c_str());
+    errno = error;
+    return false;
+}
+
+bool RenameOverClaimedName(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (::access(from.c_str(), F_OK) != 0)
+        return false;
     int fd = ::open(to.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;

@@ -10,4 +10,10 @@ namespace platform {
 // gone, or when the system refuses.
 bool RenameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// The two ways RenameNoReplace falls back on where the file system refuses its flag; same
+// answers. By a second (hard) name, then the old one removed:
+bool RenameByLink(const std::filesystem::path& from, const std::filesystem::path& to);
+// By claiming the new name with an empty file of our own, then replacing exactly that file:
+bool RenameOverClaimedName(const std::filesystem::path& from, const std::filesystem::path& to);
+
 } // namespace platform

@@ -138,6 +138,26 @@ private slots:
         QCOMPARE(again.form->EdtSearch->text(), text);
     }
 
+    // An error that escapes any event handler is shown by the program's error report, and the
+    // program goes on.
+    void errorReportCatchesWhatEscapesAHandler() {
+        class Thrower : public QObject {
+        public:
+            bool event(QEvent* e) override {
+                if (e->type() == QEvent::User)
+                    throw std::runtime_error("Stream write error");
+                return QObject::event(e);
+            }
+        } thrower;
+        BoxAnswerer boxes;
+        QEvent event(QEvent::User);
+        QApplication::sendEvent(&thrower, &event);
+        QCOMPARE(boxes.seen.size(), std::size_t{1});
+        QCOMPARE(boxes.seen[0].text, QStringLiteral("Stream write error"));
+        QCOMPARE(boxes.seen[0].title, QStringLiteral("青柚MP3批量更名"));
+        QCOMPARE(boxes.seen[0].icon, QMessageBox::Critical);
+    }
+
     void closeWithUnwritableSettings() {
         Settings settings;
         fs::create_directory(settings.File()); // a folder where the file should be
