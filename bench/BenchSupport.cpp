@@ -12,25 +12,9 @@
 
 namespace bench {
 
-ScratchDir::ScratchDir() {
-    const char* base = std::getenv("SONGTIDY_BENCH_DIR");
-    std::string pattern =
-        (base != nullptr ? std::filesystem::path(base) : std::filesystem::temp_directory_path()) /
-        "songtidy-bench-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    if (::mkdtemp(name.data()) == nullptr)
-        throw std::runtime_error("mkdtemp failed");
-    path_ = name.data();
-}
-
-ScratchDir::~ScratchDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-}
-
 TaggedMp3Folder::TaggedMp3Folder(int count) {
-    std::vector<std::uint8_t> bytes = ReadAll(SONGTIDY_FIXTURES "/plain.mp3");
+    testing_support::Bytes bytes =
+        testing_support::ReadBytes(testing_support::Fixture("plain.mp3"));
     bytes.resize(bytes.size() + 128, 0);
     std::uint8_t* tag = bytes.data() + bytes.size() - 128;
     std::memcpy(tag, "TAG", 3);
@@ -42,25 +26,13 @@ TaggedMp3Folder::TaggedMp3Folder(int count) {
         std::snprintf(name, sizeof name, "song%05d.mp3", i);
         std::snprintf(reinterpret_cast<char*>(tag + 3), 30, "Title %05d", i);
         files.push_back(dir.path() / name);
-        WriteAll(files.back(), bytes);
+        testing_support::WriteBytes(files.back(), bytes);
     }
 }
 
 const TaggedMp3Folder& Mp3Folder() {
     static const TaggedMp3Folder folder(10000);
     return folder;
-}
-
-std::vector<std::uint8_t> ReadAll(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in),
-                                     std::istreambuf_iterator<char>());
-}
-
-void WriteAll(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
 }
 
 long PeakRssOfTask(const std::vector<std::string>& args) {

@@ -3,6 +3,8 @@
 // Shared by the benchmark programs: scratch folders and a reporter that prints each benchmark's
 // time as a ratio to a baseline measured in the same run.
 
+#include "TestSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -14,31 +16,14 @@
 
 namespace bench {
 
-// A scratch folder under $SONGTIDY_BENCH_DIR (else the system's temporary folder), removed at
-// the end.
-class ScratchDir {
-public:
-    ScratchDir();
-    ~ScratchDir();
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
-
 // A folder of `count` small MP3 files, each with an ID3v1 tag and a title of its own, made once
 // per program run and shared by the benchmarks that read it.
 struct TaggedMp3Folder {
-    ScratchDir dir;
+    testing_support::TempDir dir;
     std::vector<std::filesystem::path> files;
     explicit TaggedMp3Folder(int count);
 };
 const TaggedMp3Folder& Mp3Folder();
-
-std::vector<std::uint8_t> ReadAll(const std::filesystem::path& path);
-void WriteAll(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
 
 // Peak resident memory (KiB) of this program started afresh with `args`: a clean process, so
 // the figure holds only what that one task needed. main() hands such runs to RunTask first.

@@ -1,62 +1,27 @@
 // The window's batch commands on many rows: rename, and the batch tag edit against the tag
 // units' own read and save of the same files.
 
-#include "Application.h"
-#include "BenchSupport.h"
-#include "Dialogs.h"
 #include "TMp3Tag.h"
 #include "TWmaTag.h"
-#include "Unit1.h"
+#include "WindowBench.h"
 
-#include <QAbstractButton>
 #include <QCheckBox>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QRadioButton>
-#include <QTimer>
 #include <filesystem>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class FolderDialog : public platform::FileDialogs {
-public:
-    explicit FolderDialog(fs::path folder) : folder_(std::move(folder)) {}
-    QStringList OpenFiles(QWidget*, const QString&, const QString&) override { return {}; }
-    QString PickFolder(QWidget*, const QString&) override {
-        return QString::fromStdString(folder_.string());
-    }
-
-private:
-    fs::path folder_;
-};
-
-// Answers every question with Yes while it lives.
-class AnswerYes {
-public:
-    AnswerYes() {
-        QObject::connect(&timer_, &QTimer::timeout, [] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
-                box->button(QMessageBox::Yes)->click();
-        });
-        timer_.start(1);
-    }
-
-private:
-    QTimer timer_;
-};
-
 void BM_Rename_10000Rows(benchmark::State& state) {
     // A copy of the shared folder: the files get new names here.
-    bench::ScratchDir dir;
+    testing_support::TempDir dir;
     for (const fs::path& f : bench::Mp3Folder().files)
         fs::copy_file(f, dir.path() / f.filename());
-    TForm1 form;
-    form.Timeads->stop(); // no notice polling of the real product site while measuring
-    form.SetFileDialogs(std::make_unique<FolderDialog>(dir.path()));
-    form.BtnAddfolderClick();
-    AnswerYes yes;
+    std::unique_ptr<TForm1> window = bench::WindowWithFolder(dir.path());
+    TForm1& form = *window;
+    bench::AnswerYes yes;
     int n = 0;
     for (auto _ : state) {
         // Artist - title, then title - artist: every row is renamed every time.
@@ -73,7 +38,7 @@ BENCHMARK(BM_Rename_10000Rows)->Unit(benchmark::kMillisecond)->MinTime(3);
 
 // 1,000 MP3 and 1,000 WMA files.
 struct MixedFolder {
-    bench::ScratchDir dir;
+    testing_support::TempDir dir;
     std::vector<fs::path> mp3, wma;
     MixedFolder() {
         const auto& shared = bench::Mp3Folder().files;
@@ -92,13 +57,11 @@ MixedFolder& Mixed() {
 }
 
 void BM_BatchEdit_1000Mp3_1000Wma(benchmark::State& state) {
-    TForm1 form;
-    form.Timeads->stop(); // no notice polling of the real product site while measuring
-    form.SetFileDialogs(std::make_unique<FolderDialog>(Mixed().dir.path()));
-    form.BtnAddfolderClick();
+    std::unique_ptr<TForm1> window = bench::WindowWithFolder(Mixed().dir.path());
+    TForm1& form = *window;
     form.ChkArtist->setChecked(true);
     form.ChkAlbum->setChecked(true);
-    AnswerYes yes;
+    bench::AnswerYes yes;
     int n = 0;
     for (auto _ : state) {
         form.EdtArtist->setText(n % 2 ? QStringLiteral("Artist one") : QStringLiteral("Artist 2"));
@@ -139,10 +102,6 @@ BENCHMARK(BM_TagUnits_1000Mp3_1000Wma)->Unit(benchmark::kMillisecond)->MinTime(3
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    bench::ScratchDir settings;
-    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(settings.path().string()));
-    platform::Application app(argc, argv);
-    return bench::RunWithRatios(argc, argv,
-                                {{"BM_BatchEdit_1000Mp3_1000Wma", "BM_TagUnits_1000Mp3_1000Wma"}});
+    return bench::RunWindowBenchmarks(
+        argc, argv, {{"BM_BatchEdit_1000Mp3_1000Wma", "BM_TagUnits_1000Mp3_1000Wma"}});
 }

@@ -60,11 +60,11 @@ void BM_ReadHeaderBytes(benchmark::State& state) {
 BENCHMARK(BM_ReadHeaderBytes)->Unit(benchmark::kMicrosecond);
 
 // A WMA file of `megabytes`: the fixture's header followed by data up to that size.
-fs::path MakeWma(const bench::ScratchDir& dir, long megabytes) {
-    std::vector<std::uint8_t> bytes = bench::ReadAll(SONGTIDY_FIXTURES "/full.wma");
+fs::path MakeWma(const testing_support::TempDir& dir, long megabytes) {
+    testing_support::Bytes bytes = testing_support::ReadBytes(testing_support::Fixture("full.wma"));
     bytes.resize(static_cast<std::size_t>(megabytes) << 20, 0x55);
-    fs::path path = dir.path() / ("big" + std::to_string(megabytes) + ".wma");
-    bench::WriteAll(path, bytes);
+    fs::path path = dir / ("big" + std::to_string(megabytes) + ".wma");
+    testing_support::WriteBytes(path, bytes);
     return path;
 }
 
@@ -76,7 +76,7 @@ void SaveOnce(const char* path) {
 }
 
 void BM_AsfSave(benchmark::State& state) {
-    bench::ScratchDir dir;
+    testing_support::TempDir dir;
     fs::path path = MakeWma(dir, state.range(0));
     TIDwma tag;
     tag.ReadFromFile(path);
@@ -109,7 +109,7 @@ void CopyOnce(const char* path) {
 }
 
 void BM_CopyFile(benchmark::State& state) {
-    bench::ScratchDir dir;
+    testing_support::TempDir dir;
     fs::path path = MakeWma(dir, state.range(0));
     for (auto _ : state)
         CopyDurably(path, dir.path() / "copy.wma");

@@ -1,0 +1,35 @@
+#include "WindowBench.h"
+
+#include "Application.h"
+
+#include <QAbstractButton>
+#include <QMessageBox>
+
+namespace bench {
+
+AnswerYes::AnswerYes() {
+    QObject::connect(&timer_, &QTimer::timeout, [] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+            box->button(QMessageBox::Yes)->click();
+    });
+    timer_.start(1);
+}
+
+std::unique_ptr<TForm1> WindowWithFolder(const std::filesystem::path& folder) {
+    auto form = std::make_unique<TForm1>();
+    form->Timeads->stop();
+    form->SetFileDialogs(std::make_unique<FolderDialog>(folder));
+    form->BtnAddfolderClick();
+    return form;
+}
+
+int RunWindowBenchmarks(int argc, char** argv,
+                        std::vector<std::pair<std::string, std::string>> pairs) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    testing_support::TempDir settings; // the window's settings go here, not to $HOME
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(settings.path().string()));
+    platform::Application app(argc, argv);
+    return RunWithRatios(argc, argv, std::move(pairs));
+}
+
+} // namespace bench
