@@ -1,9 +1,11 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -38,6 +40,15 @@ inline std::filesystem::path WriteInput(const std::uint8_t* data, std::size_t si
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     out.close();
     return path;
+}
+
+// Whether the file at `path` holds exactly these bytes.
+inline bool SameBytes(const std::filesystem::path& path, const std::uint8_t* data,
+                      std::size_t size) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return bytes.size() == size && (size == 0 || std::equal(bytes.begin(), bytes.end(),
+                                                            reinterpret_cast<const char*>(data)));
 }
 
 } // namespace fuzzing

@@ -1,5 +1,6 @@
-// Arbitrary bytes as a .wma file: reading and saving must end in an answer or a clean error,
-// and a file that saved must read back with exactly the texts it was saved with.
+// Arbitrary bytes as a .wma file: reading and saving must end in an answer or a clean error;
+// a header that reading refuses is never written (saving raises too, and the file keeps every
+// byte); and a file that saved must read back with exactly the texts it was saved with.
 
 #include "FuzzFile.h"
 #include "TWmaTag.h"
@@ -19,16 +20,25 @@ const std::u16string TIDwma::*const kTexts[] = {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::filesystem::path path = fuzzing::WriteInput(data, size, "in.wma");
     TIDwma tag;
+    bool readRaised = false;
     try {
         tag.ReadFromFile(path);
     } catch (const EStreamError&) {
+        readRaised = true;
     }
     try {
-        if (!tag.SaveToFile(path))
+        if (!tag.SaveToFile(path)) {
+            if (readRaised)
+                std::abort();
             return 0;
+        }
     } catch (const EStreamError&) {
+        if (readRaised && !fuzzing::SameBytes(path, data, size))
+            std::abort();
         return 0;
     }
+    if (readRaised)
+        std::abort(); // a header that reading refused was written back
     TIDwma back;
     if (!back.ReadFromFile(path))
         std::abort();

@@ -1,11 +1,14 @@
 #include "FileIO.h"
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace songtidy::io {
@@ -36,17 +39,36 @@ bool FileHandle::close() {
     return rc == 0;
 }
 
-bool IsRegularFile(const std::filesystem::path& path) {
+namespace {
+
+FileHandle OpenRegular(const std::filesystem::path& path, int mode) {
+    // O_NONBLOCK: opening a FIFO or a device must not wait for a peer. It changes nothing for
+    // reading and writing a regular file.
+    FileHandle file(::open(path.c_str(), mode | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (!file.valid())
+        return file;
     struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    if (::fstat(file.get(), &st) != 0)
+        return {};
+    if (!S_ISREG(st.st_mode)) {
+        file.close();
+        errno = kNotRegularFile;
+    }
+    return file;
 }
 
+} // namespace
+
 FileHandle OpenRead(const std::filesystem::path& path) {
-    return FileHandle(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    return OpenRegular(path, O_RDONLY);
 }
 
 FileHandle OpenReadWrite(const std::filesystem::path& path) {
-    return FileHandle(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+    return OpenRegular(path, O_RDWR);
+}
+
+bool NoSuchFile(int error) {
+    return error == ENOENT || error == ENOTDIR || error == ELOOP || error == kNotRegularFile;
 }
 
 std::int64_t FileSize(int fd) {
@@ -62,6 +84,8 @@ bool ReadAt(int fd, std::uint64_t offset, void* data, std::size_t n) {
         ssize_t got = ::pread(fd, p, n, static_cast<off_t>(offset));
         if (got < 0 && errno == EINTR)
             continue;
+        if (got == 0)
+            errno = EIO; // the file ended early: it shrank since its size was taken
         if (got <= 0)
             return false;
         p += got;
@@ -77,6 +101,8 @@ bool WriteAt(int fd, std::uint64_t offset, const void* data, std::size_t n) {
         ssize_t put = ::pwrite(fd, p, n, static_cast<off_t>(offset));
         if (put < 0 && errno == EINTR)
             continue;
+        if (put == 0)
+            errno = ENOSPC;
         if (put <= 0)
             return false;
         p += put;
@@ -121,7 +147,37 @@ bool CopyRange(int in, std::uint64_t inOffset, int out, std::uint64_t outOffset,
 }
 
 std::string ErrnoText() {
-    return std::strerror(errno);
+    return ErrnoText(errno);
+}
+
+std::string ErrnoText(int error) {
+    if (error == kNotRegularFile)
+        return "Not a regular file";
+    if (error == kChangedDuringSave)
+        return "Changed by another program during the save";
+    return std::strerror(error);
+}
+
+namespace {
+
+FileState StateFrom(const struct stat& st) {
+    FileState state;
+    state.device = st.st_dev;
+    state.inode = st.st_ino;
+    state.size = static_cast<std::uint64_t>(st.st_size);
+    state.mtimeSec = st.st_mtim.tv_sec;
+    state.mtimeNsec = st.st_mtim.tv_nsec;
+    return state;
+}
+
+} // namespace
+
+bool StateOf(int fd, FileState& state) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return false;
+    state = StateFrom(st);
+    return true;
 }
 
 std::filesystem::path ResolvedPath(const std::filesystem::path& path) {
@@ -133,45 +189,122 @@ std::filesystem::path ResolvedPath(const std::filesystem::path& path) {
     return resolved;
 }
 
+namespace {
+
+constexpr std::string_view kSaveMark = ".songtidy-save-";
+constexpr std::size_t kRandomPart = 6; // mkostemp's XXXXXX
+
+// Extended attributes (file managers' tags, backup marks, ACLs) of `from` onto `to`, as far as
+// the system lets us: an attribute it refuses is not the save's business.
+void CopyAttributes(const std::filesystem::path& from, int to) {
+    ssize_t size = ::listxattr(from.c_str(), nullptr, 0);
+    if (size <= 0)
+        return;
+    std::vector<char> names(static_cast<std::size_t>(size));
+    size = ::listxattr(from.c_str(), names.data(), names.size());
+    if (size <= 0)
+        return;
+    std::vector<char> value;
+    for (std::size_t at = 0; at < static_cast<std::size_t>(size);) {
+        const char* name = names.data() + at;
+        at += std::strlen(name) + 1;
+        ssize_t length = ::getxattr(from.c_str(), name, nullptr, 0);
+        if (length < 0)
+            continue;
+        value.resize(static_cast<std::size_t>(length));
+        length = ::getxattr(from.c_str(), name, value.data(), value.size());
+        if (length >= 0 &&
+            ::fsetxattr(to, name, value.data(), static_cast<std::size_t>(length), 0) != 0) {
+            // Not allowed here (security.*, another file system): the file goes without it.
+        }
+    }
+}
+
+} // namespace
+
+bool IsSaveFileName(std::string_view name) {
+    if (name.size() < 1 + kSaveMark.size() + kRandomPart || name[0] != '.')
+        return false;
+    std::size_t mark = name.size() - kRandomPart - kSaveMark.size();
+    if (name.substr(mark, kSaveMark.size()) != kSaveMark)
+        return false;
+    for (char c : name.substr(name.size() - kRandomPart))
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            return false;
+    return true;
+}
+
+bool RemoveStaleSaveFile(const std::filesystem::path& path) {
+    if (!IsSaveFileName(path.filename().native()))
+        return false;
+    FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
+    struct stat st {};
+    if (!file.valid() || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    // A save that is running holds the lock; one that was killed released it with its life.
+    if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0)
+        return false;
+    return ::unlink(path.c_str()) == 0;
+}
+
 ReplacementFile::ReplacementFile(std::filesystem::path target) : target_(std::move(target)) {
     struct stat st {};
     if (::stat(target_.c_str(), &st) != 0)
         return;
-    // A short fixed name: the target's own name may already be as long as a name can be.
-    std::string pattern = (target_.parent_path() / ".songtidy-XXXXXX").string();
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    // The target's name as far as a name can hold it beside the mark and the random part.
+    std::string name = target_.filename().string();
+    const std::size_t room = NAME_MAX - 1 - kSaveMark.size() - kRandomPart;
+    if (name.size() > room)
+        name.resize(room);
+    std::string pattern =
+        (target_.parent_path() / ("." + name + std::string(kSaveMark) + "XXXXXX")).string();
+    std::vector<char> path(pattern.begin(), pattern.end());
+    path.push_back('\0');
+    int fd = ::mkostemp(path.data(), O_CLOEXEC);
     if (fd < 0)
         return;
     fd_ = FileHandle(fd);
-    temp_ = name.data();
+    temp_ = path.data();
+    ::flock(fd, LOCK_EX | LOCK_NB); // a new file of our own: nobody else can hold it
     // Owner and group first: fchown may clear set-id bits, which fchmod then restores.
     if (::fchown(fd, ::geteuid() == 0 ? st.st_uid : static_cast<uid_t>(-1), st.st_gid) != 0) {
         // Not allowed to give the file that group: it keeps ours, as any new file would.
     }
+    CopyAttributes(target_, fd);
     if (::fchmod(fd, st.st_mode & 07777) != 0) {
+        int error = errno;
         fd_.close();
         ::unlink(temp_.c_str());
         temp_.clear();
+        errno = error;
     }
 }
 
 ReplacementFile::~ReplacementFile() {
     if (!temp_.empty()) {
+        int error = errno;
         fd_.close();
         ::unlink(temp_.c_str());
+        errno = error;
     }
 }
 
-bool ReplacementFile::Commit() {
+bool ReplacementFile::Commit(const FileState& expected) {
     if (!fd_.valid())
         return false;
-    bool ok = ::fsync(fd_.get()) == 0;
-    ok = fd_.close() && ok;
-    if (!ok || ::rename(temp_.c_str(), target_.c_str()) != 0)
+    if (::fsync(fd_.get()) != 0)
         return false; // the destructor removes the temporary file
+    // Another program that wrote to the file since it was read would lose what it wrote.
+    struct stat now {};
+    if (::stat(target_.c_str(), &now) != 0 || !(StateFrom(now) == expected)) {
+        errno = kChangedDuringSave;
+        return false;
+    }
+    // The temporary file stays open, and so locked, until it carries the target's name.
+    if (::rename(temp_.c_str(), target_.c_str()) != 0)
+        return false;
     temp_.clear();
+    fd_.close();
     // The rename is only durable once the folder is on disk too; the file is already in place,
     // so a failure here changes nothing for the caller.
     FileHandle dir(::open(target_.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

@@ -2,9 +2,12 @@
 
 // Small POSIX file helpers shared by the tag units. Nothing here is part of the units' interface.
 
+#include "TagErrors.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace songtidy::io {
@@ -29,12 +32,16 @@ private:
     int fd_ = -1;
 };
 
-// A regular file (following links) is there: what the tag units call "the file exists".
-bool IsRegularFile(const std::filesystem::path& path);
-
-// Opens for reading; on failure errno is kept and the handle is invalid.
+// Opens a regular file for reading (or reading and writing). The open never waits: a FIFO, a
+// socket or a device named like a song would otherwise hold the program up for ever, and none of
+// them is a song file. On failure the handle is invalid and errno tells why; anything but a
+// regular file gives kNotRegularFile (TagErrors.h).
 FileHandle OpenRead(const std::filesystem::path& path);
 FileHandle OpenReadWrite(const std::filesystem::path& path);
+
+// errno after an open that found no file to open: missing, a folder on the way that is not one,
+// a loop of links.
+bool NoSuchFile(int error);
 
 // Size of an open file, or -1.
 std::int64_t FileSize(int fd);
@@ -48,16 +55,31 @@ bool WriteAt(int fd, std::uint64_t offset, const void* data, std::size_t n);
 // copy_file_range where it can, a fixed buffer otherwise). False on any error or short copy.
 bool CopyRange(int in, std::uint64_t inOffset, int out, std::uint64_t outOffset, std::uint64_t n);
 
-// The system's text for the current errno.
+// The system's text for the current errno (or for `error`).
 std::string ErrnoText();
+std::string ErrnoText(int error);
+
+// What identifies one state of a file: which file it is, how long and when it was last written.
+struct FileState {
+    std::uint64_t device = 0, inode = 0, size = 0;
+    std::int64_t mtimeSec = 0, mtimeNsec = 0;
+    bool operator==(const FileState&) const = default;
+};
+// The state of an open file; false when the system cannot tell.
+bool StateOf(int fd, FileState& state);
 
 // A new file beside `target`, written in full and then put in the target's place by one rename,
 // so the target is either the old file or the new one, never half of either. The target's
-// permission bits (and, where allowed, owner and group) carry over. Destroyed without Commit(),
-// it removes the temporary file.
+// permission bits (and, where allowed, owner, group and extended attributes) carry over.
+// Destroyed without Commit(), it removes the temporary file.
+//
+// The temporary file is named ".<target's name>.songtidy-save-XXXXXX", so a person can tell
+// what it is and whose, and it stays locked (flock) while it is ours: a file of that name that
+// can be locked was left by a save that was killed, and IsStaleSaveFile says so.
 class ReplacementFile {
 public:
-    // `target` must already be resolved (no symbolic link as its last component).
+    // `target` must already be resolved (no symbolic link as its last component). On failure
+    // valid() is false and errno tells why.
     explicit ReplacementFile(std::filesystem::path target);
     ReplacementFile(const ReplacementFile&) = delete;
     ReplacementFile& operator=(const ReplacementFile&) = delete;
@@ -65,15 +87,23 @@ public:
 
     bool valid() const { return fd_.valid(); }
     int fd() const { return fd_.get(); }
-    // Flushes to disk, renames over the target and flushes the folder. False leaves the target
-    // as it was and removes the temporary file.
-    bool Commit();
+    // Flushes to disk, renames over the target and flushes the folder. The target must still be
+    // in `expected`, the state it was read in: a file that another program wrote meanwhile is
+    // left alone (errno kChangedDuringSave), since the rename would throw its writing away.
+    // False leaves the target as it was, removes the temporary file and sets errno.
+    bool Commit(const FileState& expected);
 
 private:
     std::filesystem::path target_;
     std::filesystem::path temp_;
     FileHandle fd_;
 };
+
+// Whether `name` (a file name, no folder) is a temporary file of a save, by its pattern.
+bool IsSaveFileName(std::string_view name);
+// Removes `path` when it is a save's temporary file that no running save holds: one left by a
+// save that was killed part-way. True when it removed it.
+bool RemoveStaleSaveFile(const std::filesystem::path& path);
 
 // The path with every symbolic link resolved, so a save replaces the file a link points to and
 // leaves the link alone. Empty on failure.

@@ -3,6 +3,7 @@
 #include "FileIO.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -196,59 +197,76 @@ std::uint8_t DetectID3v1Version(const Trailer& buffer) {
     return 1;
 }
 
-// Reads the last 128 bytes; also hands back the file's size.
+// Reads the last 128 bytes; also hands back the file's size. A file too short to hold a trailer
+// is no MP3 file: false with errno 0.
 bool ReadTrailerAt(int fd, Trailer& buffer, std::int64_t& size) {
     size = FileSize(fd);
-    return size >= 128 && ReadAt(fd, static_cast<std::uint64_t>(size - 128), buffer.data(), 128);
+    if (size < 0)
+        return false;
+    if (size < 128) {
+        errno = 0;
+        return false;
+    }
+    return ReadAt(fd, static_cast<std::uint64_t>(size - 128), buffer.data(), 128);
 }
 
-bool ReadID3v1Trailer(const std::filesystem::path& path, Trailer& buffer) {
+// A false answer, its reason kept in `error`.
+bool Failed(int& error) {
+    error = errno;
+    return false;
+}
+
+bool ReadID3v1Trailer(const std::filesystem::path& path, Trailer& buffer, int& error) {
     FileHandle file = OpenRead(path);
     std::int64_t size = 0;
-    bool ok = file.valid() && ReadTrailerAt(file.get(), buffer, size);
-    return file.close() && ok;
+    if (!file.valid() || !ReadTrailerAt(file.get(), buffer, size))
+        return Failed(error);
+    return file.close() || Failed(error);
 }
 
 // Clearing the read-only attribute: give the owner write permission back so the tag can be saved.
 // Whether it works is found out by the open that follows.
 void MakeWritable(const std::filesystem::path& path) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && (st.st_mode & S_IWUSR) == 0)
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0)
         ::chmod(path.c_str(), (st.st_mode & 07777) | S_IWUSR);
 }
 
-bool RemoveID3v1Trailer(const std::filesystem::path& path) {
+bool RemoveID3v1Trailer(const std::filesystem::path& path, int& error) {
     MakeWritable(path);
     FileHandle file = OpenReadWrite(path);
     if (!file.valid())
-        return false;
-    std::int64_t size = FileSize(file.get());
-    bool ok = size >= 128 && ::ftruncate(file.get(), size - 128) == 0;
-    return file.close() && ok;
+        return Failed(error);
+    Trailer old{};
+    std::int64_t size = 0;
+    if (!ReadTrailerAt(file.get(), old, size) || ::ftruncate(file.get(), size - 128) != 0)
+        return Failed(error);
+    return file.close() || Failed(error);
 }
 
 // Puts the trailer in the file with one write: over the old trailer when the file has one, after
 // the end otherwise. An append that fails part-way is cut off again, so the file is either as it
 // was or carries the whole new trailer.
-bool WriteID3v1Trailer(const std::filesystem::path& path, const Trailer& buffer) {
+bool WriteID3v1Trailer(const std::filesystem::path& path, const Trailer& buffer, int& error) {
     MakeWritable(path);
     FileHandle file = OpenReadWrite(path);
     if (!file.valid())
-        return false;
+        return Failed(error);
     Trailer old{};
     std::int64_t size = 0;
-    bool ok = ReadTrailerAt(file.get(), old, size);
-    if (ok) {
-        if (HasTagMarker(old)) {
-            ok = WriteAt(file.get(), static_cast<std::uint64_t>(size - 128), buffer.data(), 128);
-        } else {
-            ok = WriteAt(file.get(), static_cast<std::uint64_t>(size), buffer.data(), 128);
-            if (!ok && ::ftruncate(file.get(), size) != 0) {
-                // Nothing more can be done: the answer is already false.
-            }
+    if (!ReadTrailerAt(file.get(), old, size))
+        return Failed(error);
+    if (HasTagMarker(old)) {
+        if (!WriteAt(file.get(), static_cast<std::uint64_t>(size - 128), buffer.data(), 128))
+            return Failed(error);
+    } else if (!WriteAt(file.get(), static_cast<std::uint64_t>(size), buffer.data(), 128)) {
+        Failed(error);
+        if (::ftruncate(file.get(), size) != 0) {
+            // Nothing more can be done: the answer is already false.
         }
+        return false;
     }
-    return file.close() && ok;
+    return file.close() || Failed(error);
 }
 
 } // namespace
@@ -267,12 +285,13 @@ void TIDmp3::Reset() {
     Comment.clear();
     Track = 0;
     GenreID = 255;
+    LastError = 0;
 }
 
 bool TIDmp3::ReadFromFile(const std::filesystem::path& path) {
     Reset();
     Trailer buffer{};
-    if (!ReadID3v1Trailer(path, buffer))
+    if (!ReadID3v1Trailer(path, buffer, LastError))
         return false;
     if (!HasTagMarker(buffer))
         return true;
@@ -293,12 +312,13 @@ bool TIDmp3::ReadFromFile(const std::filesystem::path& path) {
 }
 
 bool TIDmp3::RemoveFromFile(const std::filesystem::path& path) {
+    LastError = 0;
     Trailer buffer{};
-    if (!ReadID3v1Trailer(path, buffer))
+    if (!ReadID3v1Trailer(path, buffer, LastError))
         return false;
     if (!HasTagMarker(buffer))
         return true;
-    return RemoveID3v1Trailer(path);
+    return RemoveID3v1Trailer(path, LastError);
 }
 
 bool TIDmp3::SaveToFile(const std::filesystem::path& path) {
@@ -317,10 +337,11 @@ bool TIDmp3::SaveToFile(const std::filesystem::path& path) {
     }
     buffer[127] = GenreID;
     // A file too short to hold a trailer is left alone, attributes included.
+    LastError = 0;
     Trailer old{};
-    if (!ReadID3v1Trailer(path, old))
+    if (!ReadID3v1Trailer(path, old, LastError))
         return false;
-    return WriteID3v1Trailer(path, buffer);
+    return WriteID3v1Trailer(path, buffer, LastError);
 }
 
 void TIDmp3::SetTitle(std::string_view text) {

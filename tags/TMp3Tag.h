@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TagErrors.h"
+
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -11,7 +13,8 @@ extern const std::array<std::string_view, 148> GenreNames;
 
 // The ID3v1 / ID3v1.1 trailer: the last 128 bytes of an MP3 file. Texts are byte strings in the
 // collection's code page; every limit counts bytes. No operation throws: each answers true or
-// false.
+// false, and after false LastError says why: an errno value, kNotRegularFile (TagErrors.h), or
+// 0 for a file too short to hold a trailer.
 class TIDmp3 {
 public:
     bool HasTag;
@@ -19,6 +22,7 @@ public:
     std::string Title, Artist, Album, Year, Comment;
     std::uint8_t Track;   // 0 = none
     std::uint8_t GenreID; // 255 = none
+    int LastError;
 
     TIDmp3();
     void Reset();

@@ -282,6 +282,18 @@ void WriteExtendedContent(const TIDwma& tag, ObjectWriter& w, ByteReader& old) {
     w.Patch(start + 24, U16Bytes(static_cast<std::uint16_t>(count)));
 }
 
+// Opens a file to read its header. No file (missing, not a regular file) answers an invalid
+// handle with the reason in `error`; a file that is there but cannot be opened raises.
+FileHandle OpenFile(const std::filesystem::path& path, int& error) {
+    FileHandle file = OpenRead(path);
+    if (file.valid())
+        return file;
+    error = errno;
+    if (NoSuchFile(error))
+        return file;
+    throw EFOpenError(path, ErrnoText());
+}
+
 } // namespace
 
 TIDwma::TIDwma() {
@@ -294,15 +306,14 @@ void TIDwma::Reset() {
           &TrackNumber, &Track, &UserWebURL, &URL, &Lyrics, &EncodedBy})
         text->clear();
     HeaderSize = 0;
+    LastError = 0;
 }
 
 bool TIDwma::ReadFromFile(const std::filesystem::path& FileName) {
     Reset();
-    if (!IsRegularFile(FileName))
-        return false;
-    FileHandle file = OpenRead(FileName);
+    FileHandle file = OpenFile(FileName, LastError);
     if (!file.valid())
-        throw EFOpenError(FileName, ErrnoText());
+        return false;
     std::int64_t fileSize = FileSize(file.get());
     if (fileSize < static_cast<std::int64_t>(kObjectPrefix))
         return false;
@@ -324,15 +335,23 @@ bool TIDwma::ReadFromFile(const std::filesystem::path& FileName) {
 }
 
 bool TIDwma::SaveToFile(const std::filesystem::path& FileName) {
-    if (!IsRegularFile(FileName))
-        return false;
+    LastError = 0;
     // Replace the file a link points to, and keep the link.
     std::filesystem::path target = ResolvedPath(FileName);
-    if (target.empty())
-        return false;
-    FileHandle in = OpenRead(target);
-    if (!in.valid())
+    if (target.empty()) {
+        LastError = errno;
+        if (NoSuchFile(errno))
+            return false;
         throw EFOpenError(FileName, ErrnoText());
+    }
+    FileHandle in = OpenFile(target, LastError);
+    FileState original;
+    if (!in.valid())
+        return false;
+    if (!StateOf(in.get(), original)) {
+        LastError = errno;
+        return false;
+    }
     std::int64_t fileSize = FileSize(in.get());
     if (fileSize < static_cast<std::int64_t>(kObjectPrefix))
         return false;
@@ -343,12 +362,16 @@ bool TIDwma::SaveToFile(const std::filesystem::path& FileName) {
     if (HeaderSize < static_cast<std::int64_t>(kHeaderPrefix))
         return false;
     Bytes prefix = start.Bytes(kHeaderPrefix - kObjectPrefix);
-    if (::access(target.c_str(), W_OK) != 0)
+    if (::access(target.c_str(), W_OK) != 0) {
+        LastError = errno;
         return false;
+    }
 
     ReplacementFile out(target);
-    if (!out.valid())
+    if (!out.valid()) {
+        LastError = errno;
         return false;
+    }
     try {
         ObjectWriter w(out.fd());
         Bytes opening(kHeaderGuid.begin(), kHeaderGuid.end());
@@ -362,8 +385,13 @@ bool TIDwma::SaveToFile(const std::filesystem::path& FileName) {
         std::uint64_t fileSizeField = 0; // where the copied file properties keep the file's size
         WalkHeader(in.get(), HeaderSize, fileSize,
                    [&](const Guid& guid, std::uint64_t at, std::uint64_t size, ByteReader& body) {
-                       if (guid == kContentDescriptionGuid)
+                       if (guid == kContentDescriptionGuid) {
+                           // Not copied, but checked as a read checks it: a header that reading
+                           // refuses is never written back.
+                           TIDwma ignored;
+                           ReadContentDescription(ignored, body);
                            return;
+                       }
                        ++objects;
                        if (guid == kExtendedContentGuid) {
                            WriteExtendedContent(*this, w, body);
@@ -386,9 +414,14 @@ bool TIDwma::SaveToFile(const std::filesystem::path& FileName) {
         if (fileSizeField != 0)
             w.Patch(fileSizeField, U64Bytes(newHeaderSize + rest));
     } catch (const WriteFailed&) {
+        LastError = errno;
         return false;
     }
-    return out.Commit();
+    if (!out.Commit(original)) {
+        LastError = errno;
+        return false;
+    }
+    return true;
 }
 
 void TIDwma::SetTitle(std::u16string_view text) {

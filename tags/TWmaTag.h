@@ -18,12 +18,15 @@ extern const std::array<std::u16string_view, 10> DescriptorNames;
 // EFOpenError when the file cannot be opened, EReadError ("Stream read error") for a header that
 // ends early or is malformed, and SaveToFile raises EWriteError ("Stream write error") for a text
 // longer than 16382 code units. A failed save leaves the file exactly as it was.
+// After an answer of false, LastError says why: an errno value, kNotRegularFile or
+// kChangedDuringSave (TagErrors.h), or 0 for a file that is there but is no ASF file.
 class TIDwma {
 public:
     std::u16string SDKVersion;
     std::int64_t HeaderSize;
     std::u16string Title, Author, Copyright, Description, Album, Year, Genre, TrackNumber, Track,
         UserWebURL, URL, Lyrics, EncodedBy;
+    int LastError;
 
     TIDwma();
     void Reset();

@@ -258,6 +258,8 @@ TEST(TIDwma, MalformedHeadersEndTheWalkWithAReadError) {
     shortSize[16] = static_cast<std::uint8_t>(shortSize.size()); // consistent size, short body
     Bytes overrun = ExtendedContent({Descriptor(u"X", 0, Bytes(10, 1))});
     overrun[overrun.size() - 12] = 0xFF; // value length now runs past the object
+    Bytes cdOverrun = cd;
+    cdOverrun[24] = 0xF0; // the title's length runs past the object, into the next one
     struct Case {
         std::string name;
         Bytes file;
@@ -270,6 +272,10 @@ TEST(TIDwma, MalformedHeadersEndTheWalkWithAReadError) {
         {"descriptor cut off", File({cd, shortSize})},
         {"value length past its object", File({cd, overrun})},
         {"object size near 2^64", File({cd, Object(kPadding, {}, ~0ull - 4)})},
+        // The save does not copy the old content description, but it must refuse it as a read
+        // does, or it would rewrite a header that reading rejects.
+        {"content description string past its object",
+         File({cdOverrun, Object(kPadding, Bytes(300, 0))})},
     };
     TempDir dir;
     for (const Case& c : cases) {
