@@ -68,17 +68,36 @@ std::string Convert(iconv_t cd, std::string_view input, OnInvalid onInvalid) {
 
 } // namespace
 
-std::u16string CodePage::Decode(std::string_view bytes) const {
-    std::string utf16 =
-        Convert(handles_->decode, bytes, [](std::string& out, const char*, std::size_t) {
-            out.append("\xFD\xFF", 2); // U+FFFD
-            return std::size_t{1};
-        });
+namespace {
+
+std::u16string FromUtf16Le(const std::string& utf16) {
     std::u16string text(utf16.size() / 2, u'\0');
     for (std::size_t i = 0; i < text.size(); ++i)
         text[i] = static_cast<char16_t>(static_cast<unsigned char>(utf16[2 * i]) |
                                         (static_cast<unsigned char>(utf16[2 * i + 1]) << 8));
     return text;
+}
+
+} // namespace
+
+std::u16string CodePage::Decode(std::string_view bytes) const {
+    return FromUtf16Le(
+        Convert(handles_->decode, bytes, [](std::string& out, const char*, std::size_t) {
+            out.append("\xFD\xFF", 2); // U+FFFD
+            return std::size_t{1};
+        }));
+}
+
+std::optional<std::u16string> CodePage::DecodeStrict(std::string_view bytes) const {
+    bool valid = true;
+    std::string utf16 =
+        Convert(handles_->decode, bytes, [&valid](std::string&, const char*, std::size_t left) {
+            valid = false;
+            return left; // the rest does not matter
+        });
+    if (!valid)
+        return std::nullopt;
+    return FromUtf16Le(utf16);
 }
 
 std::string CodePage::Encode(std::u16string_view text) const {

@@ -4,6 +4,7 @@
 // another); the window works in UTF-16. This converts between the two.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,8 @@ public:
 
     // Bytes to text; a byte sequence the code page does not define becomes U+FFFD.
     std::u16string Decode(std::string_view bytes) const;
+    // Bytes to text, or nothing when a byte sequence is not text in this code page.
+    std::optional<std::u16string> DecodeStrict(std::string_view bytes) const;
     // Text to bytes; a character the code page cannot hold becomes "?".
     std::string Encode(std::u16string_view text) const;
     // At most `limit` bytes of `bytes`, never ending inside a multi-byte character.

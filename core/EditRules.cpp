@@ -1,5 +1,7 @@
 #include "EditRules.h"
 
+#include "FileNames.h"
+
 #include "TMp3Tag.h"
 
 #include <algorithm>
@@ -134,6 +136,24 @@ std::optional<std::u16string> RenameTarget(int rule, int row, std::u16string_vie
         return std::nullopt;
     }
     return name + RenameExtension(caption);
+}
+
+std::optional<std::string> RenameTargetBytes(int rule, int row, std::string_view oldName,
+                                             std::u16string_view title, std::u16string_view artist,
+                                             std::u16string_view album) {
+    std::optional<std::u16string> stem = RenameTarget(rule, row, u"", title, artist, album);
+    if (!stem)
+        return std::nullopt;
+    std::string name = ToUtf8(*stem);
+    std::size_t dot = oldName.rfind('.');
+    if (dot != std::string_view::npos) {
+        std::string_view ext = oldName.substr(dot);
+        if (IsValidUtf8(ext))
+            name += ToUtf8(RenameExtension(FromUtf8(ext)));
+        else
+            name += ext.substr(0, 4);
+    }
+    return name;
 }
 
 std::u16string BatchQuestion(bool artist, bool album, bool year, bool comment) {

@@ -33,6 +33,12 @@ std::optional<std::u16string> RenameTarget(int rule, int row, std::u16string_vie
                                            std::u16string_view title, std::u16string_view artist,
                                            std::u16string_view album);
 
+// The same new name as the bytes the rename gives the file: the rule's name in UTF-8, then the
+// extension of the old name's bytes (cut to four characters), which may be no UTF-8.
+std::optional<std::string> RenameTargetBytes(int rule, int row, std::string_view oldName,
+                                             std::u16string_view title, std::u16string_view artist,
+                                             std::u16string_view album);
+
 // The extension as a rename keeps it: from the file name's last dot, in its own letter case,
 // cut to four characters; empty without a dot.
 std::u16string RenameExtension(std::u16string_view fileName);

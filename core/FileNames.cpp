@@ -1,6 +1,14 @@
 #include "FileNames.h"
 
+#include "CodePage.h"
+#include "FileIO.h"
+
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <dirent.h>
+#include <memory>
+#include <sys/stat.h>
 
 namespace core {
 
@@ -23,6 +31,256 @@ std::string FileKind(std::string_view path) {
     for (char& c : kind)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return kind;
+}
+
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+// The code point of the UTF-8 sequence at bytes[i], and its length; length 0 for a byte that
+// starts no valid sequence (overlong forms, surrogates and values past U+10FFFF included).
+std::pair<char32_t, std::size_t> NextUtf8(std::string_view bytes, std::size_t i) {
+    const auto b0 = static_cast<unsigned char>(bytes[i]);
+    if (b0 < 0x80)
+        return {b0, 1};
+    std::size_t length = b0 >= 0xF0 ? 4 : b0 >= 0xE0 ? 3 : b0 >= 0xC0 ? 2 : 0;
+    if (length == 0 || b0 > 0xF4 || i + length > bytes.size())
+        return {0, 0};
+    char32_t c = b0 & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+        const auto b = static_cast<unsigned char>(bytes[i + k]);
+        if ((b & 0xC0) != 0x80)
+            return {0, 0};
+        c = (c << 6) | (b & 0x3F);
+    }
+    static constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (c < kSmallest[length] || c > 0x10FFFF || (c >= 0xD800 && c < 0xE000))
+        return {0, 0};
+    return {c, length};
+}
+
+void AppendUtf16(std::u16string& out, char32_t c) {
+    if (c >= 0x10000) {
+        c -= 0x10000;
+        out += static_cast<char16_t>(0xD800 + (c >> 10));
+        out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+    } else {
+        out += static_cast<char16_t>(c);
+    }
+}
+
+// Code points of a UTF-16 text, an unpaired surrogate as U+FFFD.
+template <class Visit>
+void ForEachCodePoint(std::u16string_view text, Visit&& visit) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char32_t c = text[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+            text[i + 1] < 0xE000) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+        } else if (c >= 0xD800 && c < 0xE000) {
+            c = kReplacement;
+        }
+        visit(c);
+    }
+}
+
+bool LowerLess(const std::string& a, const std::string& b) {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) <
+               std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
+bool EndsWithIgnoringCase(std::string_view name, std::string_view suffix) {
+    if (name.size() < suffix.size())
+        return false;
+    std::string_view tail = name.substr(name.size() - suffix.size());
+    return std::equal(tail.begin(), tail.end(), suffix.begin(), [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) == b;
+    });
+}
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+}
+
+} // namespace
+
+bool IsValidUtf8(std::string_view bytes) {
+    for (std::size_t i = 0; i < bytes.size();) {
+        std::size_t length = NextUtf8(bytes, i).second;
+        if (length == 0)
+            return false;
+        i += length;
+    }
+    return true;
+}
+
+std::string ToUtf8(std::u16string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    ForEachCodePoint(text, [&out](char32_t c) {
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    });
+    return out;
+}
+
+std::u16string FromUtf8(std::string_view bytes) {
+    std::u16string out;
+    out.reserve(bytes.size());
+    for (std::size_t i = 0; i < bytes.size();) {
+        auto [c, length] = NextUtf8(bytes, i);
+        AppendUtf16(out, length == 0 ? kReplacement : c);
+        i += length == 0 ? 1 : length;
+    }
+    return out;
+}
+
+std::u16string DisplayName(std::string_view bytes, const CodePage& codePage) {
+    if (IsValidUtf8(bytes))
+        return FromUtf8(bytes);
+    if (std::optional<std::u16string> text = codePage.DecodeStrict(bytes))
+        return *text;
+    std::u16string out;
+    static const char16_t kHex[] = u"0123456789ABCDEF";
+    for (std::size_t i = 0; i < bytes.size();) {
+        auto [c, length] = NextUtf8(bytes, i);
+        if (length == 0) {
+            const auto b = static_cast<unsigned char>(bytes[i]);
+            out += u"\\x";
+            out += kHex[b >> 4];
+            out += kHex[b & 15];
+            ++i;
+        } else {
+            AppendUtf16(out, c);
+            i += length;
+        }
+    }
+    return out;
+}
+
+bool IsActingCharacter(char32_t c) {
+    return c < 0x20 || c == 0x7F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+std::u16string VisibleText(std::u16string_view text) {
+    std::u16string out;
+    out.reserve(text.size());
+    ForEachCodePoint(text, [&out](char32_t c) {
+        if (c < 0x20) {
+            out += static_cast<char16_t>(0x2400 + c);
+        } else if (c == 0x7F) {
+            out += u'\u2421';
+        } else if (IsActingCharacter(c)) {
+            static const char16_t kHex[] = u"0123456789ABCDEF";
+            out += u"<U+";
+            for (int shift = 12; shift >= 0; shift -= 4)
+                out += kHex[(c >> shift) & 15];
+            out += u'>';
+        } else {
+            AppendUtf16(out, c);
+        }
+    });
+    return out;
+}
+
+std::optional<std::u16string> NameProblem(std::string_view name) {
+    if (name.empty() || name == "." || name == "..")
+        return u"不是有效的文件名";
+    if (name.find('/') != std::string_view::npos || name.find('\0') != std::string_view::npos)
+        return u"文件名不能含有“/”";
+    if (name.size() > 255)
+        return u"文件名过长";
+    for (std::size_t i = 0; i < name.size();) {
+        auto [c, length] = NextUtf8(name, i);
+        if (length != 0 && IsActingCharacter(c))
+            return u"文件名不能含有控制字符";
+        i += length == 0 ? 1 : length;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> LocalFilePath(std::string_view uri) {
+    constexpr std::string_view kScheme = "file://";
+    if (uri.size() < kScheme.size() || !EndsWithIgnoringCase(uri.substr(0, 5), "file:") ||
+        uri.substr(5, 2) != "//")
+        return std::nullopt;
+    std::string_view rest = uri.substr(kScheme.size());
+    std::size_t slash = rest.find('/');
+    if (slash == std::string_view::npos)
+        return std::nullopt;
+    std::string_view host = rest.substr(0, slash);
+    if (!host.empty() && !(host.size() == 9 && EndsWithIgnoringCase(host, "localhost")))
+        return std::nullopt;
+    std::string_view path = rest.substr(slash);
+    std::size_t end = path.find_first_of("?#");
+    path = path.substr(0, end);
+    std::string out;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        int hi = -1, lo = -1;
+        if (path[i] == '%' && i + 2 < path.size() && (hi = HexValue(path[i + 1])) >= 0 &&
+            (lo = HexValue(path[i + 2])) >= 0) {
+            out += static_cast<char>(hi * 16 + lo);
+            i += 2;
+        } else {
+            out += path[i];
+        }
+    }
+    return out;
+}
+
+bool ListSongFiles(const std::string& folder, std::vector<std::string>& names) {
+    names.clear();
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), &::closedir);
+    if (!dir)
+        return false;
+    std::vector<std::string> mp3, wma;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir.get());
+        if (entry == nullptr)
+            break;
+        std::string_view name = entry->d_name;
+        const bool isMp3 = EndsWithIgnoringCase(name, ".mp3");
+        const bool isWma = EndsWithIgnoringCase(name, ".wma");
+        if (!isMp3 && !isWma) {
+            if (songtidy::io::IsSaveFileName(name))
+                songtidy::io::RemoveStaleSaveFile(folder + std::string(name));
+            continue;
+        }
+        bool regular = entry->d_type == DT_REG;
+        if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
+            struct stat st {};
+            regular = ::stat((folder + std::string(name)).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+        }
+        if (regular)
+            (isMp3 ? mp3 : wma).emplace_back(name);
+    }
+    if (errno != 0)
+        return false;
+    std::sort(mp3.begin(), mp3.end(), LowerLess);
+    std::sort(wma.begin(), wma.end(), LowerLess);
+    names = std::move(mp3);
+    names.insert(names.end(), std::make_move_iterator(wma.begin()),
+                 std::make_move_iterator(wma.end()));
+    return true;
 }
 
 } // namespace core

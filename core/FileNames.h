@@ -1,11 +1,17 @@
 #pragma once
 
-// How the window names and sorts files: the kind of a file, and the parts of a list row.
+// How the program names and finds files. A path is the bytes the system gave us: Linux names
+// are bytes, and a collection copied from an old archive has names in GBK, which are no UTF-8.
+// Display text is derived from the bytes, never the other way round.
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace core {
+
+class CodePage;
 
 // The extension with its dot, upper-cased and cut to four characters (".mp3x" is ".MP3");
 // empty when the file name has no dot. Only the file name counts, not its folder.
@@ -15,5 +21,36 @@ std::string FileKind(std::string_view path);
 std::string_view FileNameOf(std::string_view path);
 // The folder with its trailing "/": everything up to and including the last "/".
 std::string_view DirectoryOf(std::string_view path);
+
+bool IsValidUtf8(std::string_view bytes);
+// UTF-16 to UTF-8 and back; an unpaired surrogate, or a byte that is no UTF-8, becomes U+FFFD.
+std::string ToUtf8(std::u16string_view text);
+std::u16string FromUtf8(std::string_view bytes);
+
+// A name (or path) as the window shows it: UTF-8 when it is UTF-8; else in the collection's
+// code page when it is valid text there; else UTF-8 with each stray byte written as "\xB8".
+std::u16string DisplayName(std::string_view bytes, const CodePage& codePage);
+
+// Characters a text can carry that would act instead of showing: C0 controls, DEL, and the
+// bidirectional embeddings, overrides and isolates (which turn "3pm.exe" around on screen).
+bool IsActingCharacter(char32_t c);
+// The text with each such character shown as a sign of its own: C0 and DEL as the Unicode
+// control pictures (␛, ␍, ␡), a bidirectional control as "<U+202E>".
+std::u16string VisibleText(std::u16string_view text);
+
+// Why a new file name cannot be used, or nothing when it can: empty, "." or "..", a "/" or NUL,
+// a control or bidirectional character, longer than a name can be (255 bytes).
+std::optional<std::u16string> NameProblem(std::string_view nameBytes);
+
+// The path a "file:" address names, as bytes: percent-escapes decoded byte for byte, so a
+// dropped GBK name stays GBK. Nothing for other schemes or another host.
+std::optional<std::string> LocalFilePath(std::string_view uri);
+
+// The song files of one folder, as "添加文件夹" lists them: regular files (links to them
+// included) whose names end in ".mp3", then those ending in ".wma" (letter case ignored), each
+// group sorted by name without regard to letter case. Sub-folders, FIFOs, devices and sockets
+// are left out. Temporary files that killed saves left in the folder are removed on the way.
+// `folder` ends in "/". False, with errno, when the folder cannot be read.
+bool ListSongFiles(const std::string& folder, std::vector<std::string>& names);
 
 } // namespace core

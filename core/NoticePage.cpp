@@ -71,9 +71,11 @@ void AppendCodePoint(std::u16string& out, char32_t c) {
 
 // Decodes the reference starting at text[i] == '&'; answers how many units it used (0: none).
 std::size_t DecodeReference(std::u16string_view text, std::size_t i, std::u16string& out) {
-    std::size_t semi = text.find(u';', i);
-    if (semi == std::u16string_view::npos || semi - i > 12)
+    // A reference is short: looking further for its ";" would make a page of "&" quadratic.
+    std::size_t semi = text.substr(i, 13).find(u';');
+    if (semi == std::u16string_view::npos)
         return 0;
+    semi += i;
     std::u16string_view name = text.substr(i + 1, semi - i - 1);
     if (!name.empty() && name[0] == u'#') {
         char32_t value = 0;
@@ -108,6 +110,21 @@ std::size_t DecodeReference(std::u16string_view text, std::size_t i, std::u16str
         }
     }
     return 0;
+}
+
+// Where "</name" (any letter case) starts at or after `from`, or the end of the page.
+std::size_t FindClosingTag(std::u16string_view html, std::size_t from, const std::string& name) {
+    for (std::size_t at = html.find(u"</", from); at != std::u16string_view::npos;
+         at = html.find(u"</", at + 2)) {
+        if (html.size() - at - 2 < name.size())
+            break;
+        bool same = true;
+        for (std::size_t k = 0; k < name.size() && same; ++k)
+            same = LowerAscii(html[at + 2 + k]) == static_cast<char16_t>(name[k]);
+        if (same)
+            return at;
+    }
+    return html.size();
 }
 
 } // namespace
@@ -169,11 +186,7 @@ std::u16string HtmlToText(std::u16string_view html) {
             std::string name = tag.substr(nameStart, nameEnd - nameStart);
             i = end + 1;
             if (!closing && (name == "script" || name == "style" || name == "head")) {
-                std::u16string close = u"</";
-                close.append(name.begin(), name.end());
-                std::string lowered = AsciiLower(html.substr(i));
-                std::size_t stop = lowered.find(std::string(close.begin(), close.end()));
-                i = stop == std::string::npos ? html.size() : i + stop;
+                i = FindClosingTag(html, i, name);
                 continue;
             }
             if (name == "body") {
@@ -232,6 +245,32 @@ std::vector<std::u16string> SplitLines(std::u16string_view text) {
     if (!line.empty())
         lines.push_back(std::move(line));
     return lines;
+}
+
+std::u16string BoundedLines(std::u16string_view text, std::size_t maxLines, std::size_t maxLength) {
+    std::u16string out;
+    std::size_t lines = 0;
+    std::size_t i = 0;
+    while (i < text.size() && lines < maxLines) {
+        std::size_t end = text.find_first_of(u"\r\n", i);
+        if (end == std::u16string_view::npos)
+            end = text.size();
+        std::u16string_view line = text.substr(i, end - i).substr(0, maxLength);
+        // Never half a surrogate pair at the cut.
+        if (!line.empty() && line.size() == maxLength && line.back() >= 0xD800 &&
+            line.back() < 0xDC00)
+            line.remove_suffix(1);
+        if (lines > 0)
+            out += u'\n';
+        out += line;
+        ++lines;
+        i = end;
+        if (i < text.size() && text[i] == u'\r')
+            ++i;
+        if (i < text.size() && text[i] == u'\n')
+            ++i;
+    }
+    return out;
 }
 
 Notice ParseNoticeLine(std::u16string_view line0) {

@@ -72,10 +72,23 @@ TEST(NoticePage, BodyAsPlainText) {
         {u"<body>1 < 2<!-- hidden --></body>", u"1 < 2"},
         {u"<body>a&#13;&#10;b &#x9; c</body>", u"a b c"}, // white space by reference folds too
         {u"<body><br><br>after blank</body>", u"\n\nafter blank"},
+        {u"<body>a<SCRIPT>x</Script>b<script>never closed", u"ab"},
+        {u"<body>&&&amp;&&#65;", u"&&&&A"},
+        {u"<body>&amp-not-a-reference-for-long;x", u"&amp-not-a-reference-for-long;x"},
         {u"", u""},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Utf8(core::HtmlToText(c.html)), Utf8(c.text)) << Utf8(c.html);
+}
+
+// What the window keeps of a page: a few lines, none of them endless.
+TEST(NoticePage, BoundedLines) {
+    EXPECT_EQ(Utf8(core::BoundedLines(u"a\r\nb\nc\n\nd", 3, 10)), "a\nb\nc");
+    EXPECT_EQ(Utf8(core::BoundedLines(u"abcdef\nxyz", 5, 4)), "abcd\nxyz");
+    EXPECT_EQ(Utf8(core::BoundedLines(u"ab\U0001F3B5", 5, 3)), "ab"); // never half a pair
+    EXPECT_EQ(Utf8(core::BoundedLines(u"", 5, 4)), "");
+    const std::u16string huge(1 << 20, u'x');
+    EXPECT_EQ(core::BoundedLines(huge, 64, 1024).size(), 1024u);
 }
 
 TEST(NoticePage, LinesAndTheirMeaning) {
