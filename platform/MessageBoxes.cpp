@@ -10,10 +10,21 @@ bool AskYesNo(QWidget* parent, const QString& text) {
     return box.exec() == QMessageBox::Yes;
 }
 
-void ShowHint(QWidget* parent, const QString& text) {
-    QMessageBox box(QMessageBox::Information, QStringLiteral("系统提示"), text, QMessageBox::Ok,
-                    parent);
+namespace {
+
+void Show(QWidget* parent, QMessageBox::Icon icon, const QString& text) {
+    QMessageBox box(icon, QStringLiteral("系统提示"), text, QMessageBox::Ok, parent);
     box.exec();
+}
+
+} // namespace
+
+void ShowHint(QWidget* parent, const QString& text) {
+    Show(parent, QMessageBox::Information, text);
+}
+
+void ShowWarning(QWidget* parent, const QString& text) {
+    Show(parent, QMessageBox::Warning, text);
 }
 
 } // namespace platform

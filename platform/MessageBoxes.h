@@ -10,5 +10,7 @@ namespace platform {
 bool AskYesNo(QWidget* parent, const QString& text);
 // "系统提示": a hint with OK.
 void ShowHint(QWidget* parent, const QString& text);
+// "系统提示" with a warning sign: something did not go through.
+void ShowWarning(QWidget* parent, const QString& text);
 
 } // namespace platform

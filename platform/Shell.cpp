@@ -10,7 +10,7 @@ void Shell::Open(const QUrl& url) {
     QDesktopServices::openUrl(url);
 }
 
-bool Shell::ShowFileProperties(const QString& path, QWidget*) {
+bool Shell::ShowFileProperties(const QUrl& file, QWidget*) {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return false;
@@ -18,7 +18,7 @@ bool Shell::ShowFileProperties(const QString& path, QWidget*) {
         QStringLiteral("org.freedesktop.FileManager1"),
         QStringLiteral("/org/freedesktop/FileManager1"),
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItemProperties"));
-    call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
+    call << QStringList{QString::fromLatin1(file.toEncoded())} << QString();
     QDBusMessage reply = bus.call(call, QDBus::Block, 3000);
     return reply.type() == QDBusMessage::ReplyMessage;
 }

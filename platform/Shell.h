@@ -13,9 +13,9 @@ public:
     virtual ~Shell() = default;
     // Opens a file, folder, web or mail address with the desktop's default handler.
     virtual void Open(const QUrl& url);
-    // Asks the desktop's file manager for the properties of a file or folder; false when no
-    // file manager answers.
-    virtual bool ShowFileProperties(const QString& path, QWidget* owner);
+    // Asks the desktop's file manager for the properties of a file or folder (a file address);
+    // false when no file manager answers.
+    virtual bool ShowFileProperties(const QUrl& file, QWidget* owner);
 };
 
 } // namespace platform

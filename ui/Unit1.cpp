@@ -108,6 +108,7 @@ void TForm1::CreateControls() {
     LV->setEditTriggers(QAbstractItemView::NoEditTriggers);
     LV->setIconSize(QSize(16, 16));
     LV->setContextMenuPolicy(Qt::CustomContextMenu);
+    LV->setItemDelegate(new VisibleTextDelegate(LV));
     LV->header()->setSectionsClickable(false);
     LV->header()->setSectionsMovable(false);
     LV->header()->setStretchLastSection(false);

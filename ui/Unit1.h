@@ -7,6 +7,9 @@
 #include "TMp3Tag.h"
 #include "TWmaTag.h"
 
+#include <QByteArray>
+#include <QStyledItemDelegate>
+#include <QUrl>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -54,12 +57,17 @@ public:
     QString NoticeLink() const { return FNoticeLink; }
     QString NoticePageAddress() const;
 
-    // Rows of the file list.
+    // Rows of the file list. The caption and folder are shown from the path's bytes; the texts
+    // are the song's own.
     int RowCount() const;
     QString RowCaption(int row) const;
     QString RowSubItem(int row, int index) const; // 0 title, 1 artist, 2 folder, 3 album
     bool RowChecked(int row) const;
     int RowImage(int row) const; // 0 note, 1 tick, 2 cross
+    // The file's path as the system gave it, and why the row's last read, save or rename did
+    // not go through (empty when it did).
+    QByteArray RowPath(int row) const;
+    QString RowReason(int row) const;
     int CurrentIndex() const { return FCurrentIndex; }
     int RenameRule() const { return FRenameRule; }
 
@@ -99,18 +107,24 @@ private:
     void FormCreate();
     void InitMainWindow();
     void FormClose();
-    void WMDropFiles(const QStringList& names);
-    void AddFileToList(const QString& path);
+    void WMDropFiles(const QList<QByteArray>& names);
+    void AddFileToList(const QByteArray& path);
+    // Adds the files one after the other, with progress and a way to stop for long lists.
+    void AddFiles(const QList<QByteArray>& paths);
+    // One box for the files the command could not read, each with its reason.
+    void ShowAddFailures();
 
     // What the editor shows for one added file.
     struct EditorTexts {
+        QByteArray pathBytes;
         QString caption, title, artist, album, year, comment, track, path;
         int genreEntry = -1; // an entry of ComboGenreID, or -1 for the text in `genre`
         QString genre, copyright, url, encodedBy, lyrics, userUrl, version;
         bool wma = false; // the WMA-only controls are enabled
     };
     // Reads the file into the tag object of its kind and answers what the editor shows for it.
-    EditorTexts ReadEditorTexts(const QString& path);
+    // A file that cannot be read answers nothing, with the reason in `reason`.
+    std::optional<EditorTexts> ReadEditorTexts(const QByteArray& path, QString& reason);
     void ShowInEditor(const EditorTexts& texts);
     void ShowPendingEditor();
     // Marks a command that adds files; the editor follows the last added file when it ends,
@@ -127,7 +141,16 @@ private:
     };
     int FAddingFiles = 0;
     std::optional<EditorTexts> FPendingEditor;
-    void SetRowImage(QTreeWidgetItem* item, int image);
+    QStringList FAddFailures; // "name: reason" of the files the command could not read
+    void SetRowImage(QTreeWidgetItem* item, int image, const QString& reason = {});
+    void SetRowPath(QTreeWidgetItem* item, const QByteArray& path);
+    void SetRowTexts(QTreeWidgetItem* item, const QString& title, const QString& artist,
+                     const QString& album);
+    // The words for a tag object's false answer (its LastError).
+    static QString FailureReason(int error, bool mp3);
+    // The end of a batch: how many files went through, and which did not and why.
+    void ReportBatch(int done, const QStringList& failures);
+    QString DisplayPath(const QByteArray& path) const;
     int SelectedRow() const; // the first selected row in list order, or -1
     void WebSearch(const QString& text);
     void OnNoticeDownloadComplete();
@@ -139,10 +162,16 @@ private:
     // Editor text to ID3v1 bytes: blanks trimmed at both ends, then cut to `limit` bytes at a
     // character boundary of the code page.
     std::string ToTagBytes(const QString& text, std::size_t limit) const;
-    static std::filesystem::path LocalPath(const QString& path);
+    static std::filesystem::path LocalPath(const QByteArray& path);
+    // The bytes of a path that came from a Qt dialog as text. Qt shows a name that is no UTF-8
+    // with U+FFFD in it, which encodes back to other bytes: such a name is looked up among the
+    // folder's real names.
+    static QByteArray LocalBytes(const QString& path);
+    static QUrl FileUrl(const QByteArray& path);
 
     int FRenameRule = 0;
     int FCurrentIndex = 0;
+    QByteArray FEditorPath; // the file the editor shows, as EdtPath shows it
     std::unique_ptr<TIDmp3> FMp3;
     std::unique_ptr<TIDwma> FWma;
     std::unique_ptr<core::CodePage> FCodePage;
@@ -220,6 +249,14 @@ protected:
 
 private:
     QString texts_[3];
+};
+
+// Draws each cell's text with the characters that would act (line breaks, escapes, bidirectional
+// overrides) shown as signs, so a tag cannot make the list lie about what it holds.
+class VisibleTextDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QString displayText(const QVariant& value, const QLocale& locale) const override;
 };
 
 extern TForm1* Form1;

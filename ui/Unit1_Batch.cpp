@@ -4,6 +4,7 @@
 
 #include "BatchProgress.h"
 #include "EditRules.h"
+#include "FileNames.h"
 #include "MessageBoxes.h"
 
 #include <QCheckBox>
@@ -23,50 +24,66 @@ void TForm1::BtnBatchClick() {
             this, QString::fromStdU16String(core::BatchQuestion(artist, album, year, comment))))
         return;
 
+    auto wide = [](QLineEdit* edit) {
+        return std::u16string(core::TrimBlanks(edit->text().toStdU16String()));
+    };
     const int n = RowCount();
+    int done = 0;
+    QStringList failures;
     BatchProgress progress(this, QStringLiteral("批量修改"), n);
     for (int i = 0; i < n; ++i) {
         progress.Step(i);
         QTreeWidgetItem* item = LV->topLevelItem(i);
         if (item->checkState(0) != Qt::Checked)
             continue;
-        const QString path = item->text(3) + item->text(0);
-        const qsizetype dot = item->text(0).lastIndexOf(u'.');
-        const bool mp3 = dot >= 0 && item->text(0).mid(dot).toUpper() == QStringLiteral(".MP3");
-        auto wide = [](QLineEdit* edit) {
-            return std::u16string(core::TrimBlanks(edit->text().toStdU16String()));
-        };
-        if (mp3) {
-            FMp3->ReadFromFile(LocalPath(path));
-            if (artist) {
-                FMp3->SetArtist(ToTagBytes(EdtArtist->text(), 30));
-                item->setText(2, EdtArtist->text());
+        const QByteArray path = RowPath(i);
+        const std::string name(core::FileNameOf(path.toStdString()));
+        const std::size_t dot = name.rfind('.');
+        const bool mp3 =
+            dot != std::string::npos && core::FileKind(name) == ".MP3" && name.size() - dot == 4;
+        bool saved = false;
+        QString reason;
+        try {
+            if (mp3) {
+                if (FMp3->ReadFromFile(LocalPath(path))) {
+                    if (artist)
+                        FMp3->SetArtist(ToTagBytes(EdtArtist->text(), 30));
+                    if (album)
+                        FMp3->SetAlbum(ToTagBytes(EdtAlbum->text(), 30));
+                    if (comment)
+                        FMp3->SetComment(ToTagBytes(EdtComment->text(), 30));
+                    if (year)
+                        FMp3->SetYear(ToTagBytes(EdtYear->text(), 4));
+                    saved = FMp3->SaveToFile(LocalPath(path));
+                }
+                reason = saved ? QString() : FailureReason(FMp3->LastError, true);
+            } else {
+                if (FWma->ReadFromFile(LocalPath(path))) {
+                    if (artist)
+                        FWma->SetAuthor(wide(EdtArtist));
+                    if (album)
+                        FWma->SetAlbum(wide(EdtAlbum));
+                    if (comment)
+                        FWma->SetDescription(wide(EdtComment));
+                    if (year)
+                        FWma->SetYear(wide(EdtYear));
+                    saved = FWma->SaveToFile(LocalPath(path));
+                }
+                reason = saved ? QString() : FailureReason(FWma->LastError, false);
             }
-            if (album) {
-                FMp3->SetAlbum(ToTagBytes(EdtAlbum->text(), 30));
-                item->setText(4, EdtAlbum->text());
-            }
-            if (comment)
-                FMp3->SetComment(ToTagBytes(EdtComment->text(), 30));
-            if (year)
-                FMp3->SetYear(ToTagBytes(EdtYear->text(), 4));
-            FMp3->SaveToFile(LocalPath(path));
-        } else {
-            FWma->ReadFromFile(LocalPath(path));
-            if (artist) {
-                FWma->SetAuthor(wide(EdtArtist));
-                item->setText(2, EdtArtist->text());
-            }
-            if (album) {
-                FWma->SetAlbum(wide(EdtAlbum));
-                item->setText(4, EdtAlbum->text());
-            }
-            if (comment)
-                FWma->SetDescription(wide(EdtComment));
-            if (year)
-                FWma->SetYear(wide(EdtYear));
-            FWma->SaveToFile(LocalPath(path));
+        } catch (const std::exception& error) {
+            reason = QString::fromUtf8(error.what());
         }
+        if (!saved) {
+            // The file keeps its texts, and so does its row; the batch goes on.
+            SetRowImage(item, 2, reason);
+            failures << item->text(0) + QStringLiteral("：") + reason;
+            continue;
+        }
+        SetRowTexts(item, RowSubItem(i, 0), artist ? EdtArtist->text() : RowSubItem(i, 1),
+                    album ? EdtAlbum->text() : RowSubItem(i, 3));
         SetRowImage(item, 1);
+        ++done;
     }
+    ReportBatch(done, failures);
 }

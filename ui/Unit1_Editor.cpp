@@ -2,6 +2,7 @@
 
 #include "Unit1.h"
 
+#include "Application.h"
 #include "EditRules.h"
 #include "FileNames.h"
 #include "MessageBoxes.h"
@@ -15,9 +16,16 @@ void TForm1::LVClick() {
     const int row = SelectedRow();
     if (row < 0)
         return;
-    EditorTexts e = ReadEditorTexts(RowSubItem(row, 2) + RowCaption(row));
+    QString reason;
+    std::optional<EditorTexts> e = ReadEditorTexts(RowPath(row), reason);
+    if (!e) {
+        // The file is gone or cannot be read: the row says why, the editor stays as it was.
+        SetRowImage(LV->topLevelItem(row), 2, reason);
+        platform::ShowErrorReport(reason);
+        return;
+    }
     FCurrentIndex = row; // only once the file was read: a failed read changes nothing
-    ShowInEditor(e);
+    ShowInEditor(*e);
 }
 
 std::string TForm1::ToTagBytes(const QString& text, std::size_t limit) const {
@@ -28,41 +36,59 @@ std::string TForm1::ToTagBytes(const QString& text, std::size_t limit) const {
 void TForm1::BtnSaveClick() {
     if (!platform::AskYesNo(this, QStringLiteral("确定要保存更改后的信息吗？")))
         return;
-    const QString path = EdtPath->text();
-    if (core::FileKind(path.toStdString()) == ".MP3") {
-        FMp3->SetArtist(ToTagBytes(EdtArtist->text(), 30));
-        FMp3->SetTitle(ToTagBytes(EdtTitle->text(), 30));
-        FMp3->SetAlbum(ToTagBytes(EdtAlbum->text(), 30));
-        FMp3->SetYear(ToTagBytes(EdtYear->text(), 4));
-        FMp3->SetComment(ToTagBytes(EdtComment->text(), 30));
-        FMp3->SetTrack(core::Id3v1Track(EdtTrack->text().toStdU16String()));
-        FMp3->SetGenreID(core::Id3v1Genre(ComboGenreID->currentText().toStdU16String()));
-        FMp3->SaveToFile(LocalPath(path));
-    } else {
-        // The object writes "WM/Track" back too, and no control holds it: it must be this
-        // file's own, not that of whatever file the object read last.
-        TIDwma own;
-        own.ReadFromFile(LocalPath(path));
-        FWma->Track = own.Track;
-        FWma->SetTitle(EdtTitle->text().toStdU16String());
-        FWma->SetAuthor(EdtArtist->text().toStdU16String());
-        FWma->SetAlbum(EdtAlbum->text().toStdU16String());
-        FWma->SetYear(EdtYear->text().toStdU16String());
-        FWma->SetGenre(ComboGenreID->currentText().toStdU16String());
-        FWma->SetDescription(EdtComment->text().toStdU16String());
-        FWma->SetCopyright(EdtCopyright->text().toStdU16String());
-        FWma->SetURL(EdtUrl->text().toStdU16String());
-        FWma->SetEncodedBy(EdtEncodedBy->text().toStdU16String());
-        FWma->SetLyrics(MLyrics->toPlainText().toStdU16String());
-        FWma->SetTrackNumber(EdtTrack->text().toStdU16String());
-        FWma->SetUserWebURL(EdtUserURL->text().toStdU16String());
-        FWma->SetSDKVersion(EdtVersion->text().toStdU16String());
-        FWma->SaveToFile(LocalPath(path));
+    const QByteArray path = FEditorPath;
+    if (path.isEmpty())
+        return; // the list was cleared: the editor shows no file
+    const bool mp3 = core::FileKind(path.toStdString()) == ".MP3";
+    bool saved = false;
+    QString reason;
+    try {
+        if (mp3) {
+            FMp3->SetArtist(ToTagBytes(EdtArtist->text(), 30));
+            FMp3->SetTitle(ToTagBytes(EdtTitle->text(), 30));
+            FMp3->SetAlbum(ToTagBytes(EdtAlbum->text(), 30));
+            FMp3->SetYear(ToTagBytes(EdtYear->text(), 4));
+            FMp3->SetComment(ToTagBytes(EdtComment->text(), 30));
+            FMp3->SetTrack(core::Id3v1Track(EdtTrack->text().toStdU16String()));
+            FMp3->SetGenreID(core::Id3v1Genre(ComboGenreID->currentText().toStdU16String()));
+            saved = FMp3->SaveToFile(LocalPath(path));
+            reason = saved ? QString() : FailureReason(FMp3->LastError, true);
+        } else {
+            // The object writes "WM/Track" back too, and no control holds it: it must be this
+            // file's own, not that of whatever file the object read last.
+            TIDwma own;
+            own.ReadFromFile(LocalPath(path));
+            FWma->Track = own.Track;
+            FWma->SetTitle(EdtTitle->text().toStdU16String());
+            FWma->SetAuthor(EdtArtist->text().toStdU16String());
+            FWma->SetAlbum(EdtAlbum->text().toStdU16String());
+            FWma->SetYear(EdtYear->text().toStdU16String());
+            FWma->SetGenre(ComboGenreID->currentText().toStdU16String());
+            FWma->SetDescription(EdtComment->text().toStdU16String());
+            FWma->SetCopyright(EdtCopyright->text().toStdU16String());
+            FWma->SetURL(EdtUrl->text().toStdU16String());
+            FWma->SetEncodedBy(EdtEncodedBy->text().toStdU16String());
+            FWma->SetLyrics(MLyrics->toPlainText().toStdU16String());
+            FWma->SetTrackNumber(EdtTrack->text().toStdU16String());
+            FWma->SetUserWebURL(EdtUserURL->text().toStdU16String());
+            FWma->SetSDKVersion(EdtVersion->text().toStdU16String());
+            saved = FWma->SaveToFile(LocalPath(path));
+            reason = saved ? QString() : FailureReason(FWma->LastError, false);
+        }
+    } catch (const std::exception& error) {
+        reason = QString::fromUtf8(error.what());
     }
-    if (QTreeWidgetItem* item = LV->topLevelItem(FCurrentIndex)) {
-        item->setText(1, EdtTitle->text());
-        item->setText(2, EdtArtist->text());
-        item->setText(4, EdtAlbum->text());
+    QTreeWidgetItem* item = LV->topLevelItem(FCurrentIndex);
+    if (!saved) {
+        // Nothing was written: the row keeps the texts the file still holds.
+        if (item)
+            SetRowImage(item, 2, reason);
+        ReportBatch(
+            0, {DisplayPath(path.mid(path.lastIndexOf('/') + 1)) + QStringLiteral("：") + reason});
+        return;
+    }
+    if (item) {
+        SetRowTexts(item, EdtTitle->text(), EdtArtist->text(), EdtAlbum->text());
         SetRowImage(item, 1);
     }
 }

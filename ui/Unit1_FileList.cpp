@@ -2,7 +2,10 @@
 
 #include "Unit1.h"
 
+#include "BatchProgress.h"
+#include "FileIO.h"
 #include "FileNames.h"
+#include "MessageBoxes.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -19,6 +22,8 @@
 #include <QTextDocument>
 #include <QTreeWidget>
 #include <QUrl>
+#include <dirent.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -38,6 +43,32 @@ const QIcon& RowPicture(int image) {
 }
 
 constexpr int kImageRole = Qt::UserRole + 1;
+constexpr int kPathRole = Qt::UserRole + 2;   // the path's bytes
+constexpr int kReasonRole = Qt::UserRole + 3; // why the last operation did not go through
+
+QString Visible(const QString& text) {
+    return QString::fromStdU16String(core::VisibleText(text.toStdU16String()));
+}
+
+} // namespace
+
+QString VisibleTextDelegate::displayText(const QVariant& value, const QLocale& locale) const {
+    return Visible(QStyledItemDelegate::displayText(value, locale));
+}
+
+namespace {
+
+// The first few "name: reason" lines of a list for a message box, and how many more there are.
+QString FirstLines(const QStringList& lines) {
+    constexpr qsizetype kShown = 10;
+    QStringList shown = lines.mid(0, kShown);
+    for (QString& line : shown)
+        line = Visible(line);
+    QString text = shown.join(u'\n');
+    if (lines.size() > kShown)
+        text += QStringLiteral("\n……（另有 %1 个）").arg(lines.size() - kShown);
+    return text;
+}
 
 // Laying out a text is most of what showing it costs, and a folder of songs repeats many
 // fields from one file to the next: a field that already shows the text is left alone.
@@ -53,8 +84,51 @@ void Show(QPlainTextEdit* edit, const QString& text) {
 
 } // namespace
 
-std::filesystem::path TForm1::LocalPath(const QString& path) {
-    return std::filesystem::path(QFile::encodeName(path).toStdString());
+std::filesystem::path TForm1::LocalPath(const QByteArray& path) {
+    return std::filesystem::path(path.toStdString());
+}
+
+QByteArray TForm1::LocalBytes(const QString& path) {
+    QByteArray bytes = QFile::encodeName(path);
+    struct stat st {};
+    if (!path.contains(QChar(0xFFFD)) || ::lstat(bytes.constData(), &st) == 0)
+        return bytes;
+    // Each part of the path that is not there under its encoded name is looked up among the
+    // names its folder really holds.
+    QByteArray resolved;
+    const QStringList parts = path.split(u'/');
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        QByteArray part = QFile::encodeName(parts[i]);
+        if (i > 0)
+            resolved += '/';
+        if (parts[i].contains(QChar(0xFFFD)) && ::lstat((resolved + part).constData(), &st) != 0) {
+            QByteArray match;
+            int matches = 0;
+            if (DIR* dir = ::opendir(resolved.isEmpty() ? "." : resolved.constData())) {
+                while (const dirent* entry = ::readdir(dir)) {
+                    if (QFile::decodeName(entry->d_name) == parts[i]) {
+                        match = entry->d_name;
+                        ++matches;
+                    }
+                }
+                ::closedir(dir);
+            }
+            if (matches == 1)
+                part = match;
+        }
+        resolved += part;
+    }
+    return resolved;
+}
+
+QUrl TForm1::FileUrl(const QByteArray& path) {
+    if (core::IsValidUtf8(path.toStdString()))
+        return QUrl::fromLocalFile(QString::fromUtf8(path));
+    return QUrl::fromEncoded("file://" + path.toPercentEncoding("/"));
+}
+
+QString TForm1::DisplayPath(const QByteArray& path) const {
+    return QString::fromStdU16String(core::DisplayName(path.toStdString(), *FCodePage));
 }
 
 QString TForm1::FromTagBytes(const std::string& bytes) const {
@@ -66,9 +140,44 @@ QString TForm1::FromWide(const std::u16string& text) {
     return UpToNul(QString::fromStdU16String(text));
 }
 
-void TForm1::SetRowImage(QTreeWidgetItem* item, int image) {
+void TForm1::SetRowImage(QTreeWidgetItem* item, int image, const QString& reason) {
     item->setData(0, kImageRole, image);
     item->setIcon(0, RowPicture(image));
+    item->setData(0, kReasonRole, reason);
+    for (int c = 0; c < item->columnCount(); ++c)
+        item->setToolTip(c, reason);
+}
+
+void TForm1::SetRowPath(QTreeWidgetItem* item, const QByteArray& path) {
+    item->setData(0, kPathRole, path);
+    const qsizetype slash = path.lastIndexOf('/');
+    item->setText(0, DisplayPath(path.mid(slash + 1)));
+    item->setText(3, DisplayPath(path.left(slash + 1)));
+}
+
+void TForm1::SetRowTexts(QTreeWidgetItem* item, const QString& title, const QString& artist,
+                         const QString& album) {
+    item->setText(1, title);
+    item->setText(2, artist);
+    item->setText(4, album);
+}
+
+QString TForm1::FailureReason(int error, bool mp3) {
+    if (error == 0 || error == kNotRegularFile)
+        return mp3 ? QStringLiteral("不是 MP3 文件") : QStringLiteral("不是 WMA 文件");
+    if (error == kChangedDuringSave)
+        return QStringLiteral("保存时文件被其他程序改动，未保存");
+    return QString::fromLocal8Bit(songtidy::io::ErrnoText(error));
+}
+
+void TForm1::ReportBatch(int done, const QStringList& failures) {
+    if (failures.isEmpty()) {
+        platform::ShowHint(this, QStringLiteral("已完成 %1 个。").arg(done));
+        return;
+    }
+    platform::ShowWarning(
+        this, QStringLiteral("已完成 %1 个，%2 个未完成：\n").arg(done).arg(failures.size()) +
+                  FirstLines(failures));
 }
 
 int TForm1::RowCount() const {
@@ -86,18 +195,33 @@ bool TForm1::RowChecked(int row) const {
 int TForm1::RowImage(int row) const {
     return LV->topLevelItem(row)->data(0, kImageRole).toInt();
 }
+QByteArray TForm1::RowPath(int row) const {
+    return LV->topLevelItem(row)->data(0, kPathRole).toByteArray();
+}
+QString TForm1::RowReason(int row) const {
+    return LV->topLevelItem(row)->data(0, kReasonRole).toString();
+}
 
-TForm1::EditorTexts TForm1::ReadEditorTexts(const QString& path) {
+std::optional<TForm1::EditorTexts> TForm1::ReadEditorTexts(const QByteArray& path,
+                                                           QString& reason) {
     const std::string kind = core::FileKind(path.toStdString());
     const bool mp3 = kind == ".MP3";
-    if (mp3)
-        FMp3->ReadFromFile(LocalPath(path));
-    else
-        FWma->ReadFromFile(LocalPath(path)); // may raise: nothing is shown then
+    try {
+        const bool read =
+            mp3 ? FMp3->ReadFromFile(LocalPath(path)) : FWma->ReadFromFile(LocalPath(path));
+        if (!read) {
+            reason = FailureReason(mp3 ? FMp3->LastError : FWma->LastError, mp3);
+            return std::nullopt;
+        }
+    } catch (const std::exception& error) {
+        reason = QString::fromUtf8(error.what());
+        return std::nullopt;
+    }
 
     EditorTexts e;
-    e.path = path;
-    e.caption = path.mid(path.lastIndexOf(u'/') + 1);
+    e.pathBytes = path;
+    e.path = DisplayPath(path);
+    e.caption = DisplayPath(path.mid(path.lastIndexOf('/') + 1));
     e.wma = kind == ".WMA";
     if (mp3) {
         e.title = FromTagBytes(FMp3->Title);
@@ -122,32 +246,64 @@ TForm1::EditorTexts TForm1::ReadEditorTexts(const QString& path) {
         e.userUrl = FromWide(FWma->UserWebURL);
         e.version = FromWide(FWma->SDKVersion);
     }
-
     return e;
 }
 
-void TForm1::AddFileToList(const QString& path) {
-    EditorTexts e = ReadEditorTexts(path);
+void TForm1::AddFileToList(const QByteArray& path) {
+    QString reason;
+    std::optional<EditorTexts> e = ReadEditorTexts(path, reason);
 
     // The row is complete before it goes into the list, so the list redraws it once.
-    const qsizetype slash = path.lastIndexOf(u'/');
-    auto* item = new QTreeWidgetItem(
-        QStringList{e.caption, e.title, e.artist, path.left(slash + 1), e.album});
+    auto* item = new QTreeWidgetItem(QStringList(5, QString()));
+    SetRowPath(item, path);
+    if (e)
+        SetRowTexts(item, e->title, e->artist, e->album);
+    else
+        SetRowTexts(item, {}, {}, {});
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
     item->setCheckState(0, Qt::Checked);
-    SetRowImage(item, 0);
+    SetRowImage(item, e ? 0 : 2, reason);
     LV->addTopLevelItem(item);
 
     for (QPushButton* button : {BtnAddfile, BtnBatch, BtnSave, BtnRename})
         button->setEnabled(true);
+    if (!e) {
+        // The row stays, marked, so the file can be found; the editor keeps the file it shows.
+        FAddFailures << item->text(0) + QStringLiteral("：") + reason;
+        if (FAddingFiles == 0)
+            ShowAddFailures();
+        return;
+    }
     FCurrentIndex = RowCount() - 1;
 
     // Within a command that adds many files only the last one's texts can ever be seen, so
     // they are shown once, when the command ends (AddingFiles); on its own, a file is shown now.
     if (FAddingFiles > 0)
-        FPendingEditor = std::move(e);
+        FPendingEditor = std::move(*e);
     else
-        ShowInEditor(e);
+        ShowInEditor(*e);
+}
+
+void TForm1::AddFiles(const QList<QByteArray>& paths) {
+    BatchProgress progress(this, QStringLiteral("添加文件"), static_cast<int>(paths.size()),
+                           BatchProgress::Cancellable);
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        progress.Step(static_cast<int>(i));
+        if (progress.Cancelled())
+            break; // the rows added so far stay
+        AddFileToList(paths[i]);
+    }
+}
+
+void TForm1::ShowAddFailures() {
+    if (FAddFailures.isEmpty())
+        return;
+    const QString text =
+        QStringLiteral("文件错误！%1 个文件无法读取：\n").arg(FAddFailures.size()) +
+        FirstLines(FAddFailures);
+    FAddFailures.clear();
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("错误"), text, QMessageBox::Ok, this);
+    box.exec();
 }
 
 TForm1::AddingFiles::AddingFiles(TForm1& form) : form_(form) {
@@ -155,8 +311,10 @@ TForm1::AddingFiles::AddingFiles(TForm1& form) : form_(form) {
 }
 
 TForm1::AddingFiles::~AddingFiles() {
-    if (--form_.FAddingFiles == 0)
+    if (--form_.FAddingFiles == 0) {
         form_.ShowPendingEditor();
+        form_.ShowAddFailures(); // the files that went in are on show behind the message
+    }
 }
 
 void TForm1::ShowPendingEditor() {
@@ -176,6 +334,7 @@ void TForm1::ShowInEditor(const EditorTexts& e) {
     Show(EdtComment, e.comment);
     Show(EdtTrack, e.track);
     Show(EdtPath, e.path);
+    FEditorPath = e.pathBytes;
     if (e.genreEntry >= 0)
         ComboGenreID->setCurrentIndex(e.genreEntry);
     else
@@ -195,27 +354,31 @@ void TForm1::ShowInEditor(const EditorTexts& e) {
 
 void TForm1::BtnAddfileClick() {
     const QStringList files = FDialogs->OpenFiles(this, kOpenFilter, QStringLiteral("MP3"));
-    AddingFiles adding(*this);
+    QList<QByteArray> paths;
     for (const QString& file : files)
-        AddFileToList(file);
+        paths << LocalBytes(file);
+    AddingFiles adding(*this);
+    AddFiles(paths);
 }
 
 void TForm1::BtnAddfolderClick() {
-    QString dir = FDialogs->PickFolder(this, QStringLiteral("请选择MP3,WMA目录"));
+    QByteArray dir = LocalBytes(FDialogs->PickFolder(this, QStringLiteral("请选择MP3,WMA目录")));
     if (dir.isEmpty())
         return;
-    if (!dir.endsWith(u'/'))
-        dir += u'/';
-    // Letter case does not matter; hidden files count; sub-folders are neither listed nor
-    // searched. Each pattern's files come sorted by name, MP3 files first.
+    if (!dir.endsWith('/'))
+        dir += '/';
+    // Names as the folder holds them, GBK ones included; sub-folders are neither listed nor
+    // searched; MP3 files first.
     AddingFiles adding(*this);
-    for (const char* pattern : {"*.mp3", "*.wma"}) {
-        QDir folder(dir, QString::fromLatin1(pattern), QDir::Name | QDir::IgnoreCase,
-                    QDir::Files | QDir::Hidden | QDir::System);
-        const QStringList names = folder.entryList();
-        for (const QString& name : names)
-            AddFileToList(dir + name);
-    }
+    std::vector<std::string> names;
+    if (!core::ListSongFiles(dir.toStdString(), names))
+        FAddFailures << DisplayPath(dir) + QStringLiteral("：") +
+                            QString::fromLocal8Bit(songtidy::io::ErrnoText());
+    QList<QByteArray> paths;
+    paths.reserve(static_cast<qsizetype>(names.size()));
+    for (const std::string& name : names)
+        paths << dir + QByteArray::fromStdString(name);
+    AddFiles(paths);
     for (QPushButton* button : {BtnAddfolder, BtnBatch, BtnSave, BtnRename})
         button->setEnabled(true);
 }
@@ -226,30 +389,30 @@ void TForm1::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void TForm1::dropEvent(QDropEvent* event) {
-    QStringList names;
-    const QList<QUrl> urls = event->mimeData()->urls();
-    for (const QUrl& url : urls)
-        if (url.isLocalFile())
-            names << url.toLocalFile();
+    // The addresses as they came, not as QUrl decodes them: a GBK name is percent-escaped GBK
+    // bytes, which QUrl would turn into other characters and so into another file.
+    QList<QByteArray> names;
+    const QByteArray list = event->mimeData()->data(QStringLiteral("text/uri-list"));
+    for (const QByteArray& line : list.split('\n')) {
+        const QByteArray uri = line.trimmed();
+        if (uri.isEmpty() || uri.startsWith('#'))
+            continue;
+        if (std::optional<std::string> path = core::LocalFilePath(uri.toStdString()))
+            names << QByteArray::fromStdString(*path);
+    }
     event->acceptProposedAction();
     WMDropFiles(names);
 }
 
-void TForm1::WMDropFiles(const QStringList& names) {
-    AddingFiles adding(*this);
-    for (const QString& name : names) {
-        try {
-            const std::string kind = core::FileKind(name.toStdString());
-            if (kind == ".MP3" || kind == ".WMA")
-                AddFileToList(name);
-        } catch (...) {
-            ShowPendingEditor(); // the files before this one are on show behind the message
-            QMessageBox box(QMessageBox::Critical, QStringLiteral("错误"),
-                            QStringLiteral("文件错误！") + QString(20, u' '), QMessageBox::Ok,
-                            this);
-            box.exec();
-        }
+void TForm1::WMDropFiles(const QList<QByteArray>& names) {
+    QList<QByteArray> songs;
+    for (const QByteArray& name : names) {
+        const std::string kind = core::FileKind(name.toStdString());
+        if (kind == ".MP3" || kind == ".WMA")
+            songs << name;
     }
+    AddingFiles adding(*this);
+    AddFiles(songs);
 }
 
 void TForm1::N6Click() {
@@ -260,6 +423,7 @@ void TForm1::N6Click() {
     ComboGenreID->setCurrentIndex(-1);
     ComboGenreID->setEditText(QString());
     MLyrics->clear();
+    FEditorPath.clear();
     for (QPushButton* button : {BtnBatch, BtnSave, BtnRename})
         button->setEnabled(false);
 }

@@ -4,11 +4,15 @@
 
 #include "BatchProgress.h"
 #include "EditRules.h"
+#include "FileIO.h"
+#include "FileNames.h"
 #include "FileRename.h"
 #include "MessageBoxes.h"
 
 #include <QRadioButton>
 #include <QTreeWidget>
+#include <cerrno>
+#include <sys/stat.h>
 
 void TForm1::R1Click() {
     if (auto* button = qobject_cast<QRadioButton*>(sender()))
@@ -19,28 +23,40 @@ void TForm1::BtnRenameClick() {
     if (!platform::AskYesNo(this, QStringLiteral("确定要按指定规则更改选中的文件名吗？")))
         return;
     const int n = RowCount();
+    int done = 0;
+    QStringList failures;
     BatchProgress progress(this, QStringLiteral("文件改名"), n);
     for (int i = 0; i < n; ++i) {
         progress.Step(i);
         QTreeWidgetItem* item = LV->topLevelItem(i);
         if (item->checkState(0) != Qt::Checked)
             continue;
-        const std::u16string caption = item->text(0).toStdU16String();
-        std::optional<std::u16string> name =
-            core::RenameTarget(FRenameRule, i, caption, item->text(1).toStdU16String(),
-                               item->text(2).toStdU16String(), item->text(4).toStdU16String());
-        if (!name || *name == caption)
+        const QByteArray path = RowPath(i);
+        const QByteArray folder = path.left(path.lastIndexOf('/') + 1);
+        const std::string oldName = path.mid(folder.size()).toStdString();
+        const std::optional<std::string> newName = core::RenameTargetBytes(
+            FRenameRule, i, oldName, RowSubItem(i, 0).toStdU16String(),
+            RowSubItem(i, 1).toStdU16String(), RowSubItem(i, 3).toStdU16String());
+        if (!newName || *newName == oldName)
             continue;
-        const QString folder = item->text(3);
-        const QString newName = QString::fromStdU16String(*name);
-        // A name with a folder separator (or a NUL) would move the file elsewhere: refused.
-        const bool plainName = !newName.contains(u'/') && !newName.contains(QChar(u'\0'));
-        if (plainName && platform::RenameNoReplace(LocalPath(folder + item->text(0)),
-                                                   LocalPath(folder + newName))) {
-            item->setText(0, newName);
+        // A name that would reach into another folder, or whose characters act on a terminal
+        // or turn the name around on screen, is not written.
+        std::optional<std::u16string> problem = core::NameProblem(*newName);
+        const QByteArray target = folder + QByteArray::fromStdString(*newName);
+        if (!problem && platform::RenameNoReplace(LocalPath(path), LocalPath(target))) {
+            SetRowPath(item, target);
             SetRowImage(item, 1);
-        } else {
-            SetRowImage(item, 2);
+            ++done;
+            continue;
         }
+        const int error = errno;
+        struct stat st {};
+        const QString reason = problem ? QString::fromStdU16String(*problem)
+                               : ::lstat(target.constData(), &st) == 0
+                                   ? QStringLiteral("已有同名文件")
+                                   : QString::fromLocal8Bit(songtidy::io::ErrnoText(error));
+        SetRowImage(item, 2, reason);
+        failures << item->text(0) + QStringLiteral("：") + reason;
     }
+    ReportBatch(done, failures);
 }

@@ -46,24 +46,26 @@ void TForm1::N8Click() {
 
 void TForm1::N1Click() {
     const int row = SelectedRow();
-    if (row >= 0)
-        FShell->Open(QUrl::fromLocalFile(RowSubItem(row, 2)));
+    if (row >= 0) {
+        const QByteArray path = RowPath(row);
+        FShell->Open(FileUrl(path.left(path.lastIndexOf('/') + 1)));
+    }
 }
 
 void TForm1::N2Click() {
     const int row = SelectedRow();
     if (row >= 0)
-        FShell->Open(QUrl::fromLocalFile(RowSubItem(row, 2) + RowCaption(row)));
+        FShell->Open(FileUrl(RowPath(row)));
 }
 
 void TForm1::N3Click() {
     const int row = SelectedRow();
     if (row >= 0)
-        ShowFileProperties(RowSubItem(row, 2) + RowCaption(row));
+        FShell->ShowFileProperties(FileUrl(RowPath(row)), this);
 }
 
 bool TForm1::ShowFileProperties(const QString& path) {
-    return FShell->ShowFileProperties(path, this);
+    return FShell->ShowFileProperties(QUrl::fromLocalFile(path), this);
 }
 
 void TForm1::StatusBarClick(int x) {

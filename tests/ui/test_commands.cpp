@@ -110,6 +110,8 @@ private slots:
         QCOMPARE(boxes.seen[0].text, QStringLiteral("Stream read error"));
         QCOMPARE(f->CurrentIndex(), 1);
         QCOMPARE(f->EdtTitle->text(), QStringLiteral("A"));
+        QCOMPARE(f->RowImage(0), 2);
+        QCOMPARE(f->RowReason(0), QStringLiteral("Stream read error"));
     }
 
     void saveMp3() {
@@ -271,10 +273,14 @@ private slots:
         w.form->EdtTitle->setText(QStringLiteral("new"));
         BoxAnswerer boxes(QMessageBox::Yes);
         QTest::mouseClick(w.form->BtnSave, Qt::LeftButton);
+        // The save did not go through: the row keeps its texts, gets the cross and the reason,
+        // and one box says so.
         QCOMPARE(boxes.seen.size(), std::size_t{2});
-        QCOMPARE(boxes.seen[1].text, QStringLiteral("Stream read error"));
+        QCOMPARE(boxes.seen[1].text,
+                 QStringLiteral("已完成 0 个，1 个未完成：\nx.wma：Stream read error"));
         QCOMPARE(w.form->RowSubItem(0, 0), QStringLiteral("T"));
-        QCOMPARE(w.form->RowImage(0), 0);
+        QCOMPARE(w.form->RowImage(0), 2);
+        QCOMPARE(w.form->RowReason(0), QStringLiteral("Stream read error"));
         QCOMPARE(ReadBytes(dir / "x.wma"), broken);
     }
 
@@ -323,7 +329,10 @@ private slots:
             WriteMp3(p, "", "", ""); // contents do not matter to a rename
             files << Q(p);
         }
-        Add(w, files);
+        {
+            BoxAnswerer ok; // a name without ".mp3" is read as WMA, and is none: a marked row
+            Add(w, files);
+        }
         for (int i = 0; i < rowSpecs.size(); ++i) {
             QStringList parts = rowSpecs[i].split(u'|');
             QTreeWidgetItem* item = f->LV->topLevelItem(i);
@@ -338,8 +347,11 @@ private slots:
         const QString pathBefore = f->EdtPath->text();
         BoxAnswerer yes(QMessageBox::Yes);
         QTest::mouseClick(f->BtnRename, Qt::LeftButton);
-        QCOMPARE(yes.seen.size(), std::size_t{1});
+        QCOMPARE(yes.seen.size(), std::size_t{2}); // the question, then the summary
         QCOMPARE(yes.seen[0].text, QStringLiteral("确定要按指定规则更改选中的文件名吗？"));
+        const int renamed = static_cast<int>(images.count(1));
+        QVERIFY2(yes.seen[1].text.startsWith(QStringLiteral("已完成 %1 个").arg(renamed)),
+                 qPrintable(yes.seen[1].text));
         QCOMPARE(Captions(*f), captions);
         QCOMPARE(Images(f), images);
         // Every row's caption names a file that is there, and no file was lost or moved.
@@ -401,9 +413,12 @@ private slots:
         f->ChkYear->setChecked(true);
         BoxAnswerer yes(QMessageBox::Yes);
         QTest::mouseClick(f->BtnBatch, Qt::LeftButton);
-        QCOMPARE(yes.seen.size(), std::size_t{1});
+        QCOMPARE(yes.seen.size(), std::size_t{2});
         QCOMPARE(yes.seen[0].text, QStringLiteral("确定要用当前歌曲的［歌手］［专辑］［年份］\r"
                                                   "信息批量修改选中文件的相关信息吗？"));
+        QCOMPARE(yes.seen[1].text,
+                 QStringLiteral("已完成 3 个，1 个未完成：\nodd.mp3x：不是 WMA 文件"));
+        QCOMPARE(yes.seen[1].icon, QMessageBox::Warning);
 
         TIDmp3 t = Mp3Tag(tagged);
         QCOMPARE(t.Artist, std::string("New artist"));
@@ -423,15 +438,17 @@ private slots:
         QCOMPARE(S(m.Title), QStringLiteral("Wma title"));
         QCOMPARE(ReadBytes(odd), oddBefore); // ".mp3x" goes through the ASF object: not ASF
         QCOMPARE(ReadBytes(skipped), skippedBefore);
-        QCOMPARE(Images(f), (QList<int>{1, 1, 1, 1, 0}));
+        QCOMPARE(Images(f), (QList<int>{1, 1, 1, 2, 0}));
+        QCOMPARE(f->RowReason(3), QStringLiteral("不是 WMA 文件"));
         QCOMPARE(f->RowSubItem(0, 1), QStringLiteral("  New artist  "));
-        QCOMPARE(f->RowSubItem(3, 3), QString());
+        QCOMPARE(f->RowSubItem(2, 3), QString());
+        QCOMPARE(f->RowSubItem(3, 3), QStringLiteral("Old")); // not written, not shown
         QCOMPARE(f->RowSubItem(0, 0), QStringLiteral("Keep title"));
         QCOMPARE(f->RowSubItem(4, 1), QStringLiteral("Old"));
     }
 
-    // An error in the middle: rows before it written and ticked, rows after it untouched.
-    void batchStopsAtAnError() {
+    // An error in the middle: that row is marked with its reason, the others are written.
+    void batchGoesOnPastAnError() {
         Settings settings;
         TempDir dir;
         WriteMp3(dir / "1.mp3", "a", "Old", "");
@@ -441,17 +458,19 @@ private slots:
         TForm1* f = w.form.get();
         Add(w, {Q(dir / "1.mp3"), Q(dir / "2.wma"), Q(dir / "3.mp3")});
         WriteBrokenWma(dir / "2.wma");
-        const Bytes third = ReadBytes(dir / "3.mp3");
         f->EdtArtist->setText(QStringLiteral("New"));
         f->ChkArtist->setChecked(true);
         BoxAnswerer boxes(QMessageBox::Yes);
         QTest::mouseClick(f->BtnBatch, Qt::LeftButton);
         QCOMPARE(boxes.seen.size(), std::size_t{2});
-        QCOMPARE(boxes.seen[1].text, QStringLiteral("Stream read error"));
+        QCOMPARE(boxes.seen[1].text,
+                 QStringLiteral("已完成 2 个，1 个未完成：\n2.wma：Stream read error"));
         QCOMPARE(Mp3Tag(dir / "1.mp3").Artist, std::string("New"));
-        QCOMPARE(ReadBytes(dir / "3.mp3"), third);
-        QCOMPARE(Images(f), (QList<int>{1, 0, 0}));
-        QCOMPARE(f->RowSubItem(2, 1), QStringLiteral("Old"));
+        QCOMPARE(Mp3Tag(dir / "3.mp3").Artist, std::string("New"));
+        QCOMPARE(Images(f), (QList<int>{1, 2, 1}));
+        QCOMPARE(f->RowReason(1), QStringLiteral("Stream read error"));
+        QCOMPARE(f->RowSubItem(1, 1), QStringLiteral("Old"));
+        QCOMPARE(f->RowSubItem(2, 1), QStringLiteral("New"));
     }
 
     void progressShowsAfterHalfASecondAndKeepsEventsMoving() {

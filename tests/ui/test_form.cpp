@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
+#include <sys/stat.h>
 
 using namespace form_test;
 using namespace testing_support;
@@ -29,6 +30,8 @@ class TestForm : public QObject {
 
 private:
     // Drops these paths on the window as a file manager would.
+    static void MakeFifo(const fs::path& path) { QCOMPARE(::mkfifo(path.c_str(), 0644), 0); }
+
     static void Drop(TForm1* form, const QStringList& paths) {
         QList<QUrl> urls;
         for (const QString& p : paths)
@@ -172,7 +175,8 @@ private slots:
         QTest::addColumn<bool>("row");
         QTest::addColumn<QString>("title"); // what the row shows
         QTest::addColumn<bool>("wmaControls");
-        // The same MP3 bytes under every name: read through the ID3v1 object only for ".MP3".
+        // The same MP3 bytes under every name: read through the ID3v1 object only for ".MP3";
+        // through the ASF object they are no WMA file, and the row says so.
         QTest::newRow(".Mp3 dialog") << "a.Mp3" << false << true << "mp3 title" << false;
         QTest::newRow(".mp3x dialog") << "a.mp3x" << false << true << "mp3 title" << false;
         QTest::newRow(".mp dialog") << "a.mp" << false << true << "" << false;
@@ -203,10 +207,14 @@ private slots:
             QTest::mouseClick(w.form->BtnAddfile, Qt::LeftButton);
         }
         QCOMPARE(w.form->RowCount(), row ? 1 : 0);
-        QVERIFY(boxes.seen.empty());
+        const bool read = row && !title.isEmpty();
+        QCOMPARE(boxes.seen.size(), std::size_t{row && !read ? 1u : 0u});
         if (row) {
             QCOMPARE(w.form->RowSubItem(0, 0), title);
-            QCOMPARE(w.form->EdtCopyright->isEnabled(), wmaControls);
+            QCOMPARE(w.form->RowImage(0), read ? 0 : 2);
+            QCOMPARE(w.form->RowReason(0), read ? QString() : QStringLiteral("不是 WMA 文件"));
+            if (read) // a file that was not read is not shown
+                QCOMPARE(w.form->EdtCopyright->isEnabled(), wmaControls);
         }
     }
 
@@ -349,7 +357,8 @@ private slots:
         QVERIFY(!w.form->BtnSave->isEnabled());
     }
 
-    // A failing file among dropped ones is reported and the others still come in.
+    // A failing file among dropped ones gets a marked row with its reason, the others still
+    // come in, and one box at the end names it.
     void dropWithAFailingFile() {
         Settings settings;
         TempDir dir;
@@ -363,18 +372,22 @@ private slots:
         boxes.whileShown = [&] { behind = w.form->EdtTitle->text(); };
         Drop(w.form.get(), {Q(dir / "one.mp3"), Q(dir / "two.wma"), Q(dir / "three.wma"),
                             Q(dir / "four.txt"), Q(dir.path())});
-        QCOMPARE(Captions(*w.form), (QStringList{"one.mp3", "three.wma"}));
+        QCOMPARE(Captions(*w.form), (QStringList{"one.mp3", "two.wma", "three.wma"}));
         QCOMPARE(boxes.seen.size(), std::size_t{1});
         QCOMPARE(boxes.seen[0].title, QStringLiteral("错误"));
-        QCOMPARE(boxes.seen[0].text, QStringLiteral("文件错误！") + QString(20, u' '));
+        QCOMPARE(boxes.seen[0].text,
+                 QStringLiteral("文件错误！1 个文件无法读取：\ntwo.wma：Stream read error"));
         QCOMPARE(boxes.seen[0].icon, QMessageBox::Critical);
-        QCOMPARE(behind, QStringLiteral("one")); // the file before the failing one is on show
+        QCOMPARE(behind, QStringLiteral("three")); // the files that came in are on show
         QCOMPARE(w.form->EdtTitle->text(), QStringLiteral("three"));
+        QCOMPARE(w.form->RowImage(1), 2);
+        QCOMPARE(w.form->RowReason(1), QStringLiteral("Stream read error"));
+        QCOMPARE(w.form->LV->topLevelItem(1)->toolTip(0), QStringLiteral("Stream read error"));
+        QCOMPARE(w.form->CurrentIndex(), 2);
     }
 
-    // Through the dialog nothing catches the error: the program's error report shows its text
-    // and the files after it are not added.
-    void dialogStopsAtAFailingFile() {
+    // Through the dialog too, one unreadable file stops nothing.
+    void dialogGoesOnPastAFailingFile() {
         Settings settings;
         TempDir dir;
         WriteMp3(dir / "one.mp3", "one", "", "");
@@ -385,11 +398,13 @@ private slots:
             QStringList{Q(dir / "one.mp3"), Q(dir / "two.wma"), Q(dir / "three.mp3")};
         BoxAnswerer boxes;
         QTest::mouseClick(w.form->BtnAddfile, Qt::LeftButton);
-        QCOMPARE(Captions(*w.form), QStringList{"one.mp3"});
+        QCOMPARE(Captions(*w.form), (QStringList{"one.mp3", "two.wma", "three.mp3"}));
         QCOMPARE(boxes.seen.size(), std::size_t{1});
-        QCOMPARE(boxes.seen[0].text, QStringLiteral("Stream read error"));
-        QCOMPARE(w.form->CurrentIndex(), 0);
-        QCOMPARE(w.form->EdtSearch->text(), QStringLiteral("one.mp3"));
+        QVERIFY(boxes.seen[0].text.endsWith(QStringLiteral("two.wma：Stream read error")));
+        QCOMPARE(w.form->CurrentIndex(), 2);
+        QCOMPARE(w.form->EdtSearch->text(), QStringLiteral("three.mp3"));
+        QCOMPARE((QList<int>{w.form->RowImage(0), w.form->RowImage(1), w.form->RowImage(2)}),
+                 (QList<int>{0, 2, 0}));
     }
 
     void sameFileTwiceAndThreeFiles() {
@@ -407,16 +422,31 @@ private slots:
         QVERIFY(w.form->LV->selectedItems().isEmpty());
     }
 
-    void missingMp3GetsAnEmptyRow() {
+    // Files that cannot be read get a marked row with the reason; the editor keeps its file.
+    void unreadableFilesGetMarkedRows() {
         Settings settings;
         TempDir dir;
+        WriteMp3(dir / "good.mp3", "good", "", "");
+        WriteBytes(dir / "short.mp3", Bytes(100, 1));
+        MakeFifo(dir / "pipe.mp3");
         Window w;
-        w.dialogs->files = QStringList{Q(dir / "gone.mp3")};
+        BoxAnswerer boxes;
+        w.dialogs->files = QStringList{Q(dir / "good.mp3"), Q(dir / "gone.mp3"),
+                                       Q(dir / "short.mp3"), Q(dir / "pipe.mp3")};
         w.form->BtnAddfileClick();
-        QCOMPARE(w.form->RowCount(), 1);
-        QCOMPARE(w.form->RowSubItem(0, 0), QString());
-        QCOMPARE(w.form->EdtTrack->text(), QStringLiteral("0"));
-        QCOMPARE(w.form->ComboGenreID->currentIndex(), 0);
+        QCOMPARE(w.form->RowCount(), 4);
+        QCOMPARE(w.form->RowReason(0), QString());
+        QCOMPARE(w.form->RowReason(1), QStringLiteral("No such file or directory"));
+        QCOMPARE(w.form->RowReason(2), QStringLiteral("不是 MP3 文件"));
+        QCOMPARE(w.form->RowReason(3), QStringLiteral("不是 MP3 文件"));
+        for (int row : {1, 2, 3}) {
+            QCOMPARE(w.form->RowImage(row), 2);
+            QCOMPARE(w.form->RowSubItem(row, 0), QString());
+        }
+        QCOMPARE(boxes.seen.size(), std::size_t{1});
+        QVERIFY(boxes.seen[0].text.startsWith(QStringLiteral("文件错误！3 个文件无法读取：\n")));
+        QCOMPARE(w.form->EdtTitle->text(), QStringLiteral("good"));
+        QCOMPARE(w.form->CurrentIndex(), 0);
     }
 
     void contextMenu() {

@@ -30,8 +30,8 @@ public:
                             std::shared_ptr<QStringList> properties)
         : opened_(std::move(opened)), properties_(std::move(properties)) {}
     void Open(const QUrl& url) override { opened_->append(url); }
-    bool ShowFileProperties(const QString& path, QWidget*) override {
-        properties_->append(path);
+    bool ShowFileProperties(const QUrl& file, QWidget*) override {
+        properties_->append(file.toLocalFile());
         return true;
     }
 
