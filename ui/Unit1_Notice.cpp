@@ -14,6 +14,15 @@
 #include <QTimer>
 #include <utility>
 
+namespace {
+
+// What is read of a notice page, and what is kept of its text: the page uses four lines.
+constexpr qint64 kNoticeCap = 256 * 1024;
+constexpr std::size_t kNoticeLines = 64;
+constexpr std::size_t kNoticeLineLength = 1024;
+
+} // namespace
+
 QString TForm1::NoticePageAddress() const {
     return QString::fromStdString(core::NoticePageAddress(FLinks, GetBuildNumber()));
 }
@@ -31,6 +40,19 @@ void TForm1::TimeadsTimer() {
                          QNetworkRequest::ManualRedirectPolicy);
     request.setTransferTimeout(Timeads->interval());
     FNoticeReply = FNetwork->get(request);
+    // The page is a few lines: a bigger one is abandoned as soon as it passes the cap, without
+    // being kept. The reply's own buffer holds no more than twice the cap meanwhile (room past
+    // the cap, so a reply that stops at its buffer's edge is still seen to pass it).
+    QNetworkReply* reply = FNoticeReply;
+    reply->setReadBufferSize(2 * kNoticeCap);
+    auto tooBig = [reply] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (reply->bytesAvailable() > kNoticeCap ||
+            (length.isValid() && length.toLongLong() > kNoticeCap))
+            reply->abort();
+    };
+    connect(reply, &QNetworkReply::metaDataChanged, this, tooBig);
+    connect(reply, &QNetworkReply::readyRead, this, tooBig);
     connect(FNoticeReply, &QNetworkReply::finished, this, Guard(&TForm1::OnNoticeDownloadComplete));
 }
 
@@ -43,8 +65,8 @@ void TForm1::OnNoticeDownloadComplete() {
     // 1. Take the page when it is the notice page itself.
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->error() == QNetworkReply::NoError && status >= 200 && status < 300 &&
-        reply->url() == QUrl(NoticePageAddress())) {
-        const QByteArray body = reply->readAll();
+        reply->url() == QUrl(NoticePageAddress()) && reply->bytesAvailable() <= kNoticeCap) {
+        const QByteArray body = reply->read(kNoticeCap + 1);
         const std::string contentType =
             reply->header(QNetworkRequest::ContentTypeHeader).toString().toStdString();
         const std::string_view bytes(body.constData(), static_cast<std::size_t>(body.size()));
@@ -53,7 +75,8 @@ void TForm1::OnNoticeDownloadComplete() {
         // A browser shows a plain-text page as it stands, and an HTML page as its body's text.
         if (!QString::fromStdString(contentType).trimmed().startsWith(u"text/plain"))
             text = core::HtmlToText(text);
-        memads->setPlainText(QString::fromStdU16String(text));
+        memads->setPlainText(
+            QString::fromStdU16String(core::BoundedLines(text, kNoticeLines, kNoticeLineLength)));
     }
     ApplyNotice();
     emit NoticeChecked();

@@ -27,6 +27,14 @@ void NoticeServer::Serve(QTcpSocket* socket) {
     const QByteArray path = request.split(' ').value(1);
     ++counts_[path];
     const Response r = routes_.value(path, Response{404, "text/plain", "not found", 0, {}});
+    if (r.endless) {
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n"
+                      "Transfer-Encoding: chunked\r\n\r\n");
+        connect(socket, &QTcpSocket::bytesWritten, this, [this, socket] { Feed(socket); });
+        connect(socket, &QTcpSocket::disconnected, this, [this] { endlessClosed_ = true; });
+        Feed(socket);
+        return;
+    }
     QByteArray reply = "HTTP/1.1 " + QByteArray::number(r.status) + " X\r\n";
     reply += "Content-Type: " + r.contentType + "\r\n";
     if (!r.location.isEmpty())
@@ -40,4 +48,16 @@ void NoticeServer::Serve(QTcpSocket* socket) {
         alive->write(reply);
         alive->disconnectFromHost();
     });
+}
+
+void NoticeServer::Feed(QTcpSocket* socket) {
+    constexpr qint64 kChunk = 64 * 1024;
+    constexpr qint64 kBound = qint64{1} << 30; // the test's own end: it never runs for ever
+    static const QByteArray chunk =
+        QByteArray::number(kChunk, 16) + "\r\n" + QByteArray(kChunk, 'x') + "\r\n";
+    while (socket->state() == QAbstractSocket::ConnectedState &&
+           socket->bytesToWrite() < 4 * kChunk && endlessBytes_ < kBound) {
+        socket->write(chunk);
+        endlessBytes_ += kChunk;
+    }
 }

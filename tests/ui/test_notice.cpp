@@ -153,6 +153,50 @@ private slots:
             QCOMPARE(w.form()->MSNVersion->Text(), popup);
     }
 
+    // A page that never ends is abandoned once it passes the cap: the window goes on with the
+    // last page it took, and what it read is bounded.
+    void endlessPageAbandoned() {
+        NoticeServer server;
+        server.Set(kPage, Page("<body>Good@http://x.test/<br>-<br>90</body>"));
+        FeedWindow w(server);
+        QVERIFY(w.Tick());
+        NoticeServer::Response endless;
+        endless.endless = true;
+        server.Set(kPage, endless);
+        QVERIFY(w.Tick());
+        QTRY_VERIFY(server.EndlessClosed());
+        QVERIFY2(server.EndlessBytes() < 16 * 1024 * 1024,
+                 qPrintable(QString::number(server.EndlessBytes())));
+        QCOMPARE(Panel(w.form()), QStringLiteral("Good"));
+        QCOMPARE(w.form()->NoticeLink(), QStringLiteral("http://x.test/"));
+
+        // Over the cap with its length announced: not read at all.
+        server.Set(kPage, Page("<body>Big@http://big.test/<br>" + QByteArray(300 * 1024, 'y')));
+        QVERIFY(w.Tick());
+        QCOMPARE(Panel(w.form()), QStringLiteral("Good"));
+    }
+
+    // Pages made to be slow to turn into text, or to lay out, are taken in a bounded form.
+    void hostilePagesTakenBounded() {
+        NoticeServer server;
+        FeedWindow w(server);
+        const QByteArray pages[] = {
+            "<body>Amp@http://a.test/<br>" + QByteArray(200 * 1024, '&'),
+            "<body>Script@http://s.test/<br>" + QByteArray("<script></script>").repeated(12000),
+            "<body>" + QByteArray(200 * 1024, 'L') + "<br>line 1",
+            "<body>" + QByteArray("x<br>").repeated(40000),
+        };
+        for (const QByteArray& page : pages) {
+            server.Set(kPage, Page(page));
+            QVERIFY(w.Tick());
+            const QStringList lines = w.form()->memads->toPlainText().split(u'\n');
+            QVERIFY(!lines.isEmpty() && lines.size() <= 64);
+            for (const QString& line : lines)
+                QVERIFY(line.size() <= 1024);
+        }
+        QCOMPARE(w.form()->memads->toPlainText().split(u'\n').size(), 64);
+    }
+
     void popupOncePerRun() {
         NoticeServer server;
         server.Set(kPage, Page("<body>A@http://x.test/<br>-<br>91<br>First</body>"));
