@@ -53,7 +53,9 @@ QString Visible(const QString& text) {
 } // namespace
 
 QString VisibleTextDelegate::displayText(const QVariant& value, const QLocale& locale) const {
-    return Visible(QStyledItemDelegate::displayText(value, locale));
+    if (value.typeId() == QMetaType::QString)
+        return Visible(value.toString());
+    return QStyledItemDelegate::displayText(value, locale);
 }
 
 namespace {
