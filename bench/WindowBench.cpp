@@ -9,8 +9,13 @@ namespace bench {
 
 AnswerYes::AnswerYes() {
     QObject::connect(&timer_, &QTimer::timeout, [] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
-            box->button(QMessageBox::Yes)->click();
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr)
+            return;
+        if (QAbstractButton* yes = box->button(QMessageBox::Yes))
+            yes->click();
+        else
+            box->accept(); // the summary at the end of a batch
     });
     timer_.start(1);
 }

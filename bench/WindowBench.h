@@ -28,7 +28,7 @@ private:
     std::filesystem::path folder_;
 };
 
-// Answers every question with Yes while it lives.
+// Answers every question with Yes, and closes every summary, while it lives.
 class AnswerYes {
 public:
     AnswerYes();
