@@ -181,22 +181,31 @@ bool IsActingCharacter(char32_t c) {
 }
 
 std::u16string VisibleText(std::u16string_view text) {
+    // The standard names of the C0 controls: plain letters, which every font can draw.
+    static const char* const kNames[] = {"NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL",
+                                         "BS",  "HT",  "LF",  "VT",  "FF",  "CR",  "SO",  "SI",
+                                         "DLE", "DC1", "DC2", "DC3", "DC4", "NAK", "SYN", "ETB",
+                                         "CAN", "EM",  "SUB", "ESC", "FS",  "GS",  "RS",  "US"};
+    static const char16_t kHex[] = u"0123456789ABCDEF";
     std::u16string out;
     out.reserve(text.size());
     ForEachCodePoint(text, [&out](char32_t c) {
+        if (!IsActingCharacter(c)) {
+            AppendUtf16(out, c);
+            return;
+        }
+        out += u'<';
         if (c < 0x20) {
-            out += static_cast<char16_t>(0x2400 + c);
+            for (const char* n = kNames[c]; *n != 0; ++n)
+                out += static_cast<char16_t>(*n);
         } else if (c == 0x7F) {
-            out += u'\u2421';
-        } else if (IsActingCharacter(c)) {
-            static const char16_t kHex[] = u"0123456789ABCDEF";
-            out += u"<U+";
+            out += u"DEL";
+        } else {
+            out += u"U+";
             for (int shift = 12; shift >= 0; shift -= 4)
                 out += kHex[(c >> shift) & 15];
-            out += u'>';
-        } else {
-            AppendUtf16(out, c);
         }
+        out += u'>';
     });
     return out;
 }

@@ -34,8 +34,8 @@ std::u16string DisplayName(std::string_view bytes, const CodePage& codePage);
 // Characters a text can carry that would act instead of showing: C0 controls, DEL, and the
 // bidirectional embeddings, overrides and isolates (which turn "3pm.exe" around on screen).
 bool IsActingCharacter(char32_t c);
-// The text with each such character shown as a sign of its own: C0 and DEL as the Unicode
-// control pictures (␛, ␍, ␡), a bidirectional control as "<U+202E>".
+// The text with each such character shown as a sign of its own: C0 and DEL by their standard
+// names ("<ESC>", "<CR>", "<DEL>"), a bidirectional control as "<U+202E>".
 std::u16string VisibleText(std::u16string_view text);
 
 // Why a new file name cannot be used, or nothing when it can: empty, "." or "..", a "/" or NUL,

@@ -37,7 +37,7 @@ TEST(FileNames, DisplayNameOfAnyBytes) {
 
 TEST(FileNames, CharactersThatActAreShownNotObeyed) {
     EXPECT_EQ(Utf8(core::VisibleText(u"\x1b[31mRED\r\nX\u202e3pm.exe\x7f\a")),
-              Utf8(u"␛[31mRED␍␊X<U+202E>3pm.exe␡␇"));
+              Utf8(u"<ESC>[31mRED<CR><LF>X<U+202E>3pm.exe<DEL><BEL>"));
     EXPECT_EQ(Utf8(core::VisibleText(u"\u2066a\u2069 歌 \U0001F3B5")),
               Utf8(u"<U+2066>a<U+2069> 歌 \U0001F3B5"));
 }

@@ -234,7 +234,7 @@ private slots:
         w.dialogs->files = QStringList{Q(dir / "evil.wma"), Q(dir / "fine.wma")};
         f->BtnAddfileClick();
         QCOMPARE(f->RowSubItem(0, 0), QStringLiteral(u"\x1b[31mRED\r\nX\u202e3pm.exe"));
-        QCOMPARE(Drawn(f, 0, 1), QStringLiteral(u"␛[31mRED␍␊X<U+202E>3pm.exe"));
+        QCOMPARE(Drawn(f, 0, 1), QStringLiteral(u"<ESC>[31mRED<CR><LF>X<U+202E>3pm.exe"));
         BoxAnswerer yes(QMessageBox::Yes);
         f->BtnRenameClick();
         QCOMPARE(dir.Entries(), (std::vector<std::string>{"Artist - Title.wma", "evil.wma"}));

@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Screenshots of the real program under Xvfb with a window manager (openbox), the way a user
+# sees it: a demo folder of songs is added through the real folder dialog, a row is selected.
+#   scripts/screenshot.sh [OUT.png] [extra settings lines for [Form]]
+# Needs: xvfb openbox wmctrl xdotool imagemagick (Debian), python3 for the demo files.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+out=${1:-docs/screenshot.png}
+extra=${2:-}
+
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build/release >/dev/null
+
+work=$(mktemp -d)
+trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
+demo="$work/歌曲"
+mkdir -p "$demo" "$work/config"
+python3 - "$demo" tests/fixtures/plain.mp3 <<'PY'
+import sys, os
+demo, plain = sys.argv[1], sys.argv[2]
+audio = open(plain, 'rb').read()
+def trailer(title, artist, album, enc='gb18030'):
+    t = bytearray(128); t[0:3] = b'TAG'
+    for off, text in ((3, title), (33, artist), (63, album)):
+        b = text.encode(enc)[:30]; t[off:off+len(b)] = b
+    t[127] = 255
+    return bytes(t)
+songs = [('忐忑', '龚琳娜', '忐忑'), ('夜雪', '李宇春', '夜雪'), ('Hotel California', 'Eagles', 'Hotel California'),
+         ('\x1b[31mRED\r\nX\u202e3pm.exe', 'Mallory', 'Evil')]
+for i, (t, a, al) in enumerate(songs):
+    open(os.path.join(demo, f'track-{i + 1}.mp3'), 'wb').write(audio + trailer(t, a, al))
+open(os.path.join(demo.encode(), '\xb8\xe8 (GBK).mp3'.encode('latin-1')), 'wb').write(
+    audio + trailer('风儿阵阵吹', '蔡淳佳', '老歌'))
+open(os.path.join(demo, 'broken.wma'), 'wb').write(open('tests/fixtures/full.wma', 'rb').read()[:200])
+PY
+printf '[Form]\nleft=0\ntop=0\n%b\n' "$extra" > "$work/config/SongTidy.ini"
+
+export DISPLAY=:97
+Xvfb "$DISPLAY" -screen 0 1024x700x24 -nolisten tcp &
+sleep 1
+openbox &
+sleep 1
+XDG_CONFIG_HOME="$work/config" build/release/SongTidy &
+for _ in $(seq 50); do wmctrl -l | grep -q 青柚 && break; sleep 0.2; done
+win=$(xdotool search --name 青柚 | head -1)
+# "添加文件夹", then the folder's path typed into Qt's folder dialog.
+xdotool mousemove --window "$win" 124 426 click 1
+sleep 1.5
+xdotool type --delay 20 "$demo"
+xdotool key Return
+sleep 1.5
+xdotool key Return # the box naming the files that could not be read
+sleep 0.5
+xdotool mousemove --window "$win" 100 46 click 1 # a row
+sleep 0.5
+mkdir -p "$(dirname "$out")"
+import -window root -crop 700x500+0+0 "$out"
+wmctrl -c 青柚 # closed as a user closes it
+sleep 0.5
+echo "$out"
