@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstring>
 #include <dirent.h>
 #include <memory>
 #include <sys/stat.h>
@@ -84,11 +85,15 @@ void ForEachCodePoint(std::u16string_view text, Visit&& visit) {
     }
 }
 
-bool LowerLess(const std::string& a, const std::string& b) {
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) <
-               std::tolower(static_cast<unsigned char>(y));
-    });
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+std::string Lowered(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
 }
 
 bool EndsWithIgnoringCase(std::string_view name, std::string_view suffix) {
@@ -255,6 +260,51 @@ std::optional<std::string> LocalFilePath(std::string_view uri) {
     return out;
 }
 
+bool NaturalLess(std::string_view a, std::string_view b) {
+    std::size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (IsDigit(a[i]) && IsDigit(b[j])) {
+            std::size_t ei = i, ej = j;
+            while (ei < a.size() && IsDigit(a[ei]))
+                ++ei;
+            while (ej < b.size() && IsDigit(b[ej]))
+                ++ej;
+            // By value: leading zeros aside, the longer run is the larger number.
+            std::string_view x = a.substr(i, ei - i), y = b.substr(j, ej - j);
+            while (x.size() > 1 && x[0] == '0')
+                x.remove_prefix(1);
+            while (y.size() > 1 && y[0] == '0')
+                y.remove_prefix(1);
+            if (x.size() != y.size())
+                return x.size() < y.size();
+            if (x != y)
+                return x < y;
+            i = ei;
+            j = ej;
+            continue;
+        }
+        std::size_t ei = i, ej = j;
+        while (ei < a.size() && !IsDigit(a[ei]))
+            ++ei;
+        while (ej < b.size() && !IsDigit(b[ej]))
+            ++ej;
+        const std::string x = Lowered(a.substr(i, ei - i)), y = Lowered(b.substr(j, ej - j));
+        if (x != y) {
+            // The locale's order for the words between numbers; a word that is the start of
+            // the other sorts first.
+            if (y.compare(0, x.size(), x) == 0 || x.compare(0, y.size(), y) == 0)
+                return x.size() < y.size();
+            const int order = std::strcoll(x.c_str(), y.c_str());
+            return order != 0 ? order < 0 : x < y;
+        }
+        i = ei;
+        j = ej;
+    }
+    if ((a.size() - i) != (b.size() - j))
+        return a.size() - i < b.size() - j;
+    return a < b; // equal but for letter case or leading zeros: a fixed order all the same
+}
+
 bool ListSongFiles(const std::string& folder, std::vector<std::string>& names) {
     names.clear();
     std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), &::closedir);
@@ -284,8 +334,8 @@ bool ListSongFiles(const std::string& folder, std::vector<std::string>& names) {
     }
     if (errno != 0)
         return false;
-    std::sort(mp3.begin(), mp3.end(), LowerLess);
-    std::sort(wma.begin(), wma.end(), LowerLess);
+    std::sort(mp3.begin(), mp3.end(), NaturalLess);
+    std::sort(wma.begin(), wma.end(), NaturalLess);
     names = std::move(mp3);
     names.insert(names.end(), std::make_move_iterator(wma.begin()),
                  std::make_move_iterator(wma.end()));

@@ -46,9 +46,13 @@ std::optional<std::u16string> NameProblem(std::string_view nameBytes);
 // dropped GBK name stays GBK. Nothing for other schemes or another host.
 std::optional<std::string> LocalFilePath(std::string_view uri);
 
+// Names as a file manager sorts them: runs of digits by their value ("track-2" before
+// "track-10"), letter case ignored, the words between in the locale's order.
+bool NaturalLess(std::string_view a, std::string_view b);
+
 // The song files of one folder, as "添加文件夹" lists them: regular files (links to them
 // included) whose names end in ".mp3", then those ending in ".wma" (letter case ignored), each
-// group sorted by name without regard to letter case. Sub-folders, FIFOs, devices and sockets
+// group in NaturalLess order. Sub-folders, FIFOs, devices and sockets
 // are left out. Temporary files that killed saves left in the folder are removed on the way.
 // `folder` ends in "/". False, with errno, when the folder cannot be read.
 bool ListSongFiles(const std::string& folder, std::vector<std::string>& names);

@@ -345,10 +345,10 @@ bool TIDwma::SaveToFile(const std::filesystem::path& FileName) {
         throw EFOpenError(FileName, ErrnoText());
     }
     FileHandle in = OpenFile(target, LastError);
-    FileState original;
+    FileState asRead;
     if (!in.valid())
         return false;
-    if (!StateOf(in.get(), original)) {
+    if (!StateOf(in.get(), asRead)) {
         LastError = errno;
         return false;
     }
@@ -417,7 +417,7 @@ bool TIDwma::SaveToFile(const std::filesystem::path& FileName) {
         LastError = errno;
         return false;
     }
-    if (!out.Commit(original)) {
+    if (!out.Commit(asRead)) {
         LastError = errno;
         return false;
     }

@@ -285,7 +285,7 @@ TEST(TIDmp3, RemoveCutsOnlyARealTrailer) {
 }
 
 // The read-only attribute's counterpart: a file without owner write permission is saved and
-// gains that permission, as the original cleared the attribute.
+// gains that permission, so the save can go through.
 TEST(TIDmp3, ReadOnlyFileIsSavedAndMadeWritable) {
     TempDir dir;
     fs::path path = CopyFixture("plain.mp3", dir, "ro.mp3");

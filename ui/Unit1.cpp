@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,6 +27,7 @@
 #include <QRadioButton>
 #include <QTimer>
 #include <QTreeWidget>
+#include <algorithm>
 
 TForm1* Form1 = nullptr;
 
@@ -34,6 +36,8 @@ namespace {
 const QString kTitle = QStringLiteral("青柚MP3批量更名");
 const QString kSearchHint = QStringLiteral("百度搜索:");
 const char kSection[] = "Form";
+constexpr int kDesignWidth = 669;
+constexpr int kDesignHeight = 461;
 
 // "宋体" at 9 points (12 pixels); fontconfig finds an installed CJK face in its place.
 QFont SongFont() {
@@ -91,7 +95,9 @@ void TForm1::CreateControls() {
     setObjectName(QStringLiteral("Form1"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    setFixedSize(669, 461);
+    // The size the form was laid out for is also the smallest it gets; it grows from there.
+    setMinimumSize(kDesignWidth, kDesignHeight);
+    resize(kDesignWidth, kDesignHeight);
     setFont(DefaultFont());
     setWindowTitle(kTitle);
     const QFont song = SongFont();
@@ -109,16 +115,22 @@ void TForm1::CreateControls() {
     LV->setIconSize(QSize(16, 16));
     LV->setContextMenuPolicy(Qt::CustomContextMenu);
     LV->setItemDelegate(new VisibleTextDelegate(LV));
-    LV->header()->setSectionsClickable(false);
+    // A click on a header sorts by that column; until then rows keep the order they were added.
+    LV->header()->setSectionsClickable(true);
+    LV->header()->setSortIndicator(-1, Qt::AscendingOrder);
+    LV->setSortingEnabled(true);
     LV->header()->setSectionsMovable(false);
     LV->header()->setStretchLastSection(false);
     for (int c = 0; c < 4; ++c)
         LV->header()->setSectionResizeMode(c, QHeaderView::Stretch);
     LV->header()->setSectionResizeMode(4, QHeaderView::Fixed);
     LV->header()->resizeSection(4, 50);
-    // Grid lines between cells, as the report view drew them.
+    // Grid lines between cells. Once items are styled, the selected one must be styled too, or
+    // it is drawn without its texts.
     LV->setStyleSheet(QStringLiteral(
-        "QTreeView::item { border-right: 1px solid #d8d8d8; border-bottom: 1px solid #d8d8d8; }"));
+        "QTreeView::item { border-right: 1px solid #d8d8d8; border-bottom: 1px solid #d8d8d8; }"
+        "QTreeView::item:selected { background: palette(highlight);"
+        " color: palette(highlighted-text); }"));
 
     GroupBox1 = Make<QGroupBox>(this, "GroupBox1", 8, 168, 656, 243);
     GroupBox1->setTitle(QStringLiteral("歌曲信息"));
@@ -152,7 +164,7 @@ void TForm1::CreateControls() {
     StatusBar = Make<TStatusBar>(this, "StatusBar", 0, 442, 669, 19);
     StatusBar->SetPanelText(0, QStringLiteral("  青柚在线出品"));
 
-    // Kept off the visible area, as on the original window.
+    // The notice page is turned into lines here; nobody needs to see it.
     memads = Make<QPlainTextEdit>(this, "memads", 760, 184, 297, 89);
     memads->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     memads->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -276,8 +288,13 @@ void TForm1::CreateControls() {
     connect(BtnBatch, &QPushButton::clicked, this, Guard(&TForm1::BtnBatchClick));
     for (QRadioButton* rule : {R1, R2, R3, RadioButton1})
         connect(rule, &QRadioButton::clicked, this, &TForm1::R1Click);
-    // A click with the mouse shows the row; moving the selection with the keys does not.
+    // A click with the mouse shows the row; so does moving to a row with the keys (a move by
+    // mouse is left to the click, which also handles a click that selects nothing).
     LV->viewport()->installEventFilter(this);
+    connect(LV, &QTreeWidget::currentItemChanged, this, [this] {
+        if (QGuiApplication::mouseButtons() == Qt::NoButton)
+            QMetaObject::invokeMethod(this, Guard(&TForm1::LVClick), Qt::QueuedConnection);
+    });
     connect(BtnAddfolder, &QPushButton::clicked, this, Guard(&TForm1::BtnAddfolderClick));
 
     // Group boxes and what they hold draw in teal; labels stay black. The frame runs through
@@ -310,6 +327,22 @@ std::function<void()> TForm1::Guard(void (TForm1::*handler)(int), int argument) 
     return platform::Guarded([this, handler, argument] { (this->*handler)(argument); });
 }
 
+void TForm1::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // The list takes the extra room; the editor keeps its place below it, the buttons stay on
+    // the bottom line, the search and rename at its right end.
+    const int dw = width() - kDesignWidth;
+    const int dh = height() - kDesignHeight;
+    LV->setGeometry(8, 5, 656 + dw, 161 + dh);
+    GroupBox1->move(8, 168 + dh);
+    for (QWidget* button : {BtnAddfile, BtnAddfolder, BtnBatch, BtnSave})
+        button->move(button->x(), 414 + dh);
+    ImageBaidu->move(347 + dw, 413 + dh);
+    EdtSearch->move(430 + dw, 416 + dh);
+    BtnRename->move(590 + dw, 414 + dh);
+    StatusBar->setGeometry(0, 442 + dh, width(), 19);
+}
+
 void TForm1::FormCreate() {
     InitMainWindow();
 }
@@ -329,6 +362,10 @@ void TForm1::InitMainWindow() {
 
     core::IniFile settings(core::SettingsPath());
     move(settings.ReadInteger(kSection, "left", 200), settings.ReadInteger(kSection, "top", 200));
+    resize(std::max(kDesignWidth, settings.ReadInteger(kSection, "width", kDesignWidth)),
+           std::max(kDesignHeight, settings.ReadInteger(kSection, "height", kDesignHeight)));
+    if (settings.ReadInteger(kSection, "maximized", 0) != 0)
+        setWindowState(windowState() | Qt::WindowMaximized);
     EdtSearch->setText(
         QString::fromStdString(settings.ReadString(kSection, "Searchmp3", "风儿阵阵吹")));
     FCodePage =
@@ -345,8 +382,13 @@ void TForm1::FormClose() {
     // Closing never waits on the settings: a write that fails is dropped.
     try {
         core::IniFile settings(core::SettingsPath());
-        settings.Write(kSection, "left", std::to_string(x()));
-        settings.Write(kSection, "top", std::to_string(y()));
+        // A maximised window keeps the size and place it comes back to.
+        const QRect normal = isMaximized() ? normalGeometry() : QRect(pos(), size());
+        settings.Write(kSection, "left", std::to_string(normal.x()));
+        settings.Write(kSection, "top", std::to_string(normal.y()));
+        settings.Write(kSection, "width", std::to_string(normal.width()));
+        settings.Write(kSection, "height", std::to_string(normal.height()));
+        settings.Write(kSection, "maximized", isMaximized() ? "1" : "0");
         settings.Write(kSection, "Searchmp3", EdtSearch->text().toStdString());
         settings.Save();
     } catch (...) {

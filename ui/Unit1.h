@@ -8,7 +8,9 @@
 #include "TWmaTag.h"
 
 #include <QByteArray>
+#include <QSet>
 #include <QStyledItemDelegate>
+#include <QTreeWidgetItem>
 #include <QUrl>
 #include <QWidget>
 #include <functional>
@@ -95,6 +97,7 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -156,7 +159,7 @@ private:
     void OnNoticeDownloadComplete();
     void ApplyNotice();
 
-    // Screen text of tag texts. Like the original's controls, a text ends at its first NUL.
+    // Screen text of tag texts. A text ends at its first NUL, as a list cell shows it.
     QString FromTagBytes(const std::string& bytes) const;
     static QString FromWide(const std::u16string& text);
     // Editor text to ID3v1 bytes: blanks trimmed at both ends, then cut to `limit` bytes at a
@@ -171,7 +174,8 @@ private:
 
     int FRenameRule = 0;
     int FCurrentIndex = 0;
-    QByteArray FEditorPath; // the file the editor shows, as EdtPath shows it
+    QByteArray FEditorPath;        // the file the editor shows, as EdtPath shows it
+    QSet<QByteArray> FListedPaths; // every row's path, so a file is listed once
     std::unique_ptr<TIDmp3> FMp3;
     std::unique_ptr<TIDwma> FWma;
     std::unique_ptr<core::CodePage> FCodePage;
@@ -184,7 +188,7 @@ private:
     bool FShowVersionOnce = true;
 
 public:
-    // Controls, named as on the original window.
+    // Controls; each carries its name as its objectName too.
     QTreeWidget* LV = nullptr;
     QGroupBox* GroupBox1 = nullptr;
     QPushButton* BtnAddfile = nullptr;
@@ -249,6 +253,13 @@ protected:
 
 private:
     QString texts_[3];
+};
+
+// A row of the list; sorts as a file manager does.
+class SongItem : public QTreeWidgetItem {
+public:
+    using QTreeWidgetItem::QTreeWidgetItem;
+    bool operator<(const QTreeWidgetItem& other) const override;
 };
 
 // Draws each cell's text with the characters that would act (line breaks, escapes, bidirectional

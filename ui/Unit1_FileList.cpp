@@ -52,6 +52,12 @@ QString Visible(const QString& text) {
 
 } // namespace
 
+bool SongItem::operator<(const QTreeWidgetItem& other) const {
+    // The order the folder listing uses too: numbers by their value, letter case ignored.
+    const int column = treeWidget() ? treeWidget()->sortColumn() : 0;
+    return core::NaturalLess(text(column).toStdString(), other.text(column).toStdString());
+}
+
 QString VisibleTextDelegate::displayText(const QVariant& value, const QLocale& locale) const {
     if (value.typeId() == QMetaType::QString)
         return Visible(value.toString());
@@ -151,6 +157,8 @@ void TForm1::SetRowImage(QTreeWidgetItem* item, int image, const QString& reason
 }
 
 void TForm1::SetRowPath(QTreeWidgetItem* item, const QByteArray& path) {
+    FListedPaths.remove(item->data(0, kPathRole).toByteArray());
+    FListedPaths.insert(path);
     item->setData(0, kPathRole, path);
     const qsizetype slash = path.lastIndexOf('/');
     item->setText(0, DisplayPath(path.mid(slash + 1)));
@@ -256,7 +264,7 @@ void TForm1::AddFileToList(const QByteArray& path) {
     std::optional<EditorTexts> e = ReadEditorTexts(path, reason);
 
     // The row is complete before it goes into the list, so the list redraws it once.
-    auto* item = new QTreeWidgetItem(QStringList(5, QString()));
+    auto* item = new SongItem(QStringList(5, QString()));
     SetRowPath(item, path);
     if (e)
         SetRowTexts(item, e->title, e->artist, e->album);
@@ -276,7 +284,7 @@ void TForm1::AddFileToList(const QByteArray& path) {
             ShowAddFailures();
         return;
     }
-    FCurrentIndex = RowCount() - 1;
+    FCurrentIndex = LV->indexOfTopLevelItem(item); // the list may be sorted
 
     // Within a command that adds many files only the last one's texts can ever be seen, so
     // they are shown once, when the command ends (AddingFiles); on its own, a file is shown now.
@@ -292,8 +300,9 @@ void TForm1::AddFiles(const QList<QByteArray>& paths) {
     for (qsizetype i = 0; i < paths.size(); ++i) {
         progress.Step(static_cast<int>(i));
         if (progress.Cancelled())
-            break; // the rows added so far stay
-        AddFileToList(paths[i]);
+            break;                            // the rows added so far stay
+        if (!FListedPaths.contains(paths[i])) // a file already listed keeps its one row
+            AddFileToList(paths[i]);
     }
 }
 
@@ -419,6 +428,7 @@ void TForm1::WMDropFiles(const QList<QByteArray>& names) {
 
 void TForm1::N6Click() {
     LV->clear();
+    FListedPaths.clear();
     for (QLineEdit* edit : {EdtTitle, EdtArtist, EdtAlbum, EdtYear, EdtComment, EdtTrack, EdtPath,
                             EdtUserURL, EdtCopyright, EdtUrl, EdtVersion, EdtEncodedBy})
         edit->clear();

@@ -5,6 +5,7 @@
 #include "FileNames.h"
 #include "TestSupport.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -87,6 +88,17 @@ TEST(FileNames, RenameWritesUtf8AndKeepsTheExtensionsBytes) {
               "T - A.\xB8\xE8\xB8");
     EXPECT_EQ(core::RenameTargetBytes(1, 0, "x.歌曲文件", u"T", u"A", u""), "A - T.歌曲文");
     EXPECT_EQ(core::RenameTargetBytes(1, 0, "x.mp3", u"", u"A", u""), std::nullopt);
+}
+
+TEST(FileNames, NaturalOrder) {
+    const std::vector<std::string> sorted = {"1.mp3",        "2.mp3",       "10.mp3",
+                                             "Track-1.mp3",  "track-2.mp3", "track-02b.mp3",
+                                             "track-10.mp3", "trackb.mp3",  "歌.mp3"};
+    std::vector<std::string> names(sorted.rbegin(), sorted.rend());
+    std::sort(names.begin(), names.end(), core::NaturalLess);
+    EXPECT_EQ(names, sorted);
+    EXPECT_FALSE(core::NaturalLess("a.mp3", "a.mp3"));
+    EXPECT_NE(core::NaturalLess("A.mp3", "a.mp3"), core::NaturalLess("a.mp3", "A.mp3"));
 }
 
 TEST(FileNames, FolderListingTakesEveryNameAsItsBytes) {

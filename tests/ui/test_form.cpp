@@ -87,7 +87,7 @@ private slots:
         Window w;
         TForm1* f = w.form.get();
         QCOMPARE(f->size(), QSize(669, 461));
-        QCOMPARE(f->minimumSize(), f->maximumSize());
+        QCOMPARE(f->minimumSize(), QSize(669, 461)); // and it may grow from there
         QVERIFY(f->BtnAddfile->isEnabled());
         QVERIFY(f->BtnAddfolder->isEnabled());
         for (QWidget* off :
@@ -407,6 +407,7 @@ private slots:
                  (QList<int>{0, 2, 0}));
     }
 
+    // A file already listed is not listed again: its row stays where it is.
     void sameFileTwiceAndThreeFiles() {
         Settings settings;
         TempDir dir;
@@ -415,9 +416,12 @@ private slots:
         Window w;
         w.dialogs->files = QStringList{Q(dir / "a.mp3"), Q(dir / "a.mp3"), Q(dir / "b.mp3")};
         w.form->BtnAddfileClick();
-        QCOMPARE(Captions(*w.form), (QStringList{"a.mp3", "a.mp3", "b.mp3"}));
+        QCOMPARE(Captions(*w.form), (QStringList{"a.mp3", "b.mp3"}));
         QVERIFY(w.form->RowChecked(0) && w.form->RowChecked(1));
-        QCOMPARE(w.form->CurrentIndex(), 2);
+        QCOMPARE(w.form->CurrentIndex(), 1);
+        w.dialogs->files = QStringList{Q(dir / "b.mp3"), Q(dir / "a.mp3")};
+        w.form->BtnAddfileClick();
+        QCOMPARE(Captions(*w.form), (QStringList{"a.mp3", "b.mp3"}));
         QCOMPARE(w.form->EdtTitle->text(), QStringLiteral("B"));
         QVERIFY(w.form->LV->selectedItems().isEmpty());
     }
@@ -469,6 +473,8 @@ private slots:
         QCOMPARE(Item(f, "N1")->text(), QStringLiteral("打开文件所在路径 "));
         QVERIFY(Item(f, "N9")->isSeparator() && Item(f, "N7")->isSeparator());
         // The menu's own add items run the buttons' commands.
+        WriteMp3(dir / "b.mp3", "B", "", "");
+        w.dialogs->files = QStringList{Q(dir / "b.mp3")};
         Item(f, "N4")->trigger();
         QCOMPARE(f->RowCount(), 2);
     }
@@ -477,9 +483,10 @@ private slots:
         Settings settings;
         TempDir dir;
         WriteWma(dir / "a.wma", u"A", u"B", u"C");
+        WriteWma(dir / "b.wma", u"A", u"B", u"C");
         Window w;
         TForm1* f = w.form.get();
-        w.dialogs->files = QStringList{Q(dir / "a.wma"), Q(dir / "a.wma")};
+        w.dialogs->files = QStringList{Q(dir / "a.wma"), Q(dir / "b.wma")};
         f->BtnAddfileClick();
         f->R3->setChecked(true);
         f->ChkAlbum->setChecked(true);
@@ -492,7 +499,7 @@ private slots:
         QVERIFY(!f->BtnSave->isEnabled() && !f->BtnBatch->isEnabled() &&
                 !f->BtnRename->isEnabled());
         QVERIFY(f->BtnAddfile->isEnabled());
-        QCOMPARE(f->EdtSearch->text(), QStringLiteral("a.wma"));
+        QCOMPARE(f->EdtSearch->text(), QStringLiteral("b.wma"));
         QCOMPARE(f->CurrentIndex(), 1);
         QVERIFY(f->R3->isChecked() && f->ChkAlbum->isChecked());
         QVERIFY(f->ComboGenreID->isEnabled() && f->EdtCopyright->isEnabled());

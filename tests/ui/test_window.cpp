@@ -1,0 +1,154 @@
+// The real window, offscreen, as people live in it: a readable selection, the keyboard, a
+// window that grows, a list in a file manager's order.
+
+#include "Application.h"
+#include "FormTestSupport.h"
+
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+
+using namespace form_test;
+using namespace testing_support;
+namespace fs = std::filesystem;
+
+namespace {
+
+// How far apart two colours are, channel by channel.
+int Distance(QRgb a, QRgb b) {
+    return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) +
+           std::abs(qBlue(a) - qBlue(b));
+}
+
+} // namespace
+
+class TestWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    // The selected row is drawn with its texts: inside its caption cell, some pixels stand out
+    // clearly from the row's background.
+    void selectedRowIsReadable() {
+        Settings settings;
+        TempDir dir;
+        WriteMp3(dir / "WWWWWWWWWWWW.mp3", "MMMMMMMMMMMM", "MMMMMMMM", "");
+        Window w;
+        TForm1* f = w.form.get();
+        w.dialogs->files = QStringList{Q(dir / "WWWWWWWWWWWW.mp3")};
+        f->BtnAddfileClick();
+        f->show();
+        f->LV->topLevelItem(0)->setSelected(true);
+        QApplication::processEvents();
+        const QImage image = f->LV->viewport()->grab().toImage();
+        const QRect cell = f->LV->visualItemRect(f->LV->topLevelItem(0))
+                               .intersected(QRect(40, 0, f->LV->columnWidth(0) - 44, 10000));
+        const QRgb background = image.pixel(cell.right() - 1, cell.center().y());
+        int text = 0;
+        for (int y = cell.top() + 2; y < cell.bottom() - 1; ++y)
+            for (int x = cell.left(); x < cell.right() - 2; ++x)
+                text += Distance(image.pixel(x, y), background) > 200;
+        QVERIFY2(text > 20, qPrintable(QString::number(text)));
+        QVERIFY(Distance(background, f->LV->palette().color(QPalette::Base).rgb()) > 60);
+    }
+
+    // The editor follows the row the keys move to, as it follows a click.
+    void keyboardMovesTheEditor() {
+        Settings settings;
+        TempDir dir;
+        QStringList files;
+        for (int i = 0; i < 3; ++i) {
+            WriteMp3(dir / ("k" + std::to_string(i) + ".mp3"), "title " + std::to_string(i), "",
+                     "");
+            files << Q(dir / ("k" + std::to_string(i) + ".mp3"));
+        }
+        Window w;
+        TForm1* f = w.form.get();
+        w.dialogs->files = files;
+        f->BtnAddfileClick();
+        f->show();
+        QTest::mouseClick(f->LV->viewport(), Qt::LeftButton, {},
+                          f->LV->visualItemRect(f->LV->topLevelItem(0)).center());
+        QCOMPARE(f->EdtTitle->text(), QStringLiteral("title 0"));
+        QTest::keyClick(f->LV, Qt::Key_Down);
+        QTRY_COMPARE(f->EdtTitle->text(), QStringLiteral("title 1"));
+        QCOMPARE(f->CurrentIndex(), 1);
+        QTest::keyClick(f->LV, Qt::Key_End);
+        QTRY_COMPARE(f->EdtTitle->text(), QStringLiteral("title 2"));
+        QCOMPARE(f->EdtPath->text(), files[2]);
+    }
+
+    // The list takes the extra room; the editor and the buttons keep their arrangement; the
+    // size comes back at the next start, maximised too.
+    void windowGrowsAndKeepsItsSize() {
+        Settings settings;
+        {
+            Window w;
+            TForm1* f = w.form.get();
+            f->show();
+            const QSize list = f->LV->size();
+            const QSize editor = f->GroupBox1->size();
+            f->resize(1000, 800);
+            QCOMPARE(f->LV->size(), list + QSize(331, 339));
+            QCOMPARE(f->GroupBox1->size(), editor);
+            QCOMPARE(f->GroupBox1->y(), f->LV->geometry().bottom() + 3);
+            QCOMPARE(f->BtnRename->geometry().right(), 1000 - 5);
+            QCOMPARE(f->BtnAddfile->y(), 414 + 339);
+            QVERIFY(f->LV->columnWidth(0) > 140); // the columns share the width
+            f->resize(300, 200);
+            QCOMPARE(f->size(), QSize(669, 461)); // never smaller than its design
+            f->resize(900, 700);
+            f->close();
+        }
+        const std::string saved = settings.Read();
+        QVERIFY2(saved.find("width=900") != std::string::npos, saved.c_str());
+        QVERIFY(saved.find("height=700") != std::string::npos);
+        QVERIFY(saved.find("maximized=0") != std::string::npos);
+        {
+            Window w;
+            QCOMPARE(w.form->size(), QSize(900, 700));
+            w.form->showMaximized();
+            w.form->close();
+        }
+        QVERIFY(settings.Read().find("maximized=1") != std::string::npos);
+        QVERIFY(settings.Read().find("width=900") != std::string::npos); // the size to come back to
+        Window again;
+        QVERIFY(again.form->windowState() & Qt::WindowMaximized);
+    }
+
+    // Folders list as a file manager does, and a header click sorts the rows the commands use.
+    void naturalOrder() {
+        Settings settings;
+        TempDir dir;
+        const char* names[] = {"track-10.mp3", "Track-1.mp3", "track-2.mp3", "track-02b.mp3"};
+        const char* titles[] = {"b10", "B9", "a", "b9x"};
+        for (int i = 0; i < 4; ++i)
+            WriteMp3(dir / names[i], titles[i], "", "");
+        Window w;
+        TForm1* f = w.form.get();
+        w.dialogs->folder = Q(dir.path());
+        f->BtnAddfolderClick();
+        QCOMPARE(Captions(*f),
+                 (QStringList{"Track-1.mp3", "track-2.mp3", "track-02b.mp3", "track-10.mp3"}));
+        f->show();
+        QTest::mouseClick(f->LV->header()->viewport(), Qt::LeftButton, {},
+                          QPoint(f->LV->header()->sectionViewportPosition(1) + 10, 5));
+        QCOMPARE(f->RowSubItem(0, 0), QStringLiteral("a"));
+        QCOMPARE(f->RowSubItem(1, 0), QStringLiteral("B9"));
+        QCOMPARE(f->RowSubItem(2, 0), QStringLiteral("b9x"));
+        QCOMPARE(f->RowSubItem(3, 0), QStringLiteral("b10"));
+        QCOMPARE(f->RowCaption(0), QStringLiteral("track-2.mp3")); // the path went with its row
+    }
+};
+
+int main(int argc, char** argv) {
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    platform::Application app(argc, argv);
+    TestWindow test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_window.moc"
