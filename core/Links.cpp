@@ -37,7 +37,7 @@ std::string PercentEncode(std::string_view bytes) {
 }
 
 std::string SearchAddress(const SiteLinks& links, std::string_view textBytes) {
-    return "http://" + links.searchHost + "/baidu?sr=" + links.referral +
+    return "https://" + links.searchHost + "/baidu?sr=" + links.referral +
            "&tn=qingyou_cb&word=" + PercentEncode(textBytes) + "&bar=7";
 }
 

@@ -10,10 +10,10 @@
 namespace {
 
 const std::u16string TIDwma::*const kTexts[] = {
-    &TIDwma::SDKVersion,  &TIDwma::Title,    &TIDwma::Author,     &TIDwma::Copyright,
-    &TIDwma::Description, &TIDwma::Album,    &TIDwma::Year,       &TIDwma::Genre,
-    &TIDwma::TrackNumber, &TIDwma::Track,    &TIDwma::UserWebURL, &TIDwma::URL,
-    &TIDwma::Lyrics,      &TIDwma::EncodedBy};
+    &TIDwma::SDKVersion,  &TIDwma::Title,     &TIDwma::Author,     &TIDwma::Copyright,
+    &TIDwma::Description, &TIDwma::Album,     &TIDwma::Year,       &TIDwma::Genre,
+    &TIDwma::TrackNumber, &TIDwma::Track,     &TIDwma::UserWebURL, &TIDwma::URL,
+    &TIDwma::Lyrics,      &TIDwma::EncodedBy, &TIDwma::Composer};
 
 } // namespace
 

@@ -29,6 +29,11 @@ jobs=$(nproc 2>/dev/null || echo 2)
 
 case "${1:-}" in
 run)
+    if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+        echo "SongTidy needs a desktop: no DISPLAY or WAYLAND_DISPLAY is set here." \
+            "Without one, run it under Xvfb: xvfb-run -a bash scripts/dev.sh run" >&2
+        exit 1
+    fi
     install_missing "${BUILD_PACKAGES[@]}"
     cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release
     cmake --build build/release -j "$jobs"

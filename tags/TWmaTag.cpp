@@ -7,9 +7,10 @@
 #include <unistd.h>
 #include <vector>
 
-const std::array<std::u16string_view, 10> DescriptorNames = {
-    u"WM/AlbumTitle", u"WM/EncodedBy", u"WM/Genre",      u"WM/Lyrics",     u"WM/Track",
-    u"WM/Year",       u"WM/URL",       u"WM/UserWebURL", u"WMFSDKVersion", u"WM/TrackNumber",
+const std::array<std::u16string_view, 11> DescriptorNames = {
+    u"WM/AlbumTitle", u"WM/EncodedBy",   u"WM/Genre",    u"WM/Lyrics",
+    u"WM/Track",      u"WM/Year",        u"WM/URL",      u"WM/UserWebURL",
+    u"WMFSDKVersion", u"WM/TrackNumber", u"WM/Composer",
 };
 
 namespace {
@@ -175,9 +176,9 @@ Bytes U16Bytes(std::uint16_t v) {
 
 // The field each entry of DescriptorNames is stored in, in the same order.
 constexpr std::u16string TIDwma::*kDescriptorFields[] = {
-    &TIDwma::Album,      &TIDwma::EncodedBy,   &TIDwma::Genre, &TIDwma::Lyrics,
-    &TIDwma::Track,      &TIDwma::Year,        &TIDwma::URL,   &TIDwma::UserWebURL,
-    &TIDwma::SDKVersion, &TIDwma::TrackNumber,
+    &TIDwma::Album,      &TIDwma::EncodedBy,   &TIDwma::Genre,    &TIDwma::Lyrics,
+    &TIDwma::Track,      &TIDwma::Year,        &TIDwma::URL,      &TIDwma::UserWebURL,
+    &TIDwma::SDKVersion, &TIDwma::TrackNumber, &TIDwma::Composer,
 };
 static_assert(std::size(kDescriptorFields) == DescriptorNames.size());
 
@@ -303,7 +304,7 @@ TIDwma::TIDwma() {
 void TIDwma::Reset() {
     for (std::u16string* text :
          {&SDKVersion, &Title, &Author, &Copyright, &Description, &Album, &Year, &Genre,
-          &TrackNumber, &Track, &UserWebURL, &URL, &Lyrics, &EncodedBy})
+          &TrackNumber, &Track, &UserWebURL, &URL, &Lyrics, &EncodedBy, &Composer})
         text->clear();
     HeaderSize = 0;
     LastError = 0;
@@ -450,6 +451,9 @@ void TIDwma::SetTrackNumber(std::u16string_view text) {
 }
 void TIDwma::SetUserWebURL(std::u16string_view text) {
     UserWebURL = TrimRight(text);
+}
+void TIDwma::SetComposer(std::u16string_view text) {
+    Composer = TrimRight(text);
 }
 void TIDwma::SetURL(std::u16string_view text) {
     URL = TrimRight(text);

@@ -9,7 +9,7 @@
 #include <string_view>
 
 // The extended content description names the tag object knows, in the order it writes them.
-extern const std::array<std::u16string_view, 10> DescriptorNames;
+extern const std::array<std::u16string_view, 11> DescriptorNames;
 
 // The song information in the header of an ASF (.wma) file: the content description object and
 // the extended content description object. Texts are UTF-16; an empty text means no value.
@@ -26,6 +26,7 @@ public:
     std::int64_t HeaderSize;
     std::u16string Title, Author, Copyright, Description, Album, Year, Genre, TrackNumber, Track,
         UserWebURL, URL, Lyrics, EncodedBy;
+    std::u16string Composer; // "WM/Composer", known last
     int LastError;
 
     TIDwma();
@@ -42,6 +43,7 @@ public:
     void SetGenre(std::u16string_view text);
     void SetTrackNumber(std::u16string_view text);
     void SetUserWebURL(std::u16string_view text);
+    void SetComposer(std::u16string_view text);
     void SetURL(std::u16string_view text);
     void SetLyrics(std::u16string_view text);
     void SetEncodedBy(std::u16string_view text);

@@ -13,10 +13,10 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::u16string TIDwma::*const kAllTexts[] = {
-    &TIDwma::SDKVersion,  &TIDwma::Title,    &TIDwma::Author,     &TIDwma::Copyright,
-    &TIDwma::Description, &TIDwma::Album,    &TIDwma::Year,       &TIDwma::Genre,
-    &TIDwma::TrackNumber, &TIDwma::Track,    &TIDwma::UserWebURL, &TIDwma::URL,
-    &TIDwma::Lyrics,      &TIDwma::EncodedBy};
+    &TIDwma::SDKVersion,  &TIDwma::Title,     &TIDwma::Author,     &TIDwma::Copyright,
+    &TIDwma::Description, &TIDwma::Album,     &TIDwma::Year,       &TIDwma::Genre,
+    &TIDwma::TrackNumber, &TIDwma::Track,     &TIDwma::UserWebURL, &TIDwma::URL,
+    &TIDwma::Lyrics,      &TIDwma::EncodedBy, &TIDwma::Composer};
 
 void ExpectAllEmpty(const TIDwma& tag) {
     for (auto field : kAllTexts)
@@ -79,13 +79,13 @@ TEST(TIDwma, SettersTrimTrailingControlUnitsOnly) {
         &TIDwma::SetSDKVersion,  &TIDwma::SetTitle,      &TIDwma::SetAuthor, &TIDwma::SetCopyright,
         &TIDwma::SetDescription, &TIDwma::SetAlbum,      &TIDwma::SetYear,   &TIDwma::SetGenre,
         &TIDwma::SetTrackNumber, &TIDwma::SetUserWebURL, &TIDwma::SetURL,    &TIDwma::SetLyrics,
-        &TIDwma::SetEncodedBy};
+        &TIDwma::SetEncodedBy,   &TIDwma::SetComposer};
     // Each setter feeds its own field: kAllTexts without Track, in the same order.
     const std::u16string TIDwma::*fields[] = {
         &TIDwma::SDKVersion,  &TIDwma::Title,      &TIDwma::Author, &TIDwma::Copyright,
         &TIDwma::Description, &TIDwma::Album,      &TIDwma::Year,   &TIDwma::Genre,
         &TIDwma::TrackNumber, &TIDwma::UserWebURL, &TIDwma::URL,    &TIDwma::Lyrics,
-        &TIDwma::EncodedBy};
+        &TIDwma::EncodedBy,   &TIDwma::Composer};
     for (std::size_t s = 0; s < std::size(setters); ++s) {
         for (const Case& c : cases) {
             TIDwma tag;
@@ -100,9 +100,11 @@ TEST(TIDwma, SettersTrimTrailingControlUnitsOnly) {
 }
 
 TEST(TIDwma, DescriptorNamesInWriteOrder) {
-    const std::u16string_view expected[] = {
-        u"WM/AlbumTitle", u"WM/EncodedBy", u"WM/Genre",      u"WM/Lyrics",     u"WM/Track",
-        u"WM/Year",       u"WM/URL",       u"WM/UserWebURL", u"WMFSDKVersion", u"WM/TrackNumber"};
+    const std::u16string_view expected[] = {u"WM/AlbumTitle",  u"WM/EncodedBy",  u"WM/Genre",
+                                            u"WM/Lyrics",      u"WM/Track",      u"WM/Year",
+                                            u"WM/URL",         u"WM/UserWebURL", u"WMFSDKVersion",
+                                            u"WM/TrackNumber", u"WM/Composer"};
+    EXPECT_EQ(DescriptorNames.size(), std::size(expected));
     EXPECT_TRUE(std::equal(std::begin(expected), std::end(expected), DescriptorNames.begin()));
 }
 
@@ -355,6 +357,7 @@ TEST(TIDwma, SaveRoundTripsEveryTextAndKeepsTheRest) {
     tag.SetLyrics(std::u16string(16382, u'l'));
     tag.SetEncodedBy(u"Me");
     tag.SetSDKVersion(u"1.0");
+    tag.SetComposer(u"作曲家 Composer");
     ASSERT_TRUE(tag.SaveToFile(path));
     EXPECT_EQ(tag.HeaderSize, static_cast<std::int64_t>(oldHeader)); // the old header's size
 
@@ -390,6 +393,7 @@ TEST(TIDwma, SaveRoundTripsEveryTextAndKeepsTheRest) {
     EXPECT_EQ(t->attribute("WM/Lyrics").front().toString().size(), 16382u);
     EXPECT_EQ(t->attribute("Custom/Thing").front().toString().to8Bit(true), "kept as it is");
     EXPECT_FALSE(t->contains("WM/UserWebURL"));
+    EXPECT_EQ(t->attribute("WM/Composer").front().toString().to8Bit(true), "作曲家 Composer");
     ExpectDecodes(path);
 
     // Saving the same texts again gives the same bytes.

@@ -182,7 +182,7 @@ void TForm1::CreateControls() {
     MakeLabel(g, "LComment", QStringLiteral("说明:"), 22, 103);
     MakeLabel(g, "LTrack", QStringLiteral("音轨:"), 22, 124);
     MakeLabel(g, "LGenre", QStringLiteral("流派:"), 162, 124);
-    MakeLabel(g, "Label2", QStringLiteral("作曲家:"), 10, 145, 42);
+    MakeLabel(g, "Label2", QStringLiteral("用户网址:"), 4, 145, 48);
     MakeLabel(g, "Label3", QStringLiteral("版权:"), 162, 145);
     MakeLabel(g, "Label4", QStringLiteral("网址:"), 22, 166);
     MakeLabel(g, "Label5", QStringLiteral("编码:"), 22, 187);
@@ -203,7 +203,10 @@ void TForm1::CreateControls() {
     EdtUserURL = Make<QLineEdit>(g, "EdtUserURL", 55, 141, 94, 20);
     EdtCopyright = Make<QLineEdit>(g, "EdtCopyright", 196, 141, 105, 20);
     EdtUrl = Make<QLineEdit>(g, "EdtUrl", 55, 162, 246, 20);
-    EdtEncodedBy = Make<QLineEdit>(g, "EdtEncodedBy", 55, 183, 246, 20);
+    EdtEncodedBy = Make<QLineEdit>(g, "EdtEncodedBy", 55, 183, 94, 20);
+    // The composer beside the encoder, where the encoder's short text leaves room.
+    MakeLabel(g, "LComposer", QStringLiteral("作曲家:"), 150, 187, 42);
+    EdtComposer = Make<QLineEdit>(g, "EdtComposer", 196, 183, 105, 20);
     GbBatch4 = Make<QGroupBox>(g, "GbBatch4", 14, 205, 288, 31);
     GbBatch4->setTitle(QStringLiteral("批量修改信息"));
     EdtVersion = Make<QLineEdit>(g, "EdtVersion", 340, 15, 306, 20);
@@ -237,12 +240,12 @@ void TForm1::CreateControls() {
     R1->setChecked(true);
 
     // Tab order, the editor's controls in their own order inside it.
-    QWidget* order[] = {BtnAddfile,   BtnAddfolder, BtnSave,    LV,           EdtTitle,
-                        EdtArtist,    EdtAlbum,     EdtYear,    EdtComment,   EdtTrack,
-                        ComboGenreID, EdtPath,      R1,         R2,           R3,
-                        RadioButton1, MLyrics,      EdtUserURL, EdtCopyright, EdtUrl,
-                        EdtVersion,   EdtEncodedBy, ChkArtist,  ChkAlbum,     ChkComment,
-                        ChkYear,      BtnRename,    BtnBatch,   memads,       EdtSearch};
+    QWidget* order[] = {
+        BtnAddfile,   BtnAddfolder, BtnSave,   LV,           EdtTitle,     EdtArtist, EdtAlbum,
+        EdtYear,      EdtComment,   EdtTrack,  ComboGenreID, EdtPath,      R1,        R2,
+        R3,           RadioButton1, MLyrics,   EdtUserURL,   EdtCopyright, EdtUrl,    EdtVersion,
+        EdtEncodedBy, EdtComposer,  ChkArtist, ChkAlbum,     ChkComment,   ChkYear,   BtnRename,
+        BtnBatch,     memads,       EdtSearch};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i)
         setTabOrder(order[i], order[i + 1]);
 

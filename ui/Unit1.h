@@ -122,7 +122,7 @@ private:
         QByteArray pathBytes;
         QString caption, title, artist, album, year, comment, track, path;
         int genreEntry = -1; // an entry of ComboGenreID, or -1 for the text in `genre`
-        QString genre, copyright, url, encodedBy, lyrics, userUrl, version;
+        QString genre, copyright, url, encodedBy, lyrics, userUrl, version, composer;
         bool wma = false; // the WMA-only controls are enabled
     };
     // Reads the file into the tag object of its kind and answers what the editor shows for it.
@@ -213,6 +213,7 @@ public:
     QLineEdit* EdtCopyright = nullptr;
     QLineEdit* EdtUrl = nullptr;
     QLineEdit* EdtEncodedBy = nullptr;
+    QLineEdit* EdtComposer = nullptr;
     QGroupBox* GbBatch4 = nullptr;
     QLineEdit* EdtVersion = nullptr;
     QLineEdit* EdtPath = nullptr;

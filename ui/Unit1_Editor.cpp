@@ -72,6 +72,7 @@ void TForm1::BtnSaveClick() {
             FWma->SetTrackNumber(EdtTrack->text().toStdU16String());
             FWma->SetUserWebURL(EdtUserURL->text().toStdU16String());
             FWma->SetSDKVersion(EdtVersion->text().toStdU16String());
+            FWma->SetComposer(EdtComposer->text().toStdU16String());
             saved = FWma->SaveToFile(LocalPath(path));
             reason = saved ? QString() : FailureReason(FWma->LastError, false);
         }

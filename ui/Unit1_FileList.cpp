@@ -255,6 +255,7 @@ std::optional<TForm1::EditorTexts> TForm1::ReadEditorTexts(const QByteArray& pat
         e.lyrics = FromWide(FWma->Lyrics);
         e.userUrl = FromWide(FWma->UserWebURL);
         e.version = FromWide(FWma->SDKVersion);
+        e.composer = FromWide(FWma->Composer);
     }
     return e;
 }
@@ -356,10 +357,12 @@ void TForm1::ShowInEditor(const EditorTexts& e) {
     Show(EdtEncodedBy, e.encodedBy);
     Show(MLyrics, e.lyrics);
     Show(EdtUserURL, e.userUrl);
+    Show(EdtComposer, e.composer);
     Show(EdtVersion, e.version);
     for (QWidget* w : {static_cast<QWidget*>(EdtCopyright), static_cast<QWidget*>(EdtUrl),
                        static_cast<QWidget*>(EdtEncodedBy), static_cast<QWidget*>(MLyrics),
-                       static_cast<QWidget*>(EdtUserURL), static_cast<QWidget*>(EdtVersion)})
+                       static_cast<QWidget*>(EdtUserURL), static_cast<QWidget*>(EdtVersion),
+                       static_cast<QWidget*>(EdtComposer)})
         w->setEnabled(e.wma);
 }
 
@@ -429,8 +432,9 @@ void TForm1::WMDropFiles(const QList<QByteArray>& names) {
 void TForm1::N6Click() {
     LV->clear();
     FListedPaths.clear();
-    for (QLineEdit* edit : {EdtTitle, EdtArtist, EdtAlbum, EdtYear, EdtComment, EdtTrack, EdtPath,
-                            EdtUserURL, EdtCopyright, EdtUrl, EdtVersion, EdtEncodedBy})
+    for (QLineEdit* edit :
+         {EdtTitle, EdtArtist, EdtAlbum, EdtYear, EdtComment, EdtTrack, EdtPath, EdtUserURL,
+          EdtCopyright, EdtUrl, EdtVersion, EdtEncodedBy, EdtComposer})
         edit->clear();
     ComboGenreID->setCurrentIndex(-1);
     ComboGenreID->setEditText(QString());

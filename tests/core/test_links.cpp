@@ -26,7 +26,7 @@ TEST(Links, AddressesWithTheirTextsEncoded) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(core::SearchAddress(links, gbk.Encode(c.text)),
-                  "http://search.test/baidu?sr=" + std::string(40, 'a') +
+                  "https://search.test/baidu?sr=" + std::string(40, 'a') +
                       "&tn=qingyou_cb&word=" + c.word + "&bar=7");
     EXPECT_EQ(core::ProductPageAddress(links), "http://site.test/qysoft/softurl/SongTidy.htm");
     EXPECT_EQ(core::NoticePageAddress(links, 90),

@@ -10,6 +10,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -212,6 +213,7 @@ private slots:
         f->MLyrics->setPlainText(QStringLiteral("line one\nline two"));
         f->ComboGenreID->setCurrentText(QStringLiteral("Chinese Pop"));
         f->EdtTrack->setText(QStringLiteral("07"));
+        f->EdtComposer->setText(QStringLiteral("谷建芬"));
         const Bytes before = ReadBytes(path);
         {
             BoxAnswerer no(QMessageBox::No);
@@ -231,8 +233,18 @@ private slots:
         QCOMPARE(S(tag.Genre), QStringLiteral("Chinese Pop"));
         QCOMPARE(S(tag.TrackNumber), QStringLiteral("07"));
         QCOMPARE(S(tag.Album), QStringLiteral("Old album"));
+        QCOMPARE(S(tag.Composer), QStringLiteral("谷建芬")); // in its own field, "WM/Composer"
         QCOMPARE(f->RowSubItem(0, 0), QStringLiteral("  新标题  "));
         QCOMPARE(f->RowImage(0), 1);
+        // The web address of the user's is called so; the composer has its own label.
+        QCOMPARE(f->findChild<QLabel*>(QStringLiteral("Label2"))->text(),
+                 QStringLiteral("用户网址:"));
+        QCOMPARE(f->findChild<QLabel*>(QStringLiteral("LComposer"))->text(),
+                 QStringLiteral("作曲家:"));
+        f->LV->topLevelItem(0)->setSelected(true);
+        f->EdtComposer->clear();
+        f->LVClick();
+        QCOMPARE(f->EdtComposer->text(), QStringLiteral("谷建芬"));
     }
 
     // Show A, batch-edit B (the shared object then holds B), save A: A keeps its own track.

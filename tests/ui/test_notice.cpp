@@ -293,7 +293,7 @@ private slots:
         QTest::mouseClick(w.form()->ImageBaidu, Qt::LeftButton);
         QCOMPARE(w.opened->size(), 1);
         QCOMPARE(QString::fromLatin1(w.opened->at(0).toEncoded()),
-                 "http://search.test/baidu?sr=" + kReferral + "&tn=qingyou_cb&word=" + word +
+                 "https://search.test/baidu?sr=" + kReferral + "&tn=qingyou_cb&word=" + word +
                      "&bar=7");
     }
 
