@@ -309,6 +309,7 @@ void TForm1::CreateControls() {
         "QGroupBox QLineEdit, QGroupBox QComboBox, QGroupBox QPlainTextEdit, QGroupBox QCheckBox,"
         " QGroupBox QRadioButton { color: #008080; }"
         "QGroupBox QLabel { color: black; }"
+        "QLineEdit[overLimit=\"true\"] { background: #ffe4e1; }"
         "QLabel#LFilePath { color: palette(window-text); }"));
     FDialogs = std::make_unique<platform::QtFileDialogs>();
     FShell = std::make_unique<platform::Shell>();
@@ -316,6 +317,8 @@ void TForm1::CreateControls() {
     MSNVersion = new platform::NoticePopup(this);
 
     connect(EdtYear, &QLineEdit::returnPressed, this, Guard(&TForm1::ImageBaiduClick));
+    for (QLineEdit* edit : {EdtTitle, EdtArtist, EdtAlbum, EdtComment, EdtYear})
+        connect(edit, &QLineEdit::textChanged, this, &TForm1::MarkByteLimits);
     connect(EdtSearch, &QLineEdit::returnPressed, this, Guard(&TForm1::ImageBaiduClick));
     ImageBaidu->installEventFilter(this);
     connect(StatusBar, &TStatusBar::Clicked, this,

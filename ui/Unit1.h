@@ -128,7 +128,12 @@ private:
     // Reads the file into the tag object of its kind and answers what the editor shows for it.
     // A file that cannot be read answers nothing, with the reason in `reason`.
     std::optional<EditorTexts> ReadEditorTexts(const QByteArray& path, QString& reason);
-    void ShowInEditor(const EditorTexts& texts);
+    // What the editor shows for the file of `path` from what the tag object of its kind holds.
+    EditorTexts TextsOfTags(const QByteArray& path) const;
+    // Marks the MP3 fields whose text is longer than the ID3v1 trailer holds.
+    void MarkByteLimits();
+    // `search`: the search box takes the file's name too, as when a file is added or clicked.
+    void ShowInEditor(const EditorTexts& texts, bool search = true);
     void ShowPendingEditor();
     // Marks a command that adds files; the editor follows the last added file when it ends,
     // also when an error ends it early.

@@ -80,8 +80,8 @@ void TForm1::BtnBatchClick() {
             failures << item->text(0) + QStringLiteral("：") + reason;
             continue;
         }
-        SetRowTexts(item, RowSubItem(i, 0), artist ? EdtArtist->text() : RowSubItem(i, 1),
-                    album ? EdtAlbum->text() : RowSubItem(i, 3));
+        const EditorTexts now = TextsOfTags(path); // what the file holds now
+        SetRowTexts(item, now.title, now.artist, now.album);
         SetRowImage(item, 1);
         ++done;
     }

@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QStyle>
 #include <QTreeWidget>
 
 void TForm1::LVClick() {
@@ -88,8 +89,38 @@ void TForm1::BtnSaveClick() {
             0, {DisplayPath(path.mid(path.lastIndexOf('/') + 1)) + QStringLiteral("：") + reason});
         return;
     }
+    // The row and the editor show what the file now holds: trimmed, cut to what the trailer
+    // takes, a typed genre as the entry it stored.
+    const EditorTexts e = TextsOfTags(path);
+    ShowInEditor(e, false);
     if (item) {
-        SetRowTexts(item, EdtTitle->text(), EdtArtist->text(), EdtAlbum->text());
+        SetRowTexts(item, e.title, e.artist, e.album);
         SetRowImage(item, 1);
+    }
+}
+
+void TForm1::MarkByteLimits() {
+    const bool mp3 = core::FileKind(FEditorPath.toStdString()) == ".MP3";
+    const std::pair<QLineEdit*, std::size_t> fields[] = {
+        {EdtTitle, 30}, {EdtArtist, 30}, {EdtAlbum, 30}, {EdtComment, 30}, {EdtYear, 4}};
+    for (const auto& [edit, limit] : fields) {
+        QString tip;
+        if (mp3) {
+            const std::string bytes =
+                FCodePage->Encode(core::TrimBlanks(edit->text().toStdU16String()));
+            if (bytes.size() > limit) {
+                const QString kept = QString::fromStdU16String(
+                    FCodePage->Decode(FCodePage->CutToLimit(bytes, limit)));
+                tip = QStringLiteral("ID3v1 标签只能保存 %1 个字节：将保存前 %2 个字符")
+                          .arg(limit)
+                          .arg(kept.toUcs4().size());
+            }
+        }
+        if (edit->property("overLimit").toBool() == !tip.isEmpty())
+            continue;
+        edit->setProperty("overLimit", !tip.isEmpty());
+        edit->setToolTip(tip);
+        edit->style()->unpolish(edit); // the style sheet marks it by the property
+        edit->style()->polish(edit);
     }
 }

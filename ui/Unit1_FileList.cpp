@@ -228,6 +228,12 @@ std::optional<TForm1::EditorTexts> TForm1::ReadEditorTexts(const QByteArray& pat
         return std::nullopt;
     }
 
+    return TextsOfTags(path);
+}
+
+TForm1::EditorTexts TForm1::TextsOfTags(const QByteArray& path) const {
+    const std::string kind = core::FileKind(path.toStdString());
+    const bool mp3 = kind == ".MP3";
     EditorTexts e;
     e.pathBytes = path;
     e.path = DisplayPath(path);
@@ -336,9 +342,11 @@ void TForm1::ShowPendingEditor() {
     }
 }
 
-void TForm1::ShowInEditor(const EditorTexts& e) {
-    Show(EdtSearch, e.caption);
-    EdtSearch->setToolTip(kSearchHint + EdtSearch->text());
+void TForm1::ShowInEditor(const EditorTexts& e, bool search) {
+    if (search) {
+        Show(EdtSearch, e.caption);
+        EdtSearch->setToolTip(kSearchHint + EdtSearch->text());
+    }
     Show(EdtTitle, e.title);
     Show(EdtArtist, e.artist);
     Show(EdtAlbum, e.album);
@@ -364,6 +372,7 @@ void TForm1::ShowInEditor(const EditorTexts& e) {
                        static_cast<QWidget*>(EdtUserURL), static_cast<QWidget*>(EdtVersion),
                        static_cast<QWidget*>(EdtComposer)})
         w->setEnabled(e.wma);
+    MarkByteLimits();
 }
 
 void TForm1::BtnAddfileClick() {

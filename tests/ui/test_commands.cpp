@@ -145,9 +145,14 @@ private slots:
         QCOMPARE(tag.Year, std::string("2010"));
         QCOMPARE(int(tag.Track), 12);
         QCOMPARE(int(tag.GenreID), 8);
-        // The row shows the texts as typed.
-        QCOMPARE(f->RowSubItem(0, 0), QStringLiteral("  Two blanks each side  "));
-        QCOMPARE(f->RowSubItem(0, 3), QString(40, u'a'));
+        // The row and the editor show what the file now holds.
+        QCOMPARE(f->RowSubItem(0, 0), QStringLiteral("Two blanks each side"));
+        QCOMPARE(f->RowSubItem(0, 1), QStringLiteral("忐忑忐忑忐忑忐忑忐忑忐忑忐忑忐"));
+        QCOMPARE(f->RowSubItem(0, 3), QString(30, u'a'));
+        QCOMPARE(f->EdtAlbum->text(), QString(30, u'a'));
+        QCOMPARE(f->EdtYear->text(), QStringLiteral("2010"));
+        QCOMPARE(f->ComboGenreID->currentText(), QStringLiteral("Jazz"));
+        QCOMPARE(f->EdtSearch->text(), QStringLiteral("s.mp3"));
         QCOMPARE(f->RowImage(0), 1);
     }
 
@@ -234,7 +239,7 @@ private slots:
         QCOMPARE(S(tag.TrackNumber), QStringLiteral("07"));
         QCOMPARE(S(tag.Album), QStringLiteral("Old album"));
         QCOMPARE(S(tag.Composer), QStringLiteral("谷建芬")); // in its own field, "WM/Composer"
-        QCOMPARE(f->RowSubItem(0, 0), QStringLiteral("  新标题  "));
+        QCOMPARE(f->RowSubItem(0, 0), QStringLiteral("  新标题")); // as the file holds it
         QCOMPARE(f->RowImage(0), 1);
         // The web address of the user's is called so; the composer has its own label.
         QCOMPARE(f->findChild<QLabel*>(QStringLiteral("Label2"))->text(),
@@ -452,7 +457,7 @@ private slots:
         QCOMPARE(ReadBytes(skipped), skippedBefore);
         QCOMPARE(Images(f), (QList<int>{1, 1, 1, 2, 0}));
         QCOMPARE(f->RowReason(3), QStringLiteral("不是 WMA 文件"));
-        QCOMPARE(f->RowSubItem(0, 1), QStringLiteral("  New artist  "));
+        QCOMPARE(f->RowSubItem(0, 1), QStringLiteral("New artist")); // as the file holds it
         QCOMPARE(f->RowSubItem(2, 3), QString());
         QCOMPARE(f->RowSubItem(3, 3), QStringLiteral("Old")); // not written, not shown
         QCOMPARE(f->RowSubItem(0, 0), QStringLiteral("Keep title"));

@@ -118,6 +118,35 @@ private slots:
         QVERIFY(again.form->windowState() & Qt::WindowMaximized);
     }
 
+    // An MP3 field marks text past what the trailer holds, and says how much will be kept.
+    void byteLimitMarkedWhileTyping() {
+        Settings settings;
+        TempDir dir;
+        WriteMp3(dir / "a.mp3", "", "", "");
+        WriteWma(dir / "b.wma", u"", u"", u"");
+        Window w;
+        TForm1* f = w.form.get();
+        w.dialogs->files = QStringList{Q(dir / "a.mp3")};
+        f->BtnAddfileClick();
+        f->EdtTitle->setText(QString(16, QChar(0x5FD0))); // 16 Chinese characters: 32 bytes
+        QVERIFY(f->EdtTitle->property("overLimit").toBool());
+        QVERIFY2(f->EdtTitle->toolTip().contains(QStringLiteral("前 15 个字符")),
+                 qPrintable(f->EdtTitle->toolTip()));
+        f->EdtYear->setText(QStringLiteral("2010 "));
+        QVERIFY(!f->EdtYear->property("overLimit").toBool()); // blanks are trimmed anyway
+        f->EdtYear->setText(QStringLiteral("20101"));
+        QVERIFY(f->EdtYear->property("overLimit").toBool());
+        f->EdtTitle->setText(QString(15, QChar(0x5FD0)));
+        QVERIFY(!f->EdtTitle->property("overLimit").toBool());
+        QVERIFY(f->EdtTitle->toolTip().isEmpty());
+        // A WMA file holds far longer texts.
+        f->EdtTitle->setText(QString(16, QChar(0x5FD0)));
+        w.dialogs->files = QStringList{Q(dir / "b.wma")};
+        f->BtnAddfileClick();
+        f->EdtTitle->setText(QString(40, QChar(0x5FD0)));
+        QVERIFY(!f->EdtTitle->property("overLimit").toBool());
+    }
+
     // Folders list as a file manager does, and a header click sorts the rows the commands use.
     void naturalOrder() {
         Settings settings;
