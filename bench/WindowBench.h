@@ -19,8 +19,10 @@ namespace bench {
 class FolderDialog : public platform::FileDialogs {
 public:
     explicit FolderDialog(std::filesystem::path folder) : folder_(std::move(folder)) {}
-    QStringList OpenFiles(QWidget*, const QString&, const QString&) override { return {}; }
-    QString PickFolder(QWidget*, const QString&) override {
+    QStringList OpenFiles(QWidget*, const QString&, const QString&, const QString&) override {
+        return {};
+    }
+    QString PickFolder(QWidget*, const QString&, const QString&) override {
         return QString::fromStdString(folder_.string());
     }
 

@@ -5,8 +5,8 @@
 namespace platform {
 
 QStringList QtFileDialogs::OpenFiles(QWidget* parent, const QString& filter,
-                                     const QString& defaultSuffix) {
-    QFileDialog dialog(parent);
+                                     const QString& defaultSuffix, const QString& startFolder) {
+    QFileDialog dialog(parent, QString(), startFolder);
     dialog.setFileMode(QFileDialog::ExistingFiles);
     dialog.setNameFilter(filter);
     dialog.setDefaultSuffix(defaultSuffix);
@@ -16,8 +16,10 @@ QStringList QtFileDialogs::OpenFiles(QWidget* parent, const QString& filter,
     return dialog.selectedFiles();
 }
 
-QString QtFileDialogs::PickFolder(QWidget* parent, const QString& prompt) {
-    return QFileDialog::getExistingDirectory(parent, prompt, QString(), QFileDialog::ShowDirsOnly);
+QString QtFileDialogs::PickFolder(QWidget* parent, const QString& prompt,
+                                  const QString& startFolder) {
+    return QFileDialog::getExistingDirectory(parent, prompt, startFolder,
+                                             QFileDialog::ShowDirsOnly);
 }
 
 } // namespace platform

@@ -11,19 +11,20 @@ namespace platform {
 class FileDialogs {
 public:
     virtual ~FileDialogs() = default;
-    // Several existing files; empty when cancelled.
+    // Several existing files; empty when cancelled. Each dialog opens in `startFolder`.
     virtual QStringList OpenFiles(QWidget* parent, const QString& filter,
-                                  const QString& defaultSuffix) = 0;
+                                  const QString& defaultSuffix, const QString& startFolder) = 0;
     // One folder; empty when cancelled.
-    virtual QString PickFolder(QWidget* parent, const QString& prompt) = 0;
+    virtual QString PickFolder(QWidget* parent, const QString& prompt,
+                               const QString& startFolder) = 0;
 };
 
 // The desktop's own dialogs.
 class QtFileDialogs : public FileDialogs {
 public:
-    QStringList OpenFiles(QWidget* parent, const QString& filter,
-                          const QString& defaultSuffix) override;
-    QString PickFolder(QWidget* parent, const QString& prompt) override;
+    QStringList OpenFiles(QWidget* parent, const QString& filter, const QString& defaultSuffix,
+                          const QString& startFolder) override;
+    QString PickFolder(QWidget* parent, const QString& prompt, const QString& startFolder) override;
 };
 
 } // namespace platform

@@ -377,6 +377,7 @@ void TForm1::InitMainWindow() {
     FCodePage =
         std::make_unique<core::CodePage>(settings.ReadString(kSection, "CodePage", "GB18030"));
     FLinks = core::SiteLinks::FromSettings(settings);
+    FLastFolder = QString::fromStdString(settings.ReadString(kSection, "LastFolder", ""));
     StatusBar->SetPanelText(1, QStringLiteral(" 联系我们 : ") +
                                    QString::fromStdString(FLinks.supportMail));
 
@@ -396,6 +397,7 @@ void TForm1::FormClose() {
         settings.Write(kSection, "height", std::to_string(normal.height()));
         settings.Write(kSection, "maximized", isMaximized() ? "1" : "0");
         settings.Write(kSection, "Searchmp3", EdtSearch->text().toStdString());
+        settings.Write(kSection, "LastFolder", FLastFolder.toStdString());
         settings.Save();
     } catch (...) {
     }

@@ -181,6 +181,9 @@ private:
     int FCurrentIndex = 0;
     QByteArray FEditorPath;        // the file the editor shows, as EdtPath shows it
     QSet<QByteArray> FListedPaths; // every row's path, so a file is listed once
+    QString FLastFolder;           // where the last open or folder dialog ended
+    // Where the dialogs open: the folder used last, else the user's music folder, else home.
+    QString StartFolder() const;
     std::unique_ptr<TIDmp3> FMp3;
     std::unique_ptr<TIDwma> FWma;
     std::unique_ptr<core::CodePage> FCodePage;

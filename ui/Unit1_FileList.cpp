@@ -12,6 +12,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QIcon>
 #include <QLineEdit>
 #include <QMenu>
@@ -19,6 +20,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTextDocument>
 #include <QTreeWidget>
 #include <QUrl>
@@ -375,19 +377,33 @@ void TForm1::ShowInEditor(const EditorTexts& e, bool search) {
     MarkByteLimits();
 }
 
+QString TForm1::StartFolder() const {
+    for (const QString& folder :
+         {FLastFolder, QStandardPaths::writableLocation(QStandardPaths::MusicLocation)})
+        if (!folder.isEmpty() && QFileInfo(folder).isDir())
+            return folder;
+    return QDir::homePath();
+}
+
 void TForm1::BtnAddfileClick() {
-    const QStringList files = FDialogs->OpenFiles(this, kOpenFilter, QStringLiteral("MP3"));
+    const QStringList files =
+        FDialogs->OpenFiles(this, kOpenFilter, QStringLiteral("MP3"), StartFolder());
     QList<QByteArray> paths;
     for (const QString& file : files)
         paths << LocalBytes(file);
+    if (!files.isEmpty())
+        FLastFolder = QFileInfo(files.front()).absolutePath();
     AddingFiles adding(*this);
     AddFiles(paths);
 }
 
 void TForm1::BtnAddfolderClick() {
-    QByteArray dir = LocalBytes(FDialogs->PickFolder(this, QStringLiteral("请选择MP3,WMA目录")));
+    const QString picked =
+        FDialogs->PickFolder(this, QStringLiteral("请选择MP3,WMA目录"), StartFolder());
+    QByteArray dir = LocalBytes(picked);
     if (dir.isEmpty())
         return;
+    FLastFolder = picked;
     if (!dir.endsWith('/'))
         dir += '/';
     // Names as the folder holds them, GBK ones included; sub-folders are neither listed nor

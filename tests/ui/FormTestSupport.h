@@ -26,17 +26,21 @@ public:
         QString folder;
         int opened = 0;
         QString filter, suffix, prompt;
+        QString startFolder; // where the last dialog opened
     };
     explicit FakeDialogs(std::shared_ptr<State> state) : state_(std::move(state)) {}
-    QStringList OpenFiles(QWidget*, const QString& filter, const QString& suffix) override {
+    QStringList OpenFiles(QWidget*, const QString& filter, const QString& suffix,
+                          const QString& startFolder) override {
         ++state_->opened;
         state_->filter = filter;
         state_->suffix = suffix;
+        state_->startFolder = startFolder;
         return state_->files;
     }
-    QString PickFolder(QWidget*, const QString& prompt) override {
+    QString PickFolder(QWidget*, const QString& prompt, const QString& startFolder) override {
         ++state_->opened;
         state_->prompt = prompt;
+        state_->startFolder = startFolder;
         return state_->folder;
     }
 

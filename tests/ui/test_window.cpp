@@ -4,10 +4,12 @@
 #include "Application.h"
 #include "FormTestSupport.h"
 
+#include <QDir>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -145,6 +147,29 @@ private slots:
         f->BtnAddfileClick();
         f->EdtTitle->setText(QString(40, QChar(0x5FD0)));
         QVERIFY(!f->EdtTitle->property("overLimit").toBool());
+    }
+
+    // The dialogs open where the user was last, also after a restart; at first in the music
+    // folder or home.
+    void dialogsStartWhereTheUserWasLast() {
+        Settings settings;
+        TempDir dir;
+        fs::create_directory(dir / "songs");
+        WriteMp3(dir / "songs" / "a.mp3", "A", "", "");
+        {
+            Window w;
+            w.form->BtnAddfileClick(); // cancelled
+            const QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+            QVERIFY(w.dialogs->startFolder == music || w.dialogs->startFolder == QDir::homePath());
+            w.dialogs->folder = Q(dir / "songs");
+            w.form->BtnAddfolderClick();
+            w.form->BtnAddfileClick();
+            QCOMPARE(w.dialogs->startFolder, Q(dir / "songs"));
+            w.form->close();
+        }
+        Window again;
+        again.form->BtnAddfolderClick();
+        QCOMPARE(again.dialogs->startFolder, Q(dir / "songs"));
     }
 
     // Folders list as a file manager does, and a header click sorts the rows the commands use.
