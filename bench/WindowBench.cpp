@@ -3,6 +3,7 @@
 #include "Application.h"
 
 #include <QAbstractButton>
+#include <QLocale>
 #include <QMessageBox>
 
 namespace bench {
@@ -34,6 +35,7 @@ int RunWindowBenchmarks(int argc, char** argv,
     testing_support::TempDir settings; // the window's settings go here, not to $HOME
     qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(settings.path().string()));
     platform::Application app(argc, argv);
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
     return RunWithRatios(argc, argv, std::move(pairs));
 }
 

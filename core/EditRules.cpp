@@ -156,18 +156,4 @@ std::optional<std::string> RenameTargetBytes(int rule, int row, std::string_view
     return name;
 }
 
-std::u16string BatchQuestion(bool artist, bool album, bool year, bool comment) {
-    std::u16string text = u"确定要用当前歌曲的";
-    if (artist)
-        text += u"［歌手］";
-    if (album)
-        text += u"［专辑］";
-    if (year)
-        text += u"［年份］";
-    if (comment)
-        text += u"［说明］";
-    text += u"\r信息批量修改选中文件的相关信息吗？";
-    return text;
-}
-
 } // namespace core

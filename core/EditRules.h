@@ -43,7 +43,4 @@ std::optional<std::string> RenameTargetBytes(int rule, int row, std::string_view
 // cut to four characters; empty without a dot.
 std::u16string RenameExtension(std::u16string_view fileName);
 
-// The question of the batch tag edit for the ticked boxes.
-std::u16string BatchQuestion(bool artist, bool album, bool year, bool comment);
-
 } // namespace core

@@ -27,8 +27,9 @@ void ReportCurrentException() {
 }
 
 void ShowErrorReport(const QString& text) {
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("青柚MP3批量更名"), text, QMessageBox::Ok,
-                    QApplication::activeWindow());
+    QMessageBox box(QMessageBox::Critical,
+                    QCoreApplication::translate("platform", "青柚MP3批量更名"), text,
+                    QMessageBox::Ok, QApplication::activeWindow());
     box.exec();
 }
 

@@ -1,19 +1,21 @@
 #include "MessageBoxes.h"
 
+#include <QCoreApplication>
 #include <QMessageBox>
 
 namespace platform {
 
 bool AskYesNo(QWidget* parent, const QString& text) {
-    QMessageBox box(QMessageBox::Question, QStringLiteral("系统询问"), text,
-                    QMessageBox::Yes | QMessageBox::No, parent);
+    QMessageBox box(QMessageBox::Question, QCoreApplication::translate("platform", "系统询问"),
+                    text, QMessageBox::Yes | QMessageBox::No, parent);
     return box.exec() == QMessageBox::Yes;
 }
 
 namespace {
 
 void Show(QWidget* parent, QMessageBox::Icon icon, const QString& text) {
-    QMessageBox box(icon, QStringLiteral("系统提示"), text, QMessageBox::Ok, parent);
+    QMessageBox box(icon, QCoreApplication::translate("platform", "系统提示"), text,
+                    QMessageBox::Ok, parent);
     box.exec();
 }
 

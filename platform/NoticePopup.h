@@ -33,8 +33,8 @@ private:
     QRect Shown() const;  // where it rests
     QRect Hidden() const; // below the work area's edge
 
-    QString title_ = QStringLiteral("版本提醒");
-    QString text_ = QStringLiteral("发现新版本点击下载");
+    QString title_ = tr("版本提醒");
+    QString text_ = tr("发现新版本点击下载");
     bool hover_ = false;
     QTimer* stay_;
     QPropertyAnimation* slide_;

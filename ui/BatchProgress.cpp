@@ -30,7 +30,8 @@ void BatchProgress::Step(int done) {
         return;
     lastUpdate_ = now;
     if (!dialog_) {
-        const QString cancel = mode_ == Cancellable ? QStringLiteral("取消") : QString();
+        const QString cancel =
+            mode_ == Cancellable ? QCoreApplication::translate("BatchProgress", "取消") : QString();
         dialog_ = std::make_unique<QProgressDialog>(label_, cancel, 0, total_, parent_);
         dialog_->setObjectName(QStringLiteral("BatchProgress"));
         dialog_->setWindowModality(Qt::WindowModal);

@@ -6,6 +6,7 @@
 #include "IniFile.h"
 #include "NoticePopup.h"
 #include "Online.h"
+#include "Translations.h"
 #include "Version.h"
 
 #include <QApplication>
@@ -33,8 +34,6 @@ TForm1* Form1 = nullptr;
 
 namespace {
 
-const QString kTitle = QStringLiteral("青柚MP3批量更名");
-const QString kSearchHint = QStringLiteral("百度搜索:");
 const char kSection[] = "Form";
 constexpr int kDesignWidth = 669;
 constexpr int kDesignHeight = 461;
@@ -82,6 +81,9 @@ static void InitResources() {
 TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     InitResources();
     Form1 = this;
+    // The language first: every control takes its text from it.
+    platform::UseLanguage(platform::ChosenLanguage(QString::fromStdString(
+        core::IniFile(core::SettingsPath()).ReadString(kSection, "Language", ""))));
     CreateControls();
     FormCreate();
 }
@@ -99,13 +101,12 @@ void TForm1::CreateControls() {
     setMinimumSize(kDesignWidth, kDesignHeight);
     resize(kDesignWidth, kDesignHeight);
     setFont(DefaultFont());
-    setWindowTitle(kTitle);
+    setWindowTitle(tr("青柚MP3批量更名"));
     const QFont song = SongFont();
 
     LV = Make<QTreeWidget>(this, "LV", 8, 5, 656, 161);
     LV->setColumnCount(5);
-    LV->setHeaderLabels({QStringLiteral("文件名"), QStringLiteral("歌曲标题"),
-                         QStringLiteral("歌手"), QStringLiteral("路径"), QStringLiteral("专辑")});
+    LV->setHeaderLabels({tr("文件名"), tr("歌曲标题"), tr("歌手"), tr("路径"), tr("专辑")});
     LV->setRootIsDecorated(false);
     LV->setUniformRowHeights(true);
     LV->setItemsExpandable(false);
@@ -133,7 +134,7 @@ void TForm1::CreateControls() {
         " color: palette(highlighted-text); }"));
 
     GroupBox1 = Make<QGroupBox>(this, "GroupBox1", 8, 168, 656, 243);
-    GroupBox1->setTitle(QStringLiteral("歌曲信息"));
+    GroupBox1->setTitle(tr("歌曲信息"));
     GroupBox1->setFont(song);
 
     auto button = [&](const char* name, const QString& text, int x) {
@@ -142,11 +143,11 @@ void TForm1::CreateControls() {
         b->setFont(song);
         return b;
     };
-    BtnAddfile = button("BtnAddfile", QStringLiteral("添加文件"), 8);
-    BtnAddfolder = button("BtnAddfolder", QStringLiteral("添加文件夹"), 87);
-    BtnBatch = button("BtnBatch", QStringLiteral("批量修改"), 166);
-    BtnSave = button("BtnSave", QStringLiteral("修改信息"), 245);
-    BtnRename = button("BtnRename", QStringLiteral("文件改名"), 590);
+    BtnAddfile = button("BtnAddfile", tr("添加文件"), 8);
+    BtnAddfolder = button("BtnAddfolder", tr("添加文件夹"), 87);
+    BtnBatch = button("BtnBatch", tr("批量修改"), 166);
+    BtnSave = button("BtnSave", tr("修改信息"), 245);
+    BtnRename = button("BtnRename", tr("文件改名"), 590);
     BtnBatch->setEnabled(false);
     BtnSave->setEnabled(false);
     BtnRename->setEnabled(false);
@@ -154,15 +155,15 @@ void TForm1::CreateControls() {
     ImageBaidu = Make<QLabel>(this, "ImageBaidu", 347, 413, 78, 28);
     ImageBaidu->setPixmap(QPixmap(QStringLiteral(":/images/search.png")));
     ImageBaidu->setCursor(Qt::PointingHandCursor);
-    ImageBaidu->setToolTip(QStringLiteral("百度搜索"));
+    ImageBaidu->setToolTip(tr("百度搜索"));
 
     EdtSearch = Make<QLineEdit>(this, "EdtSearch", 430, 416, 155, 20);
     EdtSearch->setText(QStringLiteral("风儿阵阵吹"));
-    EdtSearch->setToolTip(QStringLiteral("百度搜索"));
+    EdtSearch->setToolTip(tr("百度搜索"));
     EdtSearch->setFont(song);
 
     StatusBar = Make<TStatusBar>(this, "StatusBar", 0, 442, 669, 19);
-    StatusBar->SetPanelText(0, QStringLiteral("  青柚在线出品"));
+    StatusBar->SetPanelText(0, tr("  青柚在线出品"));
 
     // The notice page is turned into lines here; nobody needs to see it.
     memads = Make<QPlainTextEdit>(this, "memads", 760, 184, 297, 89);
@@ -175,20 +176,20 @@ void TForm1::CreateControls() {
 
     // The editor.
     QWidget* g = GroupBox1;
-    MakeLabel(g, "LTitle", QStringLiteral("标题:"), 22, 19);
-    MakeLabel(g, "LArtist", QStringLiteral("歌手:"), 22, 40);
-    MakeLabel(g, "LAlbum", QStringLiteral("专辑:"), 22, 61);
-    MakeLabel(g, "LYear", QStringLiteral("年份:"), 22, 82);
-    MakeLabel(g, "LComment", QStringLiteral("说明:"), 22, 103);
-    MakeLabel(g, "LTrack", QStringLiteral("音轨:"), 22, 124);
-    MakeLabel(g, "LGenre", QStringLiteral("流派:"), 162, 124);
-    MakeLabel(g, "Label2", QStringLiteral("用户网址:"), 4, 145, 48);
-    MakeLabel(g, "Label3", QStringLiteral("版权:"), 162, 145);
-    MakeLabel(g, "Label4", QStringLiteral("网址:"), 22, 166);
-    MakeLabel(g, "Label5", QStringLiteral("编码:"), 22, 187);
-    MakeLabel(g, "Label6", QStringLiteral("版本:"), 308, 19);
-    MakeLabel(g, "LFilePath", QStringLiteral("路径:"), 308, 40, 30, Qt::AlignLeft);
-    MakeLabel(g, "Label1", QStringLiteral("歌词:"), 308, 61);
+    MakeLabel(g, "LTitle", tr("标题:"), 22, 19);
+    MakeLabel(g, "LArtist", tr("歌手:"), 22, 40);
+    MakeLabel(g, "LAlbum", tr("专辑:"), 22, 61);
+    MakeLabel(g, "LYear", tr("年份:"), 22, 82);
+    MakeLabel(g, "LComment", tr("说明:"), 22, 103);
+    MakeLabel(g, "LTrack", tr("音轨:"), 22, 124);
+    MakeLabel(g, "LGenre", tr("流派:"), 162, 124);
+    MakeLabel(g, "Label2", tr("用户网址:"), 4, 145, 48);
+    MakeLabel(g, "Label3", tr("版权:"), 162, 145);
+    MakeLabel(g, "Label4", tr("网址:"), 22, 166);
+    MakeLabel(g, "Label5", tr("编码:"), 22, 187);
+    MakeLabel(g, "Label6", tr("版本:"), 308, 19);
+    MakeLabel(g, "LFilePath", tr("路径:"), 308, 40, 30, Qt::AlignLeft);
+    MakeLabel(g, "Label1", tr("歌词:"), 308, 61);
 
     EdtTitle = Make<QLineEdit>(g, "EdtTitle", 55, 15, 246, 20);
     EdtArtist = Make<QLineEdit>(g, "EdtArtist", 55, 36, 246, 20);
@@ -205,27 +206,27 @@ void TForm1::CreateControls() {
     EdtUrl = Make<QLineEdit>(g, "EdtUrl", 55, 162, 246, 20);
     EdtEncodedBy = Make<QLineEdit>(g, "EdtEncodedBy", 55, 183, 94, 20);
     // The composer beside the encoder, where the encoder's short text leaves room.
-    MakeLabel(g, "LComposer", QStringLiteral("作曲家:"), 150, 187, 42);
+    MakeLabel(g, "LComposer", tr("作曲家:"), 150, 187, 42);
     EdtComposer = Make<QLineEdit>(g, "EdtComposer", 196, 183, 105, 20);
     GbBatch4 = Make<QGroupBox>(g, "GbBatch4", 14, 205, 288, 31);
-    GbBatch4->setTitle(QStringLiteral("批量修改信息"));
+    GbBatch4->setTitle(tr("批量修改信息"));
     EdtVersion = Make<QLineEdit>(g, "EdtVersion", 340, 15, 306, 20);
     EdtPath = Make<QLineEdit>(g, "EdtPath", 340, 36, 306, 20);
     EdtPath->setReadOnly(true);
     MLyrics = Make<QPlainTextEdit>(g, "MLyrics", 340, 57, 306, 76);
     MLyrics->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     GroupBox2 = Make<QGroupBox>(g, "GroupBox2", 340, 136, 306, 102);
-    GroupBox2->setTitle(QStringLiteral("批量改名规则"));
+    GroupBox2->setTitle(tr("批量改名规则"));
 
     auto check = [&](const char* name, const QString& text, int x) {
         auto* c = Make<QCheckBox>(GbBatch4, name, x, 11, 49, 17);
         c->setText(text);
         return c;
     };
-    ChkArtist = check("ChkArtist", QStringLiteral("歌手"), 42);
-    ChkAlbum = check("ChkAlbum", QStringLiteral("专辑"), 99);
-    ChkYear = check("ChkYear", QStringLiteral("年份"), 156);
-    ChkComment = check("ChkComment", QStringLiteral("说明"), 213);
+    ChkArtist = check("ChkArtist", tr("歌手"), 42);
+    ChkAlbum = check("ChkAlbum", tr("专辑"), 99);
+    ChkYear = check("ChkYear", tr("年份"), 156);
+    ChkComment = check("ChkComment", tr("说明"), 213);
 
     auto radio = [&](const char* name, const QString& text, int y, int tag) {
         auto* r = Make<QRadioButton>(GroupBox2, name, 3, y, 300, 17);
@@ -233,10 +234,10 @@ void TForm1::CreateControls() {
         r->setProperty("Tag", tag);
         return r;
     };
-    R1 = radio("R1", QStringLiteral("歌手+歌曲标题: “白云朵 - 忐忑.mp3”"), 13, 1);
-    R2 = radio("R2", QStringLiteral("歌曲标题+歌手: “忐忑 - 白云朵.mp3”"), 35, 2);
-    R3 = radio("R3", QStringLiteral("歌手+(序号)+歌曲标题: “白云朵 - (1)忐忑.mp3”"), 57, 3);
-    RadioButton1 = radio("RadioButton1", QStringLiteral("专辑+歌曲标题: “夜雪 - 忐忑.mp3”"), 79, 4);
+    R1 = radio("R1", tr("歌手+歌曲标题: “白云朵 - 忐忑.mp3”"), 13, 1);
+    R2 = radio("R2", tr("歌曲标题+歌手: “忐忑 - 白云朵.mp3”"), 35, 2);
+    R3 = radio("R3", tr("歌手+(序号)+歌曲标题: “白云朵 - (1)忐忑.mp3”"), 57, 3);
+    RadioButton1 = radio("RadioButton1", tr("专辑+歌曲标题: “夜雪 - 忐忑.mp3”"), 79, 4);
     R1->setChecked(true);
 
     // Tab order, the editor's controls in their own order inside it.
@@ -259,22 +260,17 @@ void TForm1::CreateControls() {
     auto separator = [&](const char* name) {
         PopupMenu2->addSeparator()->setObjectName(QString::fromLatin1(name));
     };
-    connect(item("N4", QStringLiteral("添加文件")), &QAction::triggered, this,
-            Guard(&TForm1::BtnAddfileClick));
-    connect(item("N5", QStringLiteral("添加文件夹")), &QAction::triggered, this,
+    connect(item("N4", tr("添加文件")), &QAction::triggered, this, Guard(&TForm1::BtnAddfileClick));
+    connect(item("N5", tr("添加文件夹")), &QAction::triggered, this,
             Guard(&TForm1::BtnAddfolderClick));
     separator("N9");
-    connect(item("N1", QStringLiteral("打开文件所在路径 ")), &QAction::triggered, this,
+    connect(item("N1", tr("打开文件所在路径 ")), &QAction::triggered, this,
             Guard(&TForm1::N1Click));
-    connect(item("N2", QStringLiteral("打开文件")), &QAction::triggered, this,
-            Guard(&TForm1::N2Click));
-    connect(item("N3", QStringLiteral("文件属性")), &QAction::triggered, this,
-            Guard(&TForm1::N3Click));
+    connect(item("N2", tr("打开文件")), &QAction::triggered, this, Guard(&TForm1::N2Click));
+    connect(item("N3", tr("文件属性")), &QAction::triggered, this, Guard(&TForm1::N3Click));
     separator("N7");
-    connect(item("N8", QStringLiteral("百度搜索")), &QAction::triggered, this,
-            Guard(&TForm1::N8Click));
-    connect(item("N6", QStringLiteral("清空列表")), &QAction::triggered, this,
-            Guard(&TForm1::N6Click));
+    connect(item("N8", tr("百度搜索")), &QAction::triggered, this, Guard(&TForm1::N8Click));
+    connect(item("N6", tr("清空列表")), &QAction::triggered, this, Guard(&TForm1::N6Click));
     connect(LV, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         PopupMenu2Popup();
         PopupMenu2->popup(LV->viewport()->mapToGlobal(at));
@@ -378,10 +374,9 @@ void TForm1::InitMainWindow() {
         std::make_unique<core::CodePage>(settings.ReadString(kSection, "CodePage", "GB18030"));
     FLinks = core::SiteLinks::FromSettings(settings);
     FLastFolder = QString::fromStdString(settings.ReadString(kSection, "LastFolder", ""));
-    StatusBar->SetPanelText(1, QStringLiteral(" 联系我们 : ") +
-                                   QString::fromStdString(FLinks.supportMail));
+    StatusBar->SetPanelText(1, tr(" 联系我们 : ") + QString::fromStdString(FLinks.supportMail));
 
-    EdtSearch->setToolTip(kSearchHint + EdtSearch->text());
+    EdtSearch->setToolTip(tr("百度搜索:") + EdtSearch->text());
     setWindowTitle(windowTitle() + GetFileVersionText());
 }
 

@@ -17,11 +17,21 @@ void TForm1::BtnBatchClick() {
     const bool year = ChkYear->isChecked();
     const bool comment = ChkComment->isChecked();
     if (!artist && !album && !year && !comment) {
-        platform::ShowHint(this, QStringLiteral("请先勾选需要批量修改的信息！"));
+        platform::ShowHint(this, tr("请先勾选需要批量修改的信息！"));
         return;
     }
-    if (!platform::AskYesNo(
-            this, QString::fromStdU16String(core::BatchQuestion(artist, album, year, comment))))
+    // The chosen fields' words in the order artist, album, year, comment, then a carriage return.
+    QString question = tr("确定要用当前歌曲的");
+    if (artist)
+        question += tr("［歌手］");
+    if (album)
+        question += tr("［专辑］");
+    if (year)
+        question += tr("［年份］");
+    if (comment)
+        question += tr("［说明］");
+    question += u'\r' + tr("信息批量修改选中文件的相关信息吗？");
+    if (!platform::AskYesNo(this, question))
         return;
 
     auto wide = [](QLineEdit* edit) {
@@ -30,7 +40,7 @@ void TForm1::BtnBatchClick() {
     const int n = RowCount();
     int done = 0;
     QStringList failures;
-    BatchProgress progress(this, QStringLiteral("批量修改"), n);
+    BatchProgress progress(this, tr("批量修改"), n);
     for (int i = 0; i < n; ++i) {
         progress.Step(i);
         QTreeWidgetItem* item = LV->topLevelItem(i);
@@ -77,7 +87,7 @@ void TForm1::BtnBatchClick() {
         if (!saved) {
             // The file keeps its texts, and so does its row; the batch goes on.
             SetRowImage(item, 2, reason);
-            failures << item->text(0) + QStringLiteral("：") + reason;
+            failures << item->text(0) + tr("：") + reason;
             continue;
         }
         const EditorTexts now = TextsOfTags(path); // what the file holds now

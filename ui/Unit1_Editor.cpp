@@ -35,7 +35,7 @@ std::string TForm1::ToTagBytes(const QString& text, std::size_t limit) const {
 }
 
 void TForm1::BtnSaveClick() {
-    if (!platform::AskYesNo(this, QStringLiteral("确定要保存更改后的信息吗？")))
+    if (!platform::AskYesNo(this, tr("确定要保存更改后的信息吗？")))
         return;
     const QByteArray path = FEditorPath;
     if (path.isEmpty())
@@ -85,8 +85,7 @@ void TForm1::BtnSaveClick() {
         // Nothing was written: the row keeps the texts the file still holds.
         if (item)
             SetRowImage(item, 2, reason);
-        ReportBatch(
-            0, {DisplayPath(path.mid(path.lastIndexOf('/') + 1)) + QStringLiteral("：") + reason});
+        ReportBatch(0, {DisplayPath(path.mid(path.lastIndexOf('/') + 1)) + tr("：") + reason});
         return;
     }
     // The row and the editor show what the file now holds: trimmed, cut to what the trailer
@@ -111,7 +110,7 @@ void TForm1::MarkByteLimits() {
             if (bytes.size() > limit) {
                 const QString kept = QString::fromStdU16String(
                     FCodePage->Decode(FCodePage->CutToLimit(bytes, limit)));
-                tip = QStringLiteral("ID3v1 标签只能保存 %1 个字节：将保存前 %2 个字符")
+                tip = tr("ID3v1 标签只能保存 %1 个字节：将保存前 %2 个字符")
                           .arg(limit)
                           .arg(kept.toUcs4().size());
             }

@@ -8,6 +8,7 @@
 #include "MessageBoxes.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -29,7 +30,6 @@
 
 namespace {
 
-const QString kSearchHint = QStringLiteral("百度搜索:");
 const QString kOpenFilter = QStringLiteral(" MP3,WMA Files(*.mp3,*.wma) (*.mp3 *.wma *.MP3 *.WMA)");
 
 QString UpToNul(const QString& text) {
@@ -76,7 +76,8 @@ QString FirstLines(const QStringList& lines) {
         line = Visible(line);
     QString text = shown.join(u'\n');
     if (lines.size() > kShown)
-        text += QStringLiteral("\n……（另有 %1 个）").arg(lines.size() - kShown);
+        text +=
+            QCoreApplication::translate("TForm1", "\n……（另有 %1 个）").arg(lines.size() - kShown);
     return text;
 }
 
@@ -176,20 +177,19 @@ void TForm1::SetRowTexts(QTreeWidgetItem* item, const QString& title, const QStr
 
 QString TForm1::FailureReason(int error, bool mp3) {
     if (error == 0 || error == kNotRegularFile)
-        return mp3 ? QStringLiteral("不是 MP3 文件") : QStringLiteral("不是 WMA 文件");
+        return mp3 ? tr("不是 MP3 文件") : tr("不是 WMA 文件");
     if (error == kChangedDuringSave)
-        return QStringLiteral("保存时文件被其他程序改动，未保存");
+        return tr("保存时文件被其他程序改动，未保存");
     return QString::fromLocal8Bit(songtidy::io::ErrnoText(error));
 }
 
 void TForm1::ReportBatch(int done, const QStringList& failures) {
     if (failures.isEmpty()) {
-        platform::ShowHint(this, QStringLiteral("已完成 %1 个。").arg(done));
+        platform::ShowHint(this, tr("已完成 %1 个。").arg(done));
         return;
     }
-    platform::ShowWarning(
-        this, QStringLiteral("已完成 %1 个，%2 个未完成：\n").arg(done).arg(failures.size()) +
-                  FirstLines(failures));
+    platform::ShowWarning(this, tr("已完成 %1 个，%2 个未完成：\n").arg(done).arg(failures.size()) +
+                                    FirstLines(failures));
 }
 
 int TForm1::RowCount() const {
@@ -288,7 +288,7 @@ void TForm1::AddFileToList(const QByteArray& path) {
         button->setEnabled(true);
     if (!e) {
         // The row stays, marked, so the file can be found; the editor keeps the file it shows.
-        FAddFailures << item->text(0) + QStringLiteral("：") + reason;
+        FAddFailures << item->text(0) + tr("：") + reason;
         if (FAddingFiles == 0)
             ShowAddFailures();
         return;
@@ -304,7 +304,7 @@ void TForm1::AddFileToList(const QByteArray& path) {
 }
 
 void TForm1::AddFiles(const QList<QByteArray>& paths) {
-    BatchProgress progress(this, QStringLiteral("添加文件"), static_cast<int>(paths.size()),
+    BatchProgress progress(this, tr("添加文件"), static_cast<int>(paths.size()),
                            BatchProgress::Cancellable);
     for (qsizetype i = 0; i < paths.size(); ++i) {
         progress.Step(static_cast<int>(i));
@@ -319,10 +319,9 @@ void TForm1::ShowAddFailures() {
     if (FAddFailures.isEmpty())
         return;
     const QString text =
-        QStringLiteral("文件错误！%1 个文件无法读取：\n").arg(FAddFailures.size()) +
-        FirstLines(FAddFailures);
+        tr("文件错误！%1 个文件无法读取：\n").arg(FAddFailures.size()) + FirstLines(FAddFailures);
     FAddFailures.clear();
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("错误"), text, QMessageBox::Ok, this);
+    QMessageBox box(QMessageBox::Critical, tr("错误"), text, QMessageBox::Ok, this);
     box.exec();
 }
 
@@ -347,7 +346,7 @@ void TForm1::ShowPendingEditor() {
 void TForm1::ShowInEditor(const EditorTexts& e, bool search) {
     if (search) {
         Show(EdtSearch, e.caption);
-        EdtSearch->setToolTip(kSearchHint + EdtSearch->text());
+        EdtSearch->setToolTip(tr("百度搜索:") + EdtSearch->text());
     }
     Show(EdtTitle, e.title);
     Show(EdtArtist, e.artist);
@@ -398,8 +397,7 @@ void TForm1::BtnAddfileClick() {
 }
 
 void TForm1::BtnAddfolderClick() {
-    const QString picked =
-        FDialogs->PickFolder(this, QStringLiteral("请选择MP3,WMA目录"), StartFolder());
+    const QString picked = FDialogs->PickFolder(this, tr("请选择MP3,WMA目录"), StartFolder());
     QByteArray dir = LocalBytes(picked);
     if (dir.isEmpty())
         return;
@@ -411,7 +409,7 @@ void TForm1::BtnAddfolderClick() {
     AddingFiles adding(*this);
     std::vector<std::string> names;
     if (!core::ListSongFiles(dir.toStdString(), names))
-        FAddFailures << DisplayPath(dir) + QStringLiteral("：") +
+        FAddFailures << DisplayPath(dir) + tr("：") +
                             QString::fromLocal8Bit(songtidy::io::ErrnoText());
     QList<QByteArray> paths;
     paths.reserve(static_cast<qsizetype>(names.size()));

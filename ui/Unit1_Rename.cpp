@@ -9,10 +9,23 @@
 #include "FileRename.h"
 #include "MessageBoxes.h"
 
+#include <QCoreApplication>
 #include <QRadioButton>
 #include <QTreeWidget>
 #include <cerrno>
 #include <sys/stat.h>
+
+namespace {
+
+// The reasons the name rules give, for the translation tools to find.
+[[maybe_unused]] const char* const kNameProblems[] = {
+    QT_TRANSLATE_NOOP("core", "不是有效的文件名"),
+    QT_TRANSLATE_NOOP("core", "文件名不能含有“/”"),
+    QT_TRANSLATE_NOOP("core", "文件名过长"),
+    QT_TRANSLATE_NOOP("core", "文件名不能含有控制字符"),
+};
+
+} // namespace
 
 void TForm1::R1Click() {
     if (auto* button = qobject_cast<QRadioButton*>(sender()))
@@ -20,12 +33,12 @@ void TForm1::R1Click() {
 }
 
 void TForm1::BtnRenameClick() {
-    if (!platform::AskYesNo(this, QStringLiteral("确定要按指定规则更改选中的文件名吗？")))
+    if (!platform::AskYesNo(this, tr("确定要按指定规则更改选中的文件名吗？")))
         return;
     const int n = RowCount();
     int done = 0;
     QStringList failures;
-    BatchProgress progress(this, QStringLiteral("文件改名"), n);
+    BatchProgress progress(this, tr("文件改名"), n);
     for (int i = 0; i < n; ++i) {
         progress.Step(i);
         QTreeWidgetItem* item = LV->topLevelItem(i);
@@ -53,10 +66,10 @@ void TForm1::BtnRenameClick() {
         struct stat st {};
         const QString reason = problem ? QString::fromStdU16String(*problem)
                                : ::lstat(target.constData(), &st) == 0
-                                   ? QStringLiteral("已有同名文件")
+                                   ? tr("已有同名文件")
                                    : QString::fromLocal8Bit(songtidy::io::ErrnoText(error));
         SetRowImage(item, 2, reason);
-        failures << item->text(0) + QStringLiteral("：") + reason;
+        failures << item->text(0) + tr("：") + reason;
     }
     ReportBatch(done, failures);
 }

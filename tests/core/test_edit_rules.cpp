@@ -87,13 +87,3 @@ TEST(RenameTarget, FourRulesAndTheirSkips) {
         EXPECT_EQ(core::RenameTarget(c.rule, c.row, c.caption, c.title, c.artist, c.album), c.name)
             << "rule " << c.rule << " " << Utf8(c.caption);
 }
-
-TEST(BatchQuestion, WordsInTheirOrderAndACarriageReturn) {
-    const std::u16string tail = u"\r信息批量修改选中文件的相关信息吗？";
-    const std::u16string head = u"确定要用当前歌曲的";
-    EXPECT_EQ(core::BatchQuestion(true, false, true, false), head + u"［歌手］［年份］" + tail);
-    EXPECT_EQ(core::BatchQuestion(false, false, false, true), head + u"［说明］" + tail);
-    EXPECT_EQ(core::BatchQuestion(true, true, true, true),
-              head + u"［歌手］［专辑］［年份］［说明］" + tail);
-    EXPECT_EQ(core::BatchQuestion(false, true, false, false), head + u"［专辑］" + tail);
-}

@@ -22,7 +22,8 @@ void BoxAnswerer::Poll() {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     if (box == nullptr || !box->isVisible())
         return;
-    seen.push_back({box->windowTitle(), box->text(), box->icon()});
+    QAbstractButton* yes = box->button(QMessageBox::Yes);
+    seen.push_back({box->windowTitle(), box->text(), box->icon(), yes ? yes->text() : QString()});
     if (whileShown)
         whileShown();
     if (QAbstractButton* button = box->button(answer_))

@@ -3,13 +3,16 @@
 // Helpers for driving the real window in tests: answered dialogs, answered message boxes,
 // settings in a private folder, and small music files.
 
+#include "Application.h"
 #include "Dialogs.h"
 #include "TestSupport.h"
 #include "Unit1.h"
 
+#include <QLocale>
 #include <QMessageBox>
 #include <QString>
 #include <QStringList>
+#include <QTest>
 #include <QTimer>
 #include <cstdint>
 #include <functional>
@@ -52,6 +55,7 @@ private:
 struct SeenBox {
     QString title, text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QString yesButton; // the text on its Yes button, if it has one
 };
 
 // Watches for modal message boxes while it lives, writes down each one and answers it with
@@ -107,5 +111,18 @@ QString Q(const std::filesystem::path& path);
 
 // The captions of the window's rows, in list order.
 QStringList Captions(const TForm1& form);
+
+// Runs a Qt Test class against the window: offscreen unless a display is named, with the
+// program's application object, and Chinese as on a Chinese desktop (the program's own texts;
+// tests of other languages say so in the settings).
+template <class Test>
+int RunWindowTests(int argc, char** argv) {
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    platform::Application app(argc, argv);
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    Test test;
+    return QTest::qExec(&test, argc, argv);
+}
 
 } // namespace form_test

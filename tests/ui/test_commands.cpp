@@ -403,6 +403,37 @@ private slots:
         QCOMPARE(boxes.seen[0].icon, QMessageBox::Information);
     }
 
+    // The question names the ticked fields in the order artist, album, year, comment.
+    void batchQuestionWords_data() {
+        QTest::addColumn<QList<bool>>("ticked"); // artist, album, year, comment
+        QTest::addColumn<QString>("words");
+        QTest::newRow("artist and year")
+            << QList<bool>{true, false, true, false} << QStringLiteral("［歌手］［年份］");
+        QTest::newRow("comment") << QList<bool>{false, false, false, true}
+                                 << QStringLiteral("［说明］");
+        QTest::newRow("all") << QList<bool>{true, true, true, true}
+                             << QStringLiteral("［歌手］［专辑］［年份］［说明］");
+        QTest::newRow("album") << QList<bool>{false, true, false, false}
+                               << QStringLiteral("［专辑］");
+    }
+
+    void batchQuestionWords() {
+        QFETCH(QList<bool>, ticked);
+        QFETCH(QString, words);
+        Settings settings;
+        Window w;
+        TForm1* f = w.form.get();
+        f->ChkArtist->setChecked(ticked[0]);
+        f->ChkAlbum->setChecked(ticked[1]);
+        f->ChkYear->setChecked(ticked[2]);
+        f->ChkComment->setChecked(ticked[3]);
+        BoxAnswerer no(QMessageBox::No);
+        f->BtnBatchClick();
+        QCOMPARE(no.seen.size(), std::size_t{1});
+        QCOMPARE(no.seen[0].text, QStringLiteral("确定要用当前歌曲的") + words +
+                                      QStringLiteral("\r信息批量修改选中文件的相关信息吗？"));
+    }
+
     void batchEdit() {
         Settings settings;
         TempDir dir;
@@ -506,11 +537,7 @@ private slots:
 };
 
 int main(int argc, char** argv) {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    platform::Application app(argc, argv);
-    TestCommands test;
-    return QTest::qExec(&test, argc, argv);
+    return form_test::RunWindowTests<TestCommands>(argc, argv);
 }
 
 #include "test_commands.moc"

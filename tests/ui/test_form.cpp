@@ -507,11 +507,7 @@ private slots:
 };
 
 int main(int argc, char** argv) {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    platform::Application app(argc, argv);
-    TestForm test;
-    return QTest::qExec(&test, argc, argv);
+    return form_test::RunWindowTests<TestForm>(argc, argv);
 }
 
 #include "test_form.moc"

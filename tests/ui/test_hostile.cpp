@@ -275,11 +275,7 @@ private slots:
 };
 
 int main(int argc, char** argv) {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    platform::Application app(argc, argv);
-    TestHostile test;
-    return QTest::qExec(&test, argc, argv);
+    return form_test::RunWindowTests<TestHostile>(argc, argv);
 }
 
 #include "test_hostile.moc"

@@ -423,13 +423,9 @@ private slots:
 };
 
 int main(int argc, char** argv) {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     // No session bus: the desktop's file manager cannot be reached from these tests.
     qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/songtidy-test-bus");
-    platform::Application app(argc, argv);
-    TestNotice test;
-    return QTest::qExec(&test, argc, argv);
+    return form_test::RunWindowTests<TestNotice>(argc, argv);
 }
 
 #include "test_notice.moc"

@@ -3,6 +3,7 @@
 
 #include "Application.h"
 #include "FormTestSupport.h"
+#include "Translations.h"
 
 #include <QDir>
 #include <QGroupBox>
@@ -172,6 +173,60 @@ private slots:
         QCOMPARE(again.dialogs->startFolder, Q(dir / "songs"));
     }
 
+    // One language throughout, Qt's own buttons included: Chinese for a Chinese locale, English
+    // for another, and the "Language" setting over both.
+    void languages_data() {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("setting");
+        QTest::addColumn<bool>("english");
+        QTest::newRow("Chinese locale") << "zh_CN"
+                                        << "" << false;
+        QTest::newRow("English locale") << "en_GB"
+                                        << "" << true;
+        QTest::newRow("German locale") << "de_DE"
+                                       << "" << true;
+        QTest::newRow("Chinese locale, en set") << "zh_CN"
+                                                << "en" << true;
+        QTest::newRow("English locale, zh set") << "en_US"
+                                                << "zh" << false;
+    }
+
+    void languages() {
+        QFETCH(QString, locale);
+        QFETCH(QString, setting);
+        QFETCH(bool, english);
+        Settings settings;
+        if (!setting.isEmpty())
+            settings.Write("[Form]\nLanguage=" + setting.toStdString() + "\n");
+        const QLocale before;
+        QLocale::setDefault(QLocale(locale));
+        Window w;
+        QLocale::setDefault(before);
+        TForm1* f = w.form.get();
+        QCOMPARE(f->BtnAddfile->text(),
+                 english ? QStringLiteral("Add files") : QStringLiteral("添加文件"));
+        QCOMPARE(f->GroupBox1->title(),
+                 english ? QStringLiteral("Song information") : QStringLiteral("歌曲信息"));
+        QCOMPARE(f->LV->headerItem()->text(1),
+                 english ? QStringLiteral("Title") : QStringLiteral("歌曲标题"));
+        QVERIFY(f->windowTitle().startsWith(english ? QStringLiteral("SongTidy ")
+                                                    : QStringLiteral("青柚MP3批量更名")));
+        BoxAnswerer no(QMessageBox::No);
+        f->BtnRenameClick();
+        QCOMPARE(no.seen.size(), std::size_t{1});
+        QCOMPARE(no.seen[0].title,
+                 english ? QStringLiteral("Question") : QStringLiteral("系统询问"));
+        QCOMPARE(no.seen[0].text,
+                 english ? QStringLiteral("Rename the checked files by the chosen rule?")
+                         : QStringLiteral("确定要按指定规则更改选中的文件名吗？"));
+        // Qt's own button speaks the same language.
+        QVERIFY2(english ? no.seen[0].yesButton.contains(QStringLiteral("Yes"))
+                         : no.seen[0].yesButton.contains(QStringLiteral("是")),
+                 qPrintable(no.seen[0].yesButton));
+        f->close();
+        platform::UseLanguage(QStringLiteral("zh")); // the other tests speak Chinese
+    }
+
     // Folders list as a file manager does, and a header click sorts the rows the commands use.
     void naturalOrder() {
         Settings settings;
@@ -198,11 +253,7 @@ private slots:
 };
 
 int main(int argc, char** argv) {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    platform::Application app(argc, argv);
-    TestWindow test;
-    return QTest::qExec(&test, argc, argv);
+    return form_test::RunWindowTests<TestWindow>(argc, argv);
 }
 
 #include "test_window.moc"

@@ -1,0 +1,122 @@
+#!/usr/bin/env python3
+"""Fills the English translation file from this table: run after lupdate has added texts.
+
+    lupdate ui platform -source-language zh_CN -target-language en -ts i18n/songtidy_en.ts
+    python3 i18n/english.py
+"""
+import re
+import sys
+from pathlib import Path
+
+ENGLISH = {
+    "取消": "Cancel",
+    "青柚MP3批量更名": "SongTidy ",
+    "文件名": "File name",
+    "歌曲标题": "Title",
+    "歌手": "Artist",
+    "路径": "Folder",
+    "专辑": "Album",
+    "歌曲信息": "Song information",
+    "添加文件": "Add files",
+    "添加文件夹": "Add folder",
+    "批量修改": "Edit checked",
+    "修改信息": "Save",
+    "文件改名": "Rename",
+    "百度搜索": "Web search",
+    "  青柚在线出品": "  SongTidy online",
+    "标题:": "Title:",
+    "歌手:": "Artist:",
+    "专辑:": "Album:",
+    "年份:": "Year:",
+    "说明:": "Comment:",
+    "音轨:": "Track:",
+    "流派:": "Genre:",
+    "用户网址:": "User URL:",
+    "版权:": "Copyright:",
+    "网址:": "URL:",
+    "编码:": "Encoder:",
+    "版本:": "Version:",
+    "路径:": "Path:",
+    "歌词:": "Lyrics:",
+    "作曲家:": "Composer:",
+    "批量修改信息": "Fields to copy",
+    "批量改名规则": "Rename rule",
+    "年份": "Year",
+    "说明": "Comment",
+    "歌手+歌曲标题: “白云朵 - 忐忑.mp3”": "Artist + title: \u201cArtist - Title.mp3\u201d",
+    "歌曲标题+歌手: “忐忑 - 白云朵.mp3”": "Title + artist: \u201cTitle - Artist.mp3\u201d",
+    "歌手+(序号)+歌曲标题: “白云朵 - (1)忐忑.mp3”":
+        "Artist + (number) + title: \u201cArtist - (1)Title.mp3\u201d",
+    "专辑+歌曲标题: “夜雪 - 忐忑.mp3”": "Album + title: \u201cAlbum - Title.mp3\u201d",
+    "打开文件所在路径 ": "Open containing folder",
+    "打开文件": "Open file",
+    "文件属性": "Properties",
+    "清空列表": "Clear list",
+    " 联系我们 : ": " Contact: ",
+    "百度搜索:": "Web search: ",
+    "请先勾选需要批量修改的信息！": "Tick the fields to copy first.",
+    "确定要用当前歌曲的": "Copy the current song's ",
+    "［歌手］": "[artist]",
+    "［专辑］": "[album]",
+    "［年份］": "[year]",
+    "［说明］": "[comment]",
+    "信息批量修改选中文件的相关信息吗？": "into every checked file?",
+    "：": ": ",
+    "确定要保存更改后的信息吗？": "Save the changed information?",
+    "ID3v1 标签只能保存 %1 个字节：将保存前 %2 个字符":
+        "An ID3v1 tag holds %1 bytes here: the first %2 characters will be saved",
+    "不是 MP3 文件": "Not an MP3 file",
+    "不是 WMA 文件": "Not a WMA file",
+    "保存时文件被其他程序改动，未保存":
+        "Another program changed the file during the save; not saved",
+    "已完成 %1 个。": "%1 done.",
+    "已完成 %1 个，%2 个未完成：\n": "%1 done, %2 not done:\n",
+    "文件错误！%1 个文件无法读取：\n": "File error! %1 files could not be read:\n",
+    "\n……（另有 %1 个）": "\n... (%1 more)",
+    "错误": "Error",
+    "请选择MP3,WMA目录": "Choose a folder of MP3 and WMA files",
+    "确定要按指定规则更改选中的文件名吗？": "Rename the checked files by the chosen rule?",
+    "已有同名文件": "A file of that name exists",
+    "不是有效的文件名": "Not a valid file name",
+    "文件名不能含有“/”": "A file name cannot hold \u201c/\u201d",
+    "文件名过长": "File name too long",
+    "文件名不能含有控制字符": "A file name cannot hold control characters",
+    "系统询问": "Question",
+    "系统提示": "Information",
+    "版本提醒": "New version",
+    "发现新版本点击下载": "A new version is out: click to download",
+}
+
+
+def unescape(text):
+    return (text.replace("&#xa;", "\n").replace("&lt;", "<").replace("&gt;", ">")
+            .replace("&quot;", '"').replace("&apos;", "'").replace("&amp;", "&"))
+
+
+def escape(text):
+    return (text.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;")
+            .replace("\n", "&#xa;"))
+
+
+def main():
+    path = Path(__file__).with_name("songtidy_en.ts")
+    ts = path.read_text(encoding="utf-8")
+    missing = []
+
+    def fill(match):
+        source = unescape(match.group(1))
+        if source not in ENGLISH:
+            missing.append(source)
+            return match.group(0)
+        return "<source>%s</source>\n        <translation>%s</translation>" % (
+            match.group(1), escape(ENGLISH[source]))
+
+    ts = re.sub(r"<source>(.*?)</source>\s*<translation[^>]*>.*?</translation>", fill, ts,
+                flags=re.S)
+    path.write_text(ts, encoding="utf-8")
+    if missing:
+        sys.exit("no English for: " + ", ".join(repr(m) for m in missing))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,42 @@
+#include "Translations.h"
+
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+#include <memory>
+
+namespace platform {
+
+QString ChosenLanguage(const QString& setting) {
+    const QString chosen = setting.trimmed().toLower();
+    if (chosen == u"zh" || chosen == u"en")
+        return chosen;
+    return QLocale().language() == QLocale::Chinese ? QStringLiteral("zh") : QStringLiteral("en");
+}
+
+void UseLanguage(const QString& language) {
+    static std::unique_ptr<QTranslator> program, qt;
+    static QString current;
+    if (language == current)
+        return;
+    for (auto* translator : {&program, &qt}) {
+        if (*translator)
+            QCoreApplication::removeTranslator(translator->get());
+        translator->reset();
+    }
+    current = language;
+    const QString qtName = language == u"zh" ? QStringLiteral("qtbase_zh_CN") : QString();
+    if (!qtName.isEmpty()) {
+        qt = std::make_unique<QTranslator>();
+        if (qt->load(qtName, QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+            QCoreApplication::installTranslator(qt.get());
+    }
+    if (language != u"zh") {
+        program = std::make_unique<QTranslator>();
+        if (program->load(QStringLiteral(":/i18n/songtidy_") + language))
+            QCoreApplication::installTranslator(program.get());
+    }
+}
+
+} // namespace platform
