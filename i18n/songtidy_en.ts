@@ -65,7 +65,7 @@
         <location filename="../ui/Unit1.cpp" line="145"/>
         <location filename="../ui/Unit1_Batch.cpp" line="43"/>
         <source>批量修改</source>
-        <translation>Edit checked</translation>
+        <translation>Batch edit</translation>
     </message>
     <message>
         <location filename="../ui/Unit1.cpp" line="146"/>
@@ -88,7 +88,7 @@
     <message>
         <location filename="../ui/Unit1.cpp" line="163"/>
         <source>  青柚在线出品</source>
-        <translation>  SongTidy online</translation>
+        <translation>  SongTidy</translation>
     </message>
     <message>
         <location filename="../ui/Unit1.cpp" line="176"/>
@@ -113,7 +113,7 @@
     <message>
         <location filename="../ui/Unit1.cpp" line="180"/>
         <source>说明:</source>
-        <translation>Comment:</translation>
+        <translation>Note:</translation>
     </message>
     <message>
         <location filename="../ui/Unit1.cpp" line="181"/>
@@ -128,12 +128,12 @@
     <message>
         <location filename="../ui/Unit1.cpp" line="183"/>
         <source>用户网址:</source>
-        <translation>User URL:</translation>
+        <translation>Link:</translation>
     </message>
     <message>
         <location filename="../ui/Unit1.cpp" line="184"/>
         <source>版权:</source>
-        <translation>Copyright:</translation>
+        <translation>©:</translation>
     </message>
     <message>
         <location filename="../ui/Unit1.cpp" line="185"/>
@@ -143,12 +143,12 @@
     <message>
         <location filename="../ui/Unit1.cpp" line="186"/>
         <source>编码:</source>
-        <translation>Encoder:</translation>
+        <translation>Enc.:</translation>
     </message>
     <message>
         <location filename="../ui/Unit1.cpp" line="187"/>
         <source>版本:</source>
-        <translation>Version:</translation>
+        <translation>Ver.:</translation>
     </message>
     <message>
         <location filename="../ui/Unit1.cpp" line="188"/>
@@ -158,12 +158,12 @@
     <message>
         <location filename="../ui/Unit1.cpp" line="189"/>
         <source>歌词:</source>
-        <translation>Lyrics:</translation>
+        <translation>Lyrics</translation>
     </message>
     <message>
         <location filename="../ui/Unit1.cpp" line="206"/>
         <source>作曲家:</source>
-        <translation>Composer:</translation>
+        <translation>Comp.:</translation>
     </message>
     <message>
         <location filename="../ui/Unit1.cpp" line="209"/>
@@ -183,7 +183,7 @@
     <message>
         <location filename="../ui/Unit1.cpp" line="226"/>
         <source>说明</source>
-        <translation>Comment</translation>
+        <translation>Note</translation>
     </message>
     <message>
         <location filename="../ui/Unit1.cpp" line="234"/>

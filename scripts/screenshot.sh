@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Screenshots of the real program under Xvfb with a window manager (openbox), the way a user
 # sees it: a demo folder of songs is added through the real folder dialog, a row is selected.
-#   scripts/screenshot.sh [OUT.png] [extra settings lines for [Form]]
+#   scripts/screenshot.sh [OUT.png] [extra settings lines for [Form], e.g. 'Language=en\nmaximized=1']
 # Needs: xvfb openbox wmctrl xdotool imagemagick (Debian), python3 for the demo files.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,7 +13,7 @@ cmake --build build/release >/dev/null
 
 work=$(mktemp -d)
 trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
-demo="$work/歌曲"
+demo="$work/songs" # typed into the dialog: xdotool loses some non-ASCII keys
 mkdir -p "$demo" "$work/config"
 python3 - "$demo" tests/fixtures/plain.mp3 <<'PY'
 import sys, os
@@ -41,20 +41,39 @@ sleep 1
 openbox &
 sleep 1
 XDG_CONFIG_HOME="$work/config" build/release/SongTidy &
-for _ in $(seq 50); do wmctrl -l | grep -q 青柚 && break; sleep 0.2; done
-win=$(xdotool search --name 青柚 | head -1)
-# "添加文件夹", then the folder's path typed into Qt's folder dialog.
-xdotool mousemove --window "$win" 124 426 click 1
-sleep 1.5
-xdotool type --delay 20 "$demo"
-xdotool key Return
-sleep 1.5
+for _ in $(seq 50); do wmctrl -l | grep -q -E 'SongTidy|青柚' && break; sleep 0.2; done
+win=$(xdotool search --onlyvisible --name 'SongTidy|青柚' | head -1)
+sleep 1 # a maximised window takes its size
+eval "$(xdotool getwindowgeometry --shell "$win")" # WIDTH, HEIGHT of the window
+# "添加文件夹" (the bottom row follows the window's height), then the folder's path typed
+# into Qt's folder dialog.
+xdotool mousemove --window "$win" 124 $((426 + HEIGHT - 461)) click 1
+for _ in $(seq 50); do
+    dialog=$(xdotool search --onlyvisible --name 'MP3,WMA|MP3 and WMA' | head -1)
+    [ -n "$dialog" ] && break
+    sleep 0.2
+done
+sleep 1
+# Into the dialog's "Directory" line, near its bottom.
+eval "$(xdotool getwindowgeometry --shell "$dialog" | sed 's/^/DIALOG_/')"
+xdotool mousemove --window "$dialog" $((DIALOG_WIDTH / 2)) $((DIALOG_HEIGHT - 58)) click 1
+xdotool type --delay 40 "$demo"
+sleep 0.5
+for _ in 1 2 3; do # the first Return may only take the completer's choice
+    xdotool search --onlyvisible --name 'MP3,WMA|MP3 and WMA' >/dev/null || break
+    xdotool key Return
+    sleep 1
+done
 xdotool key Return # the box naming the files that could not be read
 sleep 0.5
 xdotool mousemove --window "$win" 100 46 click 1 # a row
 sleep 0.5
 mkdir -p "$(dirname "$out")"
-import -window root -crop 700x500+0+0 "$out"
-wmctrl -c 青柚 # closed as a user closes it
+if [ "$WIDTH" -gt 700 ]; then
+    import -window root "$out"
+else
+    import -window root -crop 700x500+0+0 "$out"
+fi
+wmctrl -c "$(xdotool getwindowname "$win")" # closed as a user closes it
 sleep 0.5
 echo "$out"

@@ -173,23 +173,26 @@ void TForm1::CreateControls() {
     Panelads->setText(QStringLiteral("Panelads"));
     Panelads->setAlignment(Qt::AlignCenter);
     Panelads->setFrameShape(QFrame::Panel);
+    // Off the design area, and never shown: a window grown past that area must not show them.
+    memads->hide();
+    Panelads->hide();
 
     // The editor.
     QWidget* g = GroupBox1;
-    MakeLabel(g, "LTitle", tr("标题:"), 22, 19);
-    MakeLabel(g, "LArtist", tr("歌手:"), 22, 40);
-    MakeLabel(g, "LAlbum", tr("专辑:"), 22, 61);
-    MakeLabel(g, "LYear", tr("年份:"), 22, 82);
-    MakeLabel(g, "LComment", tr("说明:"), 22, 103);
-    MakeLabel(g, "LTrack", tr("音轨:"), 22, 124);
-    MakeLabel(g, "LGenre", tr("流派:"), 162, 124);
-    MakeLabel(g, "Label2", tr("用户网址:"), 4, 145, 48);
-    MakeLabel(g, "Label3", tr("版权:"), 162, 145);
-    MakeLabel(g, "Label4", tr("网址:"), 22, 166);
-    MakeLabel(g, "Label5", tr("编码:"), 22, 187);
-    MakeLabel(g, "Label6", tr("版本:"), 308, 19);
+    MakeLabel(g, "LTitle", tr("标题:"), 2, 19, 50);
+    MakeLabel(g, "LArtist", tr("歌手:"), 2, 40, 50);
+    MakeLabel(g, "LAlbum", tr("专辑:"), 2, 61, 50);
+    MakeLabel(g, "LYear", tr("年份:"), 2, 82, 50);
+    MakeLabel(g, "LComment", tr("说明:"), 2, 103, 50);
+    MakeLabel(g, "LTrack", tr("音轨:"), 2, 124, 50);
+    MakeLabel(g, "LGenre", tr("流派:"), 150, 124, 42);
+    MakeLabel(g, "Label2", tr("用户网址:"), 2, 145, 50);
+    MakeLabel(g, "Label3", tr("版权:"), 150, 145, 42);
+    MakeLabel(g, "Label4", tr("网址:"), 2, 166, 50);
+    MakeLabel(g, "Label5", tr("编码:"), 2, 187, 50);
+    MakeLabel(g, "Label6", tr("版本:"), 302, 19, 36);
     MakeLabel(g, "LFilePath", tr("路径:"), 308, 40, 30, Qt::AlignLeft);
-    MakeLabel(g, "Label1", tr("歌词:"), 308, 61);
+    MakeLabel(g, "Label1", tr("歌词:"), 302, 61, 36);
 
     EdtTitle = Make<QLineEdit>(g, "EdtTitle", 55, 15, 246, 20);
     EdtArtist = Make<QLineEdit>(g, "EdtArtist", 55, 36, 246, 20);
@@ -219,7 +222,7 @@ void TForm1::CreateControls() {
     GroupBox2->setTitle(tr("批量改名规则"));
 
     auto check = [&](const char* name, const QString& text, int x) {
-        auto* c = Make<QCheckBox>(GbBatch4, name, x, 11, 49, 17);
+        auto* c = Make<QCheckBox>(GbBatch4, name, x, 11, 56, 17);
         c->setText(text);
         return c;
     };
