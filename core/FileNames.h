@@ -4,6 +4,8 @@
 // are bytes, and a collection copied from an old archive has names in GBK, which are no UTF-8.
 // Display text is derived from the bytes, never the other way round.
 
+#include "Utf.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,10 +24,9 @@ std::string_view FileNameOf(std::string_view path);
 // The folder with its trailing "/": everything up to and including the last "/".
 std::string_view DirectoryOf(std::string_view path);
 
-bool IsValidUtf8(std::string_view bytes);
-// UTF-16 to UTF-8 and back; an unpaired surrogate, or a byte that is no UTF-8, becomes U+FFFD.
-std::string ToUtf8(std::u16string_view text);
-std::u16string FromUtf8(std::string_view bytes);
+using songtidy::utf::FromUtf8;
+using songtidy::utf::IsValidUtf8;
+using songtidy::utf::ToUtf8;
 
 // A name (or path) as the window shows it: UTF-8 when it is UTF-8; else in the collection's
 // code page when it is valid text there; else UTF-8 with each stray byte written as "\xB8".

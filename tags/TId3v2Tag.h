@@ -1,0 +1,66 @@
+#pragma once
+
+// The ID3v2 tag at the start of an MP3 file: the texts players show first. TagLib is the codec
+// of the tag's bytes (v2.2, v2.3, v2.4, unsynchronisation, extended headers, every frame kind);
+// how a file is replaced is ours, as for the other units: one write in place when the new tag
+// fits the old one's room, else a new file put in place by one rename.
+
+#include "TagErrors.h"
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// The fields the program shows, in this order.
+enum class Id3v2Field { Title, Artist, Album, Year, Comment, Track, Genre };
+inline constexpr std::size_t kId3v2Fields = 7;
+
+// How a text frame marked Latin-1 is read: as Latin-1, through the collection's code page, or
+// (Auto) through the code page when its bytes are not plain ASCII, are valid text there and hold
+// at least one CJK character - so "Beyoncé" stays right and "²Ì´¾¼Ñ" becomes "蔡淳佳".
+enum class Latin1Frames { Auto, Latin1, CodePage };
+
+// Strict decoding of code-page bytes: nothing when they are not text in the code page.
+using CodePageDecoder = std::function<std::optional<std::u16string>(std::string_view)>;
+
+// Whether `text` holds a CJK character (unified ideographs, their extensions, kana, hangul).
+bool HasCjk(std::u16string_view text);
+
+class TID3v2 {
+public:
+    struct Text {
+        bool present = false;      // the tag has this frame
+        std::u16string text;       // as shown
+        bool fromCodePage = false; // a Latin-1 frame read through the code page
+    };
+
+    bool HasTag;
+    int MajorVersion; // 2, 3 or 4 when HasTag
+    std::array<Text, kId3v2Fields> Fields;
+    bool NeedsRepair; // some text frame was read through the code page
+    int LastError;    // after false: an errno value or kNotRegularFile
+
+    TID3v2();
+    void Reset();
+    const Text& Field(Id3v2Field f) const { return Fields[static_cast<std::size_t>(f)]; }
+
+    // Reads the tag. False for a file that cannot be read (LastError says why); true with
+    // HasTag false for a file without a tag. A malformed tag (sizes past the file, bad
+    // synchsafe bytes, a tag TagLib refuses) raises EStreamError("Malformed ID3v2 tag").
+    bool ReadFromFile(const std::filesystem::path& path, const CodePageDecoder& decode,
+                      Latin1Frames mode = Latin1Frames::Auto);
+
+    // Writes `texts` (a field without a value is left as the file has it; an empty text removes
+    // the frame) into the file's tag as Unicode (UTF-16 in v2.3, UTF-8 in v2.4), and every other
+    // text frame read through the code page as Unicode too; all other frames are kept. A file
+    // without a tag gets a v2.3 one only when `addWhenMissing`. True when the file holds the
+    // texts (also when nothing needed writing); false with LastError; a malformed tag raises and
+    // the file is never rewritten.
+    using Texts = std::array<std::optional<std::u16string>, kId3v2Fields>;
+    bool SaveToFile(const std::filesystem::path& path, const Texts& texts,
+                    const CodePageDecoder& decode, Latin1Frames mode, bool addWhenMissing);
+};

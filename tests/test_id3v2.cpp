@@ -1,0 +1,361 @@
+// The ID3v2 unit on real files: tags written by ffmpeg and by TagLib (Latin-1 frames holding
+// GBK bytes, pictures, v2.3 and v2.4), read back after each save by TagLib and ffprobe.
+
+#include "TId3v2Tag.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <iconv.h>
+#include <sys/stat.h>
+#include <taglib/attachedpictureframe.h>
+#include <taglib/commentsframe.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/mpegfile.h>
+#include <taglib/textidentificationframe.h>
+
+using namespace testing_support;
+namespace fs = std::filesystem;
+
+namespace {
+
+// GB18030 through iconv, as the program's code page does it.
+std::optional<std::u16string> Gb18030(std::string_view bytes) {
+    iconv_t cd = iconv_open("UTF-16LE", "GB18030");
+    std::string out(bytes.size() * 4 + 8, '\0');
+    char* in = const_cast<char*>(bytes.data());
+    std::size_t inLeft = bytes.size(), outLeft = out.size();
+    char* dst = out.data();
+    const std::size_t rc = iconv(cd, &in, &inLeft, &dst, &outLeft);
+    iconv_close(cd);
+    if (rc == static_cast<std::size_t>(-1))
+        return std::nullopt;
+    std::u16string text;
+    for (std::size_t i = 0; i + 1 < out.size() - outLeft; i += 2)
+        text += static_cast<char16_t>(static_cast<unsigned char>(out[i]) |
+                                      (static_cast<unsigned char>(out[i + 1]) << 8));
+    return text;
+}
+
+const CodePageDecoder kGb = Gb18030;
+const std::string kGbkName = "\xB2\xCC\xB4\xBE\xBC\xD1"; // 蔡淳佳 in GBK
+
+// An MP3 made by ffmpeg, with the tags asked for.
+fs::path MakeMp3(const TempDir& dir, const std::string& name, int version, bool id3v1,
+                 const std::vector<std::string>& metadata = {}) {
+    const fs::path path = dir / name;
+    std::vector<std::string> argv = {"ffmpeg",
+                                     "-hide_banner",
+                                     "-v",
+                                     "error",
+                                     "-f",
+                                     "lavfi",
+                                     "-i",
+                                     "sine=frequency=440:duration=0.3",
+                                     "-ac",
+                                     "1",
+                                     "-ar",
+                                     "22050",
+                                     "-c:a",
+                                     "libmp3lame",
+                                     "-b:a",
+                                     "32k",
+                                     "-map_metadata",
+                                     "-1"};
+    if (version == 0) {
+        argv.insert(argv.end(), {"-write_xing", "0", "-id3v2_version", "0"});
+    } else {
+        argv.insert(argv.end(), {"-id3v2_version", std::to_string(version)});
+    }
+    if (id3v1)
+        argv.insert(argv.end(), {"-write_id3v1", "1"});
+    for (const std::string& m : metadata)
+        argv.insert(argv.end(), {"-metadata", m});
+    argv.insert(argv.end(), {"-y", path.string()});
+    ProcessResult r = Run(argv);
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    return path;
+}
+
+// Frames written with TagLib itself: `latin1` frames hold their bytes as Latin-1 characters.
+void WriteFrames(const fs::path& path, int version,
+                 const std::vector<std::pair<std::string, std::string>>& latin1,
+                 const std::vector<std::pair<std::string, std::u16string>>& unicode = {},
+                 const std::string& picture = {}) {
+    TagLib::MPEG::File file(path.c_str(), false);
+    TagLib::ID3v2::Tag* tag = file.ID3v2Tag(true);
+    for (const auto& [id, bytes] : latin1) {
+        tag->removeFrames(id.c_str());
+        auto* f = new TagLib::ID3v2::TextIdentificationFrame(id.c_str(), TagLib::String::Latin1);
+        f->setText(TagLib::String(bytes, TagLib::String::Latin1));
+        tag->addFrame(f);
+    }
+    for (const auto& [id, text] : unicode) {
+        tag->removeFrames(id.c_str());
+        auto* f = new TagLib::ID3v2::TextIdentificationFrame(
+            id.c_str(), version == 4 ? TagLib::String::UTF8 : TagLib::String::UTF16);
+        f->setText(TagLib::String(Utf8(text), TagLib::String::UTF8));
+        tag->addFrame(f);
+    }
+    if (!picture.empty()) {
+        auto* p = new TagLib::ID3v2::AttachedPictureFrame;
+        p->setMimeType("image/jpeg");
+        p->setPicture(
+            TagLib::ByteVector(picture.data(), static_cast<unsigned int>(picture.size())));
+        tag->addFrame(p);
+    }
+    ASSERT_TRUE(file.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripNone,
+                          version == 4 ? TagLib::ID3v2::v4 : TagLib::ID3v2::v3));
+}
+
+std::uint64_t TagTotal(const Bytes& file) {
+    return 10 + ((std::uint64_t{file[6]} << 21) | (std::uint64_t{file[7]} << 14) |
+                 (std::uint64_t{file[8]} << 7) | file[9]);
+}
+
+Bytes AfterTag(const Bytes& file) {
+    return Bytes(file.begin() + static_cast<std::ptrdiff_t>(TagTotal(file)), file.end());
+}
+
+std::string Field(const TID3v2& tag, Id3v2Field f) {
+    return Utf8(tag.Field(f).text);
+}
+
+TID3v2::Texts Only(Id3v2Field f, const std::u16string& text) {
+    TID3v2::Texts texts;
+    texts[static_cast<std::size_t>(f)] = text;
+    return texts;
+}
+
+} // namespace
+
+// ffmpeg's tags, v2.3 and v2.4, with and without a trailer.
+TEST(TID3v2, ReadsFfmpegTags) {
+    TempDir dir;
+    for (int version : {3, 4}) {
+        for (bool id3v1 : {false, true}) {
+            SCOPED_TRACE(std::to_string(version) + (id3v1 ? " + v1" : ""));
+            const fs::path path = MakeMp3(dir, "f.mp3", version, id3v1,
+                                          {"title=忐忑", "artist=龚琳娜", "album=Album",
+                                           "date=2010", "track=3/12", "genre=Pop"});
+            TID3v2 tag;
+            ASSERT_TRUE(tag.ReadFromFile(path, kGb));
+            EXPECT_TRUE(tag.HasTag);
+            EXPECT_EQ(tag.MajorVersion, version);
+            EXPECT_EQ(Field(tag, Id3v2Field::Title), "忐忑");
+            EXPECT_EQ(Field(tag, Id3v2Field::Artist), "龚琳娜");
+            EXPECT_EQ(Field(tag, Id3v2Field::Album), "Album");
+            EXPECT_EQ(Field(tag, Id3v2Field::Year), "2010");
+            EXPECT_EQ(Field(tag, Id3v2Field::Track), "3/12");
+            EXPECT_EQ(Field(tag, Id3v2Field::Genre), "Pop");
+            EXPECT_FALSE(tag.NeedsRepair);
+        }
+    }
+    const fs::path bare = MakeMp3(dir, "bare.mp3", 0, true, {"title=x"});
+    TID3v2 none;
+    ASSERT_TRUE(none.ReadFromFile(bare, kGb));
+    EXPECT_FALSE(none.HasTag);
+}
+
+// How a frame's text is read, by its encoding and its bytes.
+TEST(TID3v2, DecodingTable) {
+    struct Case {
+        std::string name;
+        int version;
+        std::string latin1;  // a Latin-1 frame's bytes, or
+        std::u16string text; // a Unicode frame's text
+        Latin1Frames mode;
+        std::string shown;
+        bool fromCodePage;
+    };
+    const Case cases[] = {
+        {"ASCII", 3, "Hello", u"", Latin1Frames::Auto, "Hello", false},
+        {"GBK in Latin-1", 3, kGbkName, u"", Latin1Frames::Auto, "蔡淳佳", true},
+        {"real Latin-1 accents", 3, "Beyonc\xE9 Caf\xE9", u"", Latin1Frames::Auto, "Beyoncé Café",
+         false},
+        {"valid GB18030 but no CJK", 3, "\xA8\xA6", u"", Latin1Frames::Auto, "¨¦", false},
+        {"invalid in the code page", 3, "\x80\xFF", u"", Latin1Frames::Auto, "\xC2\x80ÿ", false},
+        {"UTF-16", 3, "", u"歌 \U0001F3B5", Latin1Frames::Auto, "歌 \U0001F3B5", false},
+        {"UTF-8 in v2.4", 4, "", u"歌", Latin1Frames::Auto, "歌", false},
+        {"forced Latin-1", 3, kGbkName, u"", Latin1Frames::Latin1, "²Ì´¾¼Ñ", false},
+        {"forced code page, no CJK", 3, "\xA8\xA6", u"", Latin1Frames::CodePage, "é", true},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = MakeMp3(dir, "d.mp3", c.version, false);
+        if (c.text.empty())
+            WriteFrames(path, c.version, {{"TPE1", c.latin1}});
+        else
+            WriteFrames(path, c.version, {}, {{"TPE1", c.text}});
+        TID3v2 tag;
+        ASSERT_TRUE(tag.ReadFromFile(path, kGb, c.mode));
+        EXPECT_EQ(Field(tag, Id3v2Field::Artist), c.shown);
+        EXPECT_EQ(tag.Field(Id3v2Field::Artist).fromCodePage, c.fromCodePage);
+        EXPECT_EQ(tag.NeedsRepair, c.fromCodePage);
+    }
+}
+
+// A save writes the texts as Unicode, repairs frames read through the code page, and keeps the
+// picture, the other frames and the audio.
+TEST(TID3v2, SaveWritesUnicodeAndKeepsTheRest) {
+    TempDir dir;
+    const std::string picture(30000, '\x5A');
+    for (int version : {3, 4}) {
+        SCOPED_TRACE(version);
+        const fs::path path =
+            MakeMp3(dir, "s.mp3", version, true, {"title=Old", "album=专辑", "TXXX=keep=me"});
+        WriteFrames(path, version, {{"TPE1", kGbkName}}, {}, picture);
+        const Bytes before = ReadBytes(path);
+
+        TID3v2 tag;
+        ASSERT_TRUE(tag.SaveToFile(path, Only(Id3v2Field::Title, u"新 Title"), kGb,
+                                   Latin1Frames::Auto, false));
+        const Bytes after = ReadBytes(path);
+        EXPECT_EQ(AfterTag(after), AfterTag(before)); // the audio and the trailer, unchanged
+
+        TagLib::MPEG::File peer(path.c_str(), false);
+        TagLib::ID3v2::Tag* t = peer.ID3v2Tag();
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->header()->majorVersion(), static_cast<unsigned>(version));
+        EXPECT_EQ(t->title().to8Bit(true), "新 Title");
+        EXPECT_EQ(t->artist().to8Bit(true), "蔡淳佳"); // repaired
+        EXPECT_EQ(t->album().to8Bit(true), "专辑");
+        for (const char* id : {"TIT2", "TPE1"}) {
+            auto* f =
+                dynamic_cast<TagLib::ID3v2::TextIdentificationFrame*>(t->frameList(id).front());
+            EXPECT_EQ(f->textEncoding(),
+                      version == 4 ? TagLib::String::UTF8 : TagLib::String::UTF16)
+                << id;
+        }
+        auto* pic =
+            dynamic_cast<TagLib::ID3v2::AttachedPictureFrame*>(t->frameList("APIC").front());
+        ASSERT_NE(pic, nullptr);
+        EXPECT_EQ(std::string(pic->picture().data(), pic->picture().size()), picture);
+        EXPECT_FALSE(t->frameList("TXXX").isEmpty());
+
+        ProcessResult probe =
+            testing_support::Run({"ffprobe", "-v", "quiet", "-show_entries", "format_tags=title",
+                                  "-of", "default=nw=1:nk=1", path.string()});
+        EXPECT_EQ(probe.output, "新 Title\n");
+        TID3v2 back;
+        ASSERT_TRUE(back.ReadFromFile(path, kGb));
+        EXPECT_EQ(Field(back, Id3v2Field::Title), "新 Title");
+        EXPECT_EQ(Field(back, Id3v2Field::Artist), "蔡淳佳");
+        EXPECT_FALSE(back.NeedsRepair);
+        EXPECT_EQ(dir.Entries(), std::vector<std::string>{"s.mp3"});
+        fs::remove(path);
+    }
+}
+
+// A tag that fits the old one's room is written in place: same file, same size, links kept.
+// One that does not goes through a new file, with padding for the next save.
+TEST(TID3v2, InPlaceWhenItFitsElseReplaced) {
+    TempDir dir;
+    const fs::path path = MakeMp3(dir, "p.mp3", 3, true, {"title=Short"});
+    WriteFrames(path, 3, {}, {{"TALB", u"padding comes with TagLib's save"}});
+    fs::create_hard_link(path, dir / "link.mp3");
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+    const auto size = fs::file_size(path);
+    TID3v2 tag;
+    ASSERT_TRUE(tag.SaveToFile(path, Only(Id3v2Field::Title, u"Longer title"), kGb,
+                               Latin1Frames::Auto, false));
+    struct stat after {};
+    ::stat(path.c_str(), &after);
+    EXPECT_EQ(after.st_ino, st.st_ino);
+    EXPECT_EQ(fs::file_size(path), size);
+    EXPECT_EQ(ReadBytes(dir / "link.mp3"), ReadBytes(path)); // the other name sees the save
+
+    const Bytes before = ReadBytes(path);
+    ASSERT_TRUE(tag.SaveToFile(path, Only(Id3v2Field::Comment, std::u16string(3000, u'c')), kGb,
+                               Latin1Frames::Auto, false));
+    const Bytes grown = ReadBytes(path);
+    EXPECT_GT(grown.size(), before.size());
+    EXPECT_EQ(AfterTag(grown), AfterTag(before));
+    TID3v2 back;
+    ASSERT_TRUE(back.ReadFromFile(path, kGb));
+    EXPECT_EQ(Field(back, Id3v2Field::Title), "Longer title");
+    EXPECT_EQ(back.Field(Id3v2Field::Comment).text.size(), 3000u);
+}
+
+// A file without a tag keeps its bytes unless asked to get one.
+TEST(TID3v2, NoTagAddedUnlessAsked) {
+    TempDir dir;
+    const fs::path path = MakeMp3(dir, "n.mp3", 0, true, {"title=x"});
+    const Bytes before = ReadBytes(path);
+    TID3v2 tag;
+    ASSERT_TRUE(
+        tag.SaveToFile(path, Only(Id3v2Field::Title, u"T"), kGb, Latin1Frames::Auto, false));
+    EXPECT_EQ(ReadBytes(path), before);
+    ASSERT_TRUE(
+        tag.SaveToFile(path, Only(Id3v2Field::Title, u"歌"), kGb, Latin1Frames::Auto, true));
+    const Bytes after = ReadBytes(path);
+    EXPECT_EQ(AfterTag(after), before);
+    TID3v2 back;
+    ASSERT_TRUE(back.ReadFromFile(path, kGb));
+    EXPECT_EQ(back.MajorVersion, 3);
+    EXPECT_EQ(Field(back, Id3v2Field::Title), "歌");
+}
+
+// Broken tags give a clear error and are never rewritten; odd but valid ones read.
+TEST(TID3v2, BadTags) {
+    TempDir dir;
+    const Bytes audio = ReadBytes(Fixture("plain.mp3"));
+    auto tagged = [&](Bytes tag) {
+        tag.insert(tag.end(), audio.begin(), audio.end());
+        return tag;
+    };
+    auto header = [](int version, std::uint32_t size) {
+        return Bytes{'I',
+                     'D',
+                     '3',
+                     static_cast<std::uint8_t>(version),
+                     0,
+                     0,
+                     static_cast<std::uint8_t>((size >> 21) & 0x7F),
+                     static_cast<std::uint8_t>((size >> 14) & 0x7F),
+                     static_cast<std::uint8_t>((size >> 7) & 0x7F),
+                     static_cast<std::uint8_t>(size & 0x7F)};
+    };
+    Bytes badSynchsafe = header(3, 100);
+    badSynchsafe[8] = 0x80;
+    const Bytes broken[] = {tagged(header(3, 255u << 20) /* 255 MB in a small file */),
+                            tagged(badSynchsafe), tagged(header(5, 10))};
+    for (const Bytes& file : broken) {
+        WriteBytes(dir / "b.mp3", file);
+        TID3v2 tag;
+        EXPECT_THROW(tag.ReadFromFile(dir / "b.mp3", kGb), EStreamError);
+        EXPECT_THROW(tag.SaveToFile(dir / "b.mp3", Only(Id3v2Field::Title, u"x"), kGb,
+                                    Latin1Frames::Auto, true),
+                     EStreamError);
+        EXPECT_EQ(ReadBytes(dir / "b.mp3"), file);
+        EXPECT_EQ(dir.Entries(), std::vector<std::string>{"b.mp3"});
+    }
+
+    // Only padding; a zero-size frame; a v2.2 tag; each reads, and a save writes a good tag.
+    Bytes padding = header(3, 64);
+    padding.resize(padding.size() + 64, 0);
+    Bytes zeroFrame = header(3, 40);
+    for (char c : std::string("TIT2\0\0\0\0\0\0", 10))
+        zeroFrame.push_back(static_cast<std::uint8_t>(c));
+    zeroFrame.resize(10 + 40, 0);
+    Bytes v22 = header(2, 30);
+    for (char c : std::string("TT2\0\0\x04\0Hi!", 10))
+        v22.push_back(static_cast<std::uint8_t>(c));
+    v22.resize(10 + 30, 0);
+    const std::pair<Bytes, std::string> odd[] = {{padding, ""}, {zeroFrame, ""}, {v22, "Hi!"}};
+    for (const auto& [tag, title] : odd) {
+        WriteBytes(dir / "o.mp3", tagged(tag));
+        TID3v2 read;
+        ASSERT_TRUE(read.ReadFromFile(dir / "o.mp3", kGb));
+        EXPECT_TRUE(read.HasTag);
+        EXPECT_EQ(Field(read, Id3v2Field::Title), title);
+        ASSERT_TRUE(read.SaveToFile(dir / "o.mp3", Only(Id3v2Field::Artist, u"A"), kGb,
+                                    Latin1Frames::Auto, false));
+        TagLib::MPEG::File peer((dir / "o.mp3").c_str(), false);
+        ASSERT_NE(peer.ID3v2Tag(), nullptr);
+        EXPECT_EQ(peer.ID3v2Tag()->artist().to8Bit(true), "A");
+        EXPECT_EQ(peer.ID3v2Tag()->title().to8Bit(true), title);
+        EXPECT_EQ(AfterTag(ReadBytes(dir / "o.mp3")), audio);
+    }
+}
