@@ -50,6 +50,16 @@ struct ParsedTag {
     TagLib::ID3v2::Tag* tag = nullptr;
 };
 
+// TagLib's view of the tag in parsed.bytes.
+void Parse(ParsedTag& parsed) {
+    parsed.stream = std::make_unique<TagLib::ByteVectorStream>(parsed.bytes);
+    parsed.file = std::make_unique<TagLib::MPEG::File>(
+        parsed.stream.get(), TagLib::ID3v2::FrameFactory::instance(), false);
+    parsed.tag = parsed.file->ID3v2Tag(false);
+    if (!parsed.file->isValid() || parsed.tag == nullptr)
+        ThrowMalformed();
+}
+
 // The tag at the start of the open file; no tag gives total 0. Sizes are checked against the
 // file before anything is read: a tag claiming more than the file holds is malformed.
 ParsedTag ReadTag(int fd, std::uint64_t fileSize) {
@@ -71,33 +81,37 @@ ParsedTag ReadTag(int fd, std::uint64_t fileSize) {
     parsed.bytes.resize(static_cast<unsigned int>(parsed.total));
     if (!ReadAt(fd, 0, parsed.bytes.data(), parsed.total))
         throw EReadError();
-    parsed.stream = std::make_unique<TagLib::ByteVectorStream>(parsed.bytes);
-    parsed.file = std::make_unique<TagLib::MPEG::File>(
-        parsed.stream.get(), TagLib::ID3v2::FrameFactory::instance(), false);
-    parsed.tag = parsed.file->ID3v2Tag(false);
-    if (!parsed.file->isValid() || parsed.tag == nullptr)
-        ThrowMalformed();
+    Parse(parsed);
     return parsed;
 }
 
-// A text frame's text, its encoding, and for a Latin-1 frame the bytes it holds.
+// A text frame's text, and whether the frame says Latin-1.
 struct FrameText {
     TagLib::String text;
-    TagLib::String::Type encoding = TagLib::String::UTF8;
+    bool latin1 = false;
 };
+
+// TagLib hands a frame's encoding byte back as its enum, whatever the byte was: it is looked at
+// as a number, so a byte that names no encoding is no Latin-1 either.
+bool IsLatin1(TagLib::String::Type encoding) {
+    int value = -1;
+    static_assert(sizeof(encoding) == sizeof(value));
+    std::memcpy(&value, &encoding, sizeof value);
+    return value == 0;
+}
 
 std::optional<FrameText> TextOf(TagLib::ID3v2::Frame* frame) {
     if (auto* t = dynamic_cast<TagLib::ID3v2::TextIdentificationFrame*>(frame))
-        return FrameText{t->toString(), t->textEncoding()};
+        return FrameText{t->toString(), IsLatin1(t->textEncoding())};
     if (auto* c = dynamic_cast<TagLib::ID3v2::CommentsFrame*>(frame))
-        return FrameText{c->text(), c->textEncoding()};
+        return FrameText{c->text(), IsLatin1(c->textEncoding())};
     return std::nullopt;
 }
 
 // The text as the user should see it, and whether the code page made it.
 std::pair<std::u16string, bool> Decode(const FrameText& f, const CodePageDecoder& decode,
                                        Latin1Frames mode) {
-    if (f.encoding != TagLib::String::Latin1 || mode == Latin1Frames::Latin1)
+    if (!f.latin1 || mode == Latin1Frames::Latin1)
         return {FromTagLib(f.text), false};
     const std::string bytes = f.text.to8Bit(false); // Latin-1 characters are the frame's bytes
     bool ascii = true;
@@ -268,11 +282,28 @@ bool TID3v2::SaveToFile(const std::filesystem::path& path, const Texts& texts,
     TagLib::ByteVector rendered = tag->render(version == 4 ? TagLib::ID3v2::v4 : TagLib::ID3v2::v3);
 
     const bool footer = rendered.size() > 5 && (rendered[5] & 0x10);
-    if (parsed.total > 0 && !footer && rendered.size() <= parsed.total) {
-        // It fits the old tag's room: the rest of the room becomes padding, and one write puts
-        // the tag in place.
+    const bool inPlace = parsed.total > 0 && !footer && rendered.size() <= parsed.total;
+    if (inPlace) {
+        // It fits the old tag's room: the rest of the room becomes padding.
         rendered.resize(static_cast<unsigned int>(parsed.total), '\0');
         PutSynchsafe(rendered, parsed.total - kHeader);
+    }
+    // A tag is written only when its very bytes read back with the texts it was given: frames
+    // TagLib can only keep as they were (odd ones from other programs) may not survive its
+    // rendering.
+    ParsedTag check;
+    check.bytes = rendered;
+    Parse(check);
+    for (std::size_t i = 0; i < kId3v2Fields; ++i) {
+        if (!texts[i])
+            continue;
+        TagLib::ID3v2::Frame* frame = FieldFrame(check.tag, i);
+        std::optional<FrameText> f = frame ? TextOf(frame) : std::nullopt;
+        if (texts[i]->empty() ? f.has_value() : (!f || FromTagLib(f->text) != *texts[i]))
+            ThrowMalformed();
+    }
+    if (inPlace) {
+        // One write puts the tag in place.
         FileHandle out = OpenReadWrite(target);
         FileState now;
         if (!out.valid() || !StateOf(out.get(), now)) {

@@ -1,0 +1,85 @@
+// Arbitrary bytes as an .mp3 file with an ID3v2 tag: reading ends in the texts or a clean error;
+// a tag that reading refuses is never written (saving raises too, and the file keeps every
+// byte); and a saved file reads back with exactly the saved texts, its audio unchanged. (Frames
+// TagLib can only keep as raw data are kept as they are, so not every odd frame is repaired.)
+
+#include "FuzzFile.h"
+#include "TId3v2Tag.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+// The code page's strict decoding, short of iconv: bytes that are ASCII or pairs of high bytes
+// decode (to CJK), anything else does not - enough to drive both ways through the rules.
+std::optional<std::u16string> PairDecoder(std::string_view bytes) {
+    std::u16string out;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        if (b < 0x80) {
+            out += static_cast<char16_t>(b);
+        } else if (i + 1 < bytes.size() && static_cast<unsigned char>(bytes[i + 1]) >= 0x80) {
+            out += static_cast<char16_t>(
+                0x4E00 + ((b << 8 | static_cast<unsigned char>(bytes[++i])) % 0x5000));
+        } else {
+            return std::nullopt;
+        }
+    }
+    return out;
+}
+
+std::vector<char> Bytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<char>((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::filesystem::path path = fuzzing::WriteInput(data, size, "in.mp3");
+    TID3v2 tag;
+    bool readRaised = false;
+    try {
+        if (!tag.ReadFromFile(path, PairDecoder))
+            return 0;
+    } catch (const EStreamError&) {
+        readRaised = true;
+    }
+    TID3v2::Texts texts;
+    texts[static_cast<std::size_t>(Id3v2Field::Title)] = u"标题 Title";
+    texts[static_cast<std::size_t>(Id3v2Field::Artist)] = u"";
+    texts[static_cast<std::size_t>(Id3v2Field::Year)] = u"2024";
+    try {
+        if (!tag.SaveToFile(path, texts, PairDecoder, Latin1Frames::Auto, true))
+            std::abort(); // a file of our own that reads can be saved
+    } catch (const EStreamError&) {
+        if (!fuzzing::SameBytes(path, data, size))
+            std::abort(); // refused, and so nothing written
+        return 0;
+    }
+    if (readRaised)
+        std::abort(); // a tag that reading refused was written back
+    TID3v2 back;
+    if (!back.ReadFromFile(path, PairDecoder) || !back.HasTag)
+        std::abort();
+    if (back.Field(Id3v2Field::Title).text != u"标题 Title" ||
+        back.Field(Id3v2Field::Artist).present || back.Field(Id3v2Field::Year).text != u"2024")
+        std::abort();
+    // What followed the old tag follows the new one.
+    const std::vector<char> after = Bytes(path);
+    const std::size_t oldTag =
+        size >= 10 && std::equal(data, data + 3, "ID3")
+            ? 10 + ((data[6] << 21) | (data[7] << 14) | (data[8] << 7) | data[9]) +
+                  ((data[3] == 4 && (data[5] & 0x10)) ? 10 : 0)
+            : 0;
+    const std::size_t newTag =
+        10 + ((after[6] << 21) | (after[7] << 14) | (after[8] << 7) | after[9]);
+    if (after.size() - newTag != size - oldTag ||
+        !std::equal(after.begin() + static_cast<std::ptrdiff_t>(newTag), after.end(),
+                    reinterpret_cast<const char*>(data) + oldTag))
+        std::abort();
+    return 0;
+}
