@@ -85,6 +85,9 @@ ENGLISH = {
     "系统提示": "Information",
     "版本提醒": "New version",
     "发现新版本点击下载": "A new version is out: click to download",
+    "修复乱码": "Repair garbled Chinese",
+    "选中的文件没有需要修复的乱码。": "None of the checked files has garbled texts to repair.",
+    "确定要修复 %1 个文件的乱码吗？": "Repair the garbled texts of %1 files?",
 }
 
 

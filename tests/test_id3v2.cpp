@@ -1,6 +1,7 @@
 // The ID3v2 unit on real files: tags written by ffmpeg and by TagLib (Latin-1 frames holding
 // GBK bytes, pictures, v2.3 and v2.4), read back after each save by TagLib and ffprobe.
 
+#include "Id3v2Files.h"
 #include "TId3v2Tag.h"
 #include "TestSupport.h"
 
@@ -38,74 +39,6 @@ std::optional<std::u16string> Gb18030(std::string_view bytes) {
 
 const CodePageDecoder kGb = Gb18030;
 const std::string kGbkName = "\xB2\xCC\xB4\xBE\xBC\xD1"; // 蔡淳佳 in GBK
-
-// An MP3 made by ffmpeg, with the tags asked for.
-fs::path MakeMp3(const TempDir& dir, const std::string& name, int version, bool id3v1,
-                 const std::vector<std::string>& metadata = {}) {
-    const fs::path path = dir / name;
-    std::vector<std::string> argv = {"ffmpeg",
-                                     "-hide_banner",
-                                     "-v",
-                                     "error",
-                                     "-f",
-                                     "lavfi",
-                                     "-i",
-                                     "sine=frequency=440:duration=0.3",
-                                     "-ac",
-                                     "1",
-                                     "-ar",
-                                     "22050",
-                                     "-c:a",
-                                     "libmp3lame",
-                                     "-b:a",
-                                     "32k",
-                                     "-map_metadata",
-                                     "-1"};
-    if (version == 0) {
-        argv.insert(argv.end(), {"-write_xing", "0", "-id3v2_version", "0"});
-    } else {
-        argv.insert(argv.end(), {"-id3v2_version", std::to_string(version)});
-    }
-    if (id3v1)
-        argv.insert(argv.end(), {"-write_id3v1", "1"});
-    for (const std::string& m : metadata)
-        argv.insert(argv.end(), {"-metadata", m});
-    argv.insert(argv.end(), {"-y", path.string()});
-    ProcessResult r = Run(argv);
-    EXPECT_EQ(r.exitCode, 0) << r.output;
-    return path;
-}
-
-// Frames written with TagLib itself: `latin1` frames hold their bytes as Latin-1 characters.
-void WriteFrames(const fs::path& path, int version,
-                 const std::vector<std::pair<std::string, std::string>>& latin1,
-                 const std::vector<std::pair<std::string, std::u16string>>& unicode = {},
-                 const std::string& picture = {}) {
-    TagLib::MPEG::File file(path.c_str(), false);
-    TagLib::ID3v2::Tag* tag = file.ID3v2Tag(true);
-    for (const auto& [id, bytes] : latin1) {
-        tag->removeFrames(id.c_str());
-        auto* f = new TagLib::ID3v2::TextIdentificationFrame(id.c_str(), TagLib::String::Latin1);
-        f->setText(TagLib::String(bytes, TagLib::String::Latin1));
-        tag->addFrame(f);
-    }
-    for (const auto& [id, text] : unicode) {
-        tag->removeFrames(id.c_str());
-        auto* f = new TagLib::ID3v2::TextIdentificationFrame(
-            id.c_str(), version == 4 ? TagLib::String::UTF8 : TagLib::String::UTF16);
-        f->setText(TagLib::String(Utf8(text), TagLib::String::UTF8));
-        tag->addFrame(f);
-    }
-    if (!picture.empty()) {
-        auto* p = new TagLib::ID3v2::AttachedPictureFrame;
-        p->setMimeType("image/jpeg");
-        p->setPicture(
-            TagLib::ByteVector(picture.data(), static_cast<unsigned int>(picture.size())));
-        tag->addFrame(p);
-    }
-    ASSERT_TRUE(file.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripNone,
-                          version == 4 ? TagLib::ID3v2::v4 : TagLib::ID3v2::v3));
-}
 
 std::uint64_t TagTotal(const Bytes& file) {
     return 10 + ((std::uint64_t{file[6]} << 21) | (std::uint64_t{file[7]} << 14) |

@@ -211,6 +211,9 @@ void TForm1::CreateControls() {
     // The composer beside the encoder, where the encoder's short text leaves room.
     MakeLabel(g, "LComposer", tr("作曲家:"), 150, 187, 42);
     EdtComposer = Make<QLineEdit>(g, "EdtComposer", 196, 183, 105, 20);
+    // Which tags the shown MP3 file carries, on the editor's frame line.
+    LTagKinds = Make<QLabel>(g, "LTagKinds", 500, 0, 146, 14);
+    LTagKinds->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     GbBatch4 = Make<QGroupBox>(g, "GbBatch4", 14, 205, 288, 31);
     GbBatch4->setTitle(tr("批量修改信息"));
     EdtVersion = Make<QLineEdit>(g, "EdtVersion", 340, 15, 306, 20);
@@ -273,6 +276,8 @@ void TForm1::CreateControls() {
     connect(item("N3", tr("文件属性")), &QAction::triggered, this, Guard(&TForm1::N3Click));
     separator("N7");
     connect(item("N8", tr("百度搜索")), &QAction::triggered, this, Guard(&TForm1::N8Click));
+    connect(item("NRepair", tr("修复乱码")), &QAction::triggered, this,
+            Guard(&TForm1::NRepairClick));
     connect(item("N6", tr("清空列表")), &QAction::triggered, this, Guard(&TForm1::N6Click));
     connect(LV, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         PopupMenu2Popup();
@@ -359,6 +364,7 @@ void TForm1::InitMainWindow() {
     setAcceptDrops(true);
     FRenameRule = 1;
     FMp3 = std::make_unique<TIDmp3>();
+    FId3v2 = std::make_unique<TID3v2>();
     FWma = std::make_unique<TIDwma>();
 
     ComboGenreID->addItem(QString());
@@ -375,6 +381,12 @@ void TForm1::InitMainWindow() {
         QString::fromStdString(settings.ReadString(kSection, "Searchmp3", "风儿阵阵吹")));
     FCodePage =
         std::make_unique<core::CodePage>(settings.ReadString(kSection, "CodePage", "GB18030"));
+    FWestern = std::make_unique<core::CodePage>("WINDOWS-1252");
+    const std::string latin1 = settings.ReadString(kSection, "Id3v2Latin1", "auto");
+    FLatin1Frames = latin1 == "latin1"     ? Latin1Frames::Latin1
+                    : latin1 == "codepage" ? Latin1Frames::CodePage
+                                           : Latin1Frames::Auto;
+    FAddId3v2 = settings.ReadInteger(kSection, "AddId3v2", 0) != 0;
     FLinks = core::SiteLinks::FromSettings(settings);
     FLastFolder = QString::fromStdString(settings.ReadString(kSection, "LastFolder", ""));
     StatusBar->SetPanelText(1, tr(" 联系我们 : ") + QString::fromStdString(FLinks.supportMail));

@@ -4,6 +4,7 @@
 #include "Dialogs.h"
 #include "Links.h"
 #include "Shell.h"
+#include "TId3v2Tag.h"
 #include "TMp3Tag.h"
 #include "TWmaTag.h"
 
@@ -93,6 +94,7 @@ public slots:
     void N1Click();
     void N2Click();
     void N3Click();
+    void NRepairClick();
     void StatusBarClick(int x);
 
 protected:
@@ -124,6 +126,7 @@ private:
         int genreEntry = -1; // an entry of ComboGenreID, or -1 for the text in `genre`
         QString genre, copyright, url, encodedBy, lyrics, userUrl, version, composer;
         bool wma = false; // the WMA-only controls are enabled
+        QString tagKinds; // "ID3v2.3 + ID3v1", ...
     };
     // Reads the file into the tag object of its kind and answers what the editor shows for it.
     // A file that cannot be read answers nothing, with the reason in `reason`.
@@ -185,6 +188,14 @@ private:
     // Where the dialogs open: the folder used last, else the user's music folder, else home.
     QString StartFolder() const;
     std::unique_ptr<TIDmp3> FMp3;
+    std::unique_ptr<TID3v2> FId3v2;
+    Latin1Frames FLatin1Frames = Latin1Frames::Auto; // settings key "Id3v2Latin1"
+    bool FAddId3v2 = false;                          // settings key "AddId3v2"
+    std::unique_ptr<core::CodePage> FWestern;        // ID3v1 bytes the code page refuses
+    CodePageDecoder Decoder() const;
+    // Saves the ID3v2 texts of an MP3 file (a field without a value is left alone), then the
+    // trailer from FMp3's fields; false with `reason` when either did not go through.
+    bool SaveMp3(const QByteArray& path, const TID3v2::Texts& texts, QString& reason);
     std::unique_ptr<TIDwma> FWma;
     std::unique_ptr<core::CodePage> FCodePage;
     std::unique_ptr<platform::FileDialogs> FDialogs;
@@ -227,6 +238,7 @@ public:
     QLineEdit* EdtPath = nullptr;
     QPlainTextEdit* MLyrics = nullptr;
     QGroupBox* GroupBox2 = nullptr;
+    QLabel* LTagKinds = nullptr;
     QCheckBox* ChkArtist = nullptr;
     QCheckBox* ChkAlbum = nullptr;
     QCheckBox* ChkYear = nullptr;

@@ -64,9 +64,19 @@ void TForm1::BtnBatchClick() {
                         FMp3->SetComment(ToTagBytes(EdtComment->text(), 30));
                     if (year)
                         FMp3->SetYear(ToTagBytes(EdtYear->text(), 4));
-                    saved = FMp3->SaveToFile(LocalPath(path));
+                    TID3v2::Texts texts;
+                    if (artist)
+                        texts[static_cast<std::size_t>(Id3v2Field::Artist)] = wide(EdtArtist);
+                    if (album)
+                        texts[static_cast<std::size_t>(Id3v2Field::Album)] = wide(EdtAlbum);
+                    if (comment)
+                        texts[static_cast<std::size_t>(Id3v2Field::Comment)] = wide(EdtComment);
+                    if (year)
+                        texts[static_cast<std::size_t>(Id3v2Field::Year)] = wide(EdtYear);
+                    saved = SaveMp3(path, texts, reason);
+                } else {
+                    reason = FailureReason(FMp3->LastError, true);
                 }
-                reason = saved ? QString() : FailureReason(FMp3->LastError, true);
             } else {
                 if (FWma->ReadFromFile(LocalPath(path))) {
                     if (artist)
@@ -90,8 +100,9 @@ void TForm1::BtnBatchClick() {
             failures << item->text(0) + tr("：") + reason;
             continue;
         }
-        const EditorTexts now = TextsOfTags(path); // what the file holds now
-        SetRowTexts(item, now.title, now.artist, now.album);
+        QString unread;
+        if (const std::optional<EditorTexts> now = ReadEditorTexts(path, unread))
+            SetRowTexts(item, now->title, now->artist, now->album); // what the file holds now
         SetRowImage(item, 1);
         ++done;
     }

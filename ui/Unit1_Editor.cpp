@@ -52,8 +52,18 @@ void TForm1::BtnSaveClick() {
             FMp3->SetComment(ToTagBytes(EdtComment->text(), 30));
             FMp3->SetTrack(core::Id3v1Track(EdtTrack->text().toStdU16String()));
             FMp3->SetGenreID(core::Id3v1Genre(ComboGenreID->currentText().toStdU16String()));
-            saved = FMp3->SaveToFile(LocalPath(path));
-            reason = saved ? QString() : FailureReason(FMp3->LastError, true);
+            // The ID3v2 tag takes the whole texts; only the trailer has its byte limits.
+            auto text = [](const QString& t) {
+                return std::u16string(core::TrimBlanks(t.toStdU16String()));
+            };
+            std::u16string track = text(EdtTrack->text());
+            if (core::ParseTrackNumber(track).value_or(0) <= 0 && track.find(u'/') == track.npos)
+                track.clear(); // "0" is no track
+            const TID3v2::Texts texts = {text(EdtTitle->text()),           text(EdtArtist->text()),
+                                         text(EdtAlbum->text()),           text(EdtYear->text()),
+                                         text(EdtComment->text()),         track,
+                                         text(ComboGenreID->currentText())};
+            saved = SaveMp3(path, texts, reason);
         } else {
             // The object writes "WM/Track" back too, and no control holds it: it must be this
             // file's own, not that of whatever file the object read last.
@@ -88,14 +98,30 @@ void TForm1::BtnSaveClick() {
         ReportBatch(0, {DisplayPath(path.mid(path.lastIndexOf('/') + 1)) + tr("：") + reason});
         return;
     }
-    // The row and the editor show what the file now holds: trimmed, cut to what the trailer
-    // takes, a typed genre as the entry it stored.
-    const EditorTexts e = TextsOfTags(path);
-    ShowInEditor(e, false);
-    if (item) {
-        SetRowTexts(item, e.title, e.artist, e.album);
-        SetRowImage(item, 1);
+    // The row and the editor show what the file now holds, read back: trimmed, cut to what
+    // the trailer takes, a typed genre as the entry it stored.
+    QString unread;
+    if (const std::optional<EditorTexts> e = ReadEditorTexts(path, unread)) {
+        ShowInEditor(*e, false);
+        if (item)
+            SetRowTexts(item, e->title, e->artist, e->album);
     }
+    if (item)
+        SetRowImage(item, 1);
+}
+
+bool TForm1::SaveMp3(const QByteArray& path, const TID3v2::Texts& texts, QString& reason) {
+    // The ID3v2 tag first: one that cannot be written (a malformed one raises) leaves the whole
+    // file as it was, trailer included.
+    if (!FId3v2->SaveToFile(LocalPath(path), texts, Decoder(), FLatin1Frames, FAddId3v2)) {
+        reason = FailureReason(FId3v2->LastError, true);
+        return false;
+    }
+    if (!FMp3->SaveToFile(LocalPath(path))) {
+        reason = FailureReason(FMp3->LastError, true);
+        return false;
+    }
+    return true;
 }
 
 void TForm1::MarkByteLimits() {

@@ -3,6 +3,7 @@
 #include "Unit1.h"
 
 #include "BatchProgress.h"
+#include "EditRules.h"
 #include "FileIO.h"
 #include "FileNames.h"
 #include "MessageBoxes.h"
@@ -15,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QIcon>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -143,8 +145,16 @@ QString TForm1::DisplayPath(const QByteArray& path) const {
 }
 
 QString TForm1::FromTagBytes(const std::string& bytes) const {
-    std::u16string text = FCodePage->Decode(bytes.substr(0, bytes.find('\0')));
-    return QString::fromStdU16String(text);
+    // Bytes that are no text in the code page were written in a Western one.
+    const std::string_view text(bytes.data(), std::min(bytes.size(), bytes.find('\0')));
+    if (std::optional<std::u16string> decoded = FCodePage->DecodeStrict(text))
+        return QString::fromStdU16String(*decoded);
+    return QString::fromStdU16String(FWestern->Decode(text));
+}
+
+CodePageDecoder TForm1::Decoder() const {
+    const core::CodePage* codePage = FCodePage.get();
+    return [codePage](std::string_view bytes) { return codePage->DecodeStrict(bytes); };
 }
 
 QString TForm1::FromWide(const std::u16string& text) {
@@ -219,8 +229,9 @@ std::optional<TForm1::EditorTexts> TForm1::ReadEditorTexts(const QByteArray& pat
     const std::string kind = core::FileKind(path.toStdString());
     const bool mp3 = kind == ".MP3";
     try {
-        const bool read =
-            mp3 ? FMp3->ReadFromFile(LocalPath(path)) : FWma->ReadFromFile(LocalPath(path));
+        const bool read = mp3 ? FMp3->ReadFromFile(LocalPath(path)) &&
+                                    FId3v2->ReadFromFile(LocalPath(path), Decoder(), FLatin1Frames)
+                              : FWma->ReadFromFile(LocalPath(path));
         if (!read) {
             reason = FailureReason(mp3 ? FMp3->LastError : FWma->LastError, mp3);
             return std::nullopt;
@@ -242,13 +253,29 @@ TForm1::EditorTexts TForm1::TextsOfTags(const QByteArray& path) const {
     e.caption = DisplayPath(path.mid(path.lastIndexOf('/') + 1));
     e.wma = kind == ".WMA";
     if (mp3) {
-        e.title = FromTagBytes(FMp3->Title);
-        e.artist = FromTagBytes(FMp3->Artist);
-        e.album = FromTagBytes(FMp3->Album);
-        e.year = FromTagBytes(FMp3->Year);
-        e.comment = FromTagBytes(FMp3->Comment);
-        e.track = QString::number(FMp3->Track);
+        // Field by field, the ID3v2 text where the tag has that frame, else the trailer's.
+        auto pick = [this](Id3v2Field field, const QString& v1) {
+            const TID3v2::Text& v2 = FId3v2->Field(field);
+            return v2.present ? UpToNul(QString::fromStdU16String(v2.text)) : v1;
+        };
+        e.title = pick(Id3v2Field::Title, FromTagBytes(FMp3->Title));
+        e.artist = pick(Id3v2Field::Artist, FromTagBytes(FMp3->Artist));
+        e.album = pick(Id3v2Field::Album, FromTagBytes(FMp3->Album));
+        e.year = pick(Id3v2Field::Year, FromTagBytes(FMp3->Year));
+        e.comment = pick(Id3v2Field::Comment, FromTagBytes(FMp3->Comment));
+        e.track = pick(Id3v2Field::Track, QString::number(FMp3->Track));
         e.genreEntry = FMp3->GenreID < GenreNames.size() ? FMp3->GenreID + 1 : 0;
+        if (FId3v2->Field(Id3v2Field::Genre).present) {
+            e.genre = QString::fromStdU16String(FId3v2->Field(Id3v2Field::Genre).text);
+            const std::uint8_t id = core::Id3v1Genre(e.genre.toStdU16String());
+            e.genreEntry = id < GenreNames.size() ? id + 1 : (e.genre.isEmpty() ? 0 : -1);
+        }
+        QStringList kinds;
+        if (FId3v2->HasTag)
+            kinds << QStringLiteral("ID3v2.%1").arg(FId3v2->MajorVersion);
+        if (FMp3->HasTag)
+            kinds << QStringLiteral("ID3v1");
+        e.tagKinds = kinds.join(QStringLiteral(" + "));
     } else {
         e.title = FromWide(FWma->Title);
         e.artist = FromWide(FWma->Author);
@@ -367,6 +394,7 @@ void TForm1::ShowInEditor(const EditorTexts& e, bool search) {
     Show(MLyrics, e.lyrics);
     Show(EdtUserURL, e.userUrl);
     Show(EdtComposer, e.composer);
+    LTagKinds->setText(e.tagKinds);
     Show(EdtVersion, e.version);
     for (QWidget* w : {static_cast<QWidget*>(EdtCopyright), static_cast<QWidget*>(EdtUrl),
                        static_cast<QWidget*>(EdtEncodedBy), static_cast<QWidget*>(MLyrics),

@@ -1,0 +1,216 @@
+// The real window, offscreen, on MP3 files as they are today: an ID3v2 tag at the start, often
+// with an ID3v1 trailer too, and Chinese in frames marked Latin-1.
+
+#include "FormTestSupport.h"
+#include "Id3v2Files.h"
+#include "TId3v2Tag.h"
+#include "TMp3Tag.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTreeWidget>
+#include <taglib/id3v2tag.h>
+#include <taglib/mpegfile.h>
+#include <taglib/textidentificationframe.h>
+
+using namespace form_test;
+using namespace testing_support;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kGbkName = "\xB2\xCC\xB4\xBE\xBC\xD1"; // 蔡淳佳 in GBK
+
+std::string V2(const fs::path& path, const char* id) {
+    TagLib::MPEG::File file(path.c_str(), false);
+    TagLib::ID3v2::Tag* tag = file.ID3v2Tag();
+    if (tag == nullptr || tag->frameList(id).isEmpty())
+        return "<none>";
+    return tag->frameList(id).front()->toString().to8Bit(true);
+}
+
+bool V2IsLatin1(const fs::path& path, const char* id) {
+    TagLib::MPEG::File file(path.c_str(), false);
+    auto* frame = dynamic_cast<TagLib::ID3v2::TextIdentificationFrame*>(
+        file.ID3v2Tag()->frameList(id).front());
+    return frame->textEncoding() == TagLib::String::Latin1;
+}
+
+// The trailer's texts, set through the ID3v1 object.
+void SetTrailer(const fs::path& path, const std::string& title, const std::string& artist) {
+    TIDmp3 tag;
+    tag.ReadFromFile(path);
+    tag.SetTitle(title);
+    tag.SetArtist(artist);
+    tag.SaveToFile(path);
+}
+
+void Add(Window& w, const QStringList& files) {
+    w.dialogs->files = files;
+    w.form->BtnAddfileClick();
+}
+
+} // namespace
+
+class TestMp3Tags : public QObject {
+    Q_OBJECT
+
+private slots:
+    // Both tags: the list and the editor show the ID3v2 texts; a save puts the new texts into
+    // both, so players (which read ID3v2 first) show them too.
+    void bothTagsShownAndSaved() {
+        Settings settings;
+        TempDir dir;
+        const fs::path path = MakeMp3(
+            dir, "both.mp3", 3, true,
+            {"title=V2 标题", "artist=V2 artist", "album=V2 album", "track=3/12", "genre=Pop"});
+        SetTrailer(path, "V1 title", "V1 artist");
+        Window w;
+        TForm1* f = w.form.get();
+        Add(w, {Q(path)});
+        QCOMPARE(f->RowSubItem(0, 0), QStringLiteral("V2 标题"));
+        QCOMPARE(f->RowSubItem(0, 1), QStringLiteral("V2 artist"));
+        QCOMPARE(f->EdtTrack->text(), QStringLiteral("3/12"));
+        QCOMPARE(f->ComboGenreID->currentText(), QStringLiteral("Pop"));
+        QCOMPARE(f->LTagKinds->text(), QStringLiteral("ID3v2.3 + ID3v1"));
+
+        f->EdtTitle->setText(QStringLiteral("新的标题，比三十个字节还要长得多的一个标题"));
+        BoxAnswerer yes(QMessageBox::Yes);
+        f->BtnSaveClick();
+        QCOMPARE(yes.seen.size(), std::size_t{1});
+        QCOMPARE(V2(path, "TIT2"), "新的标题，比三十个字节还要长得多的一个标题"); // whole
+        QCOMPARE(V2(path, "TPE1"), "V2 artist");
+        QCOMPARE(V2(path, "TRCK"), "3/12");
+        TIDmp3 v1;
+        QVERIFY(v1.ReadFromFile(path));
+        QCOMPARE(v1.Title.size(), std::size_t{30}); // the trailer takes what it holds
+        ProcessResult probe = Run({"ffprobe", "-v", "quiet", "-show_entries", "format_tags=title",
+                                   "-of", "default=nw=1:nk=1", path.string()});
+        QCOMPARE(QString::fromStdString(probe.output),
+                 QStringLiteral("新的标题，比三十个字节还要长得多的一个标题\n"));
+        QCOMPARE(f->RowSubItem(0, 0), QStringLiteral("新的标题，比三十个字节还要长得多的一个标题"));
+        QCOMPARE(f->RowImage(0), 1);
+    }
+
+    // A Latin-1 frame holding GBK bytes shows as Chinese, unless the settings say Latin-1.
+    void garbledChineseShownRight_data() {
+        QTest::addColumn<QString>("setting");
+        QTest::addColumn<QString>("artist");
+        QTest::newRow("auto") << "" << QStringLiteral("蔡淳佳");
+        QTest::newRow("latin1") << "Id3v2Latin1=latin1" << QStringLiteral("²Ì´¾¼Ñ");
+        QTest::newRow("codepage") << "Id3v2Latin1=codepage" << QStringLiteral("蔡淳佳");
+    }
+
+    void garbledChineseShownRight() {
+        QFETCH(QString, setting);
+        QFETCH(QString, artist);
+        Settings settings;
+        settings.Write("[Form]\n" + setting.toStdString() + "\n");
+        TempDir dir;
+        const fs::path path = MakeMp3(dir, "gbk.mp3", 3, false, {"title=T"});
+        WriteFrames(path, 3, {{"TPE1", kGbkName}, {"TALB", "Beyonc\xE9"}});
+        Window w;
+        Add(w, {Q(path)});
+        QCOMPARE(w.form->RowSubItem(0, 1), artist);
+        QCOMPARE(w.form->RowSubItem(0, 3), QStringLiteral("Beyoncé"));
+        QCOMPARE(w.form->LTagKinds->text(), QStringLiteral("ID3v2.3"));
+    }
+
+    // "修复乱码" on a mixed folder: a garbled ID3v2 frame is rewritten as Unicode, a trailer-only
+    // file with GBK texts gets an ID3v2.3 tag with them; the rest is left as it was.
+    void repairOnAMixedFolder() {
+        Settings settings;
+        TempDir dir;
+        const fs::path garbled = MakeMp3(dir, "a-garbled.mp3", 3, true, {"title=T"});
+        WriteFrames(garbled, 3, {{"TPE1", kGbkName}});
+        const fs::path trailerOnly = MakeMp3(dir, "b-trailer.mp3", 0, false);
+        WriteBytes(trailerOnly, ReadBytes(Fixture("plain.mp3")));
+        SetTrailer(trailerOnly, "\xB8\xE8", kGbkName); // 歌, 蔡淳佳
+        const fs::path clean = MakeMp3(dir, "c-clean.mp3", 3, true, {"title=Clean", "artist=A"});
+        const fs::path ascii = dir / "d-ascii.mp3";
+        WriteBytes(ascii, ReadBytes(Fixture("plain.mp3")));
+        SetTrailer(ascii, "Plain", "ASCII");
+        WriteWma(dir / "e.wma", u"W", u"W", u"W");
+        const Bytes cleanBefore = ReadBytes(clean);
+        const Bytes asciiBefore = ReadBytes(ascii);
+
+        Window w;
+        TForm1* f = w.form.get();
+        w.dialogs->folder = Q(dir.path());
+        f->BtnAddfolderClick();
+        QCOMPARE(f->RowCount(), 5);
+        {
+            BoxAnswerer yes(QMessageBox::Yes);
+            f->findChild<QAction*>(QStringLiteral("NRepair"))->trigger();
+            QCOMPARE(yes.seen.size(), std::size_t{2});
+            QCOMPARE(yes.seen[0].text, QStringLiteral("确定要修复 2 个文件的乱码吗？"));
+            QCOMPARE(yes.seen[1].text, QStringLiteral("已完成 2 个。"));
+        }
+
+        QCOMPARE(V2(garbled, "TPE1"), "蔡淳佳");
+        QVERIFY(!V2IsLatin1(garbled, "TPE1"));
+        QCOMPARE(V2(trailerOnly, "TIT2"), "歌");
+        QCOMPARE(V2(trailerOnly, "TPE1"), "蔡淳佳");
+        TIDmp3 v1;
+        QVERIFY(v1.ReadFromFile(trailerOnly) && v1.Artist == kGbkName); // the trailer stays
+        QCOMPARE(ReadBytes(clean), cleanBefore);
+        QCOMPARE(ReadBytes(ascii), asciiBefore);
+        QCOMPARE((QList<int>{f->RowImage(0), f->RowImage(1), f->RowImage(2), f->RowImage(3),
+                             f->RowImage(4)}),
+                 (QList<int>{1, 1, 0, 0, 0}));
+
+        // Nothing left to repair: the command says so and asks nothing.
+        BoxAnswerer again(QMessageBox::Yes);
+        f->NRepairClick();
+        QCOMPARE(again.seen.size(), std::size_t{1});
+        QCOMPARE(again.seen[0].text, QStringLiteral("选中的文件没有需要修复的乱码。"));
+    }
+
+    // A file without an ID3v2 tag gets one on save only when the settings ask for it.
+    void addId3v2Setting() {
+        for (bool add : {false, true}) {
+            Settings settings;
+            settings.Write(add ? "[Form]\nAddId3v2=1\n" : "[Form]\n");
+            TempDir dir;
+            const fs::path path = dir / "t.mp3";
+            WriteBytes(path, ReadBytes(Fixture("plain.mp3")));
+            Window w;
+            Add(w, {Q(path)});
+            w.form->EdtTitle->setText(QStringLiteral("歌"));
+            BoxAnswerer yes(QMessageBox::Yes);
+            w.form->BtnSaveClick();
+            QCOMPARE(V2(path, "TIT2"), add ? std::string("歌") : std::string("<none>"));
+            QCOMPARE(w.form->LTagKinds->text(),
+                     add ? QStringLiteral("ID3v2.3 + ID3v1") : QStringLiteral("ID3v1"));
+        }
+    }
+
+    // A malformed ID3v2 tag: the row says so, and no save touches the file.
+    void malformedTagNeverRewritten() {
+        Settings settings;
+        TempDir dir;
+        Bytes bytes = {'I', 'D', '3', 3, 0, 0, 0x7F, 0x7F, 0x7F, 0x7F}; // 256 MB claimed
+        const Bytes audio = ReadBytes(Fixture("plain.mp3"));
+        bytes.insert(bytes.end(), audio.begin(), audio.end());
+        WriteBytes(dir / "bad.mp3", bytes);
+        Window w;
+        TForm1* f = w.form.get();
+        BoxAnswerer yes(QMessageBox::Yes);
+        Add(w, {Q(dir / "bad.mp3")});
+        QCOMPARE(f->RowImage(0), 2);
+        QCOMPARE(f->RowReason(0), QStringLiteral("Malformed ID3v2 tag"));
+        f->EdtArtist->setText(QStringLiteral("New"));
+        f->ChkArtist->setChecked(true);
+        f->BtnBatchClick();
+        QCOMPARE(f->RowReason(0), QStringLiteral("Malformed ID3v2 tag"));
+        QCOMPARE(ReadBytes(dir / "bad.mp3"), bytes);
+    }
+};
+
+int main(int argc, char** argv) {
+    return form_test::RunWindowTests<TestMp3Tags>(argc, argv);
+}
+
+#include "test_mp3tags.moc"

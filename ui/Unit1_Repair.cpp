@@ -1,0 +1,107 @@
+// "修复乱码": Chinese texts that players show garbled, written again as Unicode.
+
+#include "Unit1.h"
+
+#include "BatchProgress.h"
+#include "FileNames.h"
+#include "MessageBoxes.h"
+
+#include <QTreeWidget>
+
+namespace {
+
+// Whether a trailer text is code-page text that holds Chinese (or other CJK) characters: such
+// a text shows right only where the player happens to use the same code page.
+bool CodePageText(const std::string& bytes, const core::CodePage& codePage) {
+    const std::string_view text(bytes.data(), std::min(bytes.size(), bytes.find('\0')));
+    if (core::IsValidUtf8(text) && std::all_of(text.begin(), text.end(), [](char c) {
+            return static_cast<unsigned char>(c) < 0x80;
+        }))
+        return false;
+    const std::optional<std::u16string> decoded = codePage.DecodeStrict(text);
+    return decoded && HasCjk(*decoded);
+}
+
+} // namespace
+
+void TForm1::NRepairClick() {
+    struct Repair {
+        int row;
+        QByteArray path;
+        TID3v2::Texts texts; // for a new ID3v2 tag; none to repair the frames of the one there
+    };
+    std::vector<Repair> repairs;
+    for (int i = 0; i < RowCount(); ++i) {
+        const QByteArray path = RowPath(i);
+        if (!RowChecked(i) || core::FileKind(path.toStdString()) != ".MP3")
+            continue;
+        try {
+            if (!FMp3->ReadFromFile(LocalPath(path)) ||
+                !FId3v2->ReadFromFile(LocalPath(path), Decoder(), FLatin1Frames))
+                continue;
+        } catch (const std::exception&) {
+            continue; // a file that cannot be read is not repaired either
+        }
+        if (FId3v2->NeedsRepair) {
+            repairs.push_back({i, path, {}});
+            continue;
+        }
+        const std::string* v1[] = {&FMp3->Title, &FMp3->Artist, &FMp3->Album, &FMp3->Year,
+                                   &FMp3->Comment};
+        if (FId3v2->HasTag || !FMp3->HasTag ||
+            std::none_of(std::begin(v1), std::end(v1),
+                         [this](const std::string* t) { return CodePageText(*t, *FCodePage); }))
+            continue;
+        // Only a trailer in the code page: the same texts go into a new ID3v2.3 tag as Unicode.
+        TID3v2::Texts texts;
+        for (std::size_t f = 0; f < 5; ++f) {
+            const QString text = FromTagBytes(*v1[f]);
+            if (!text.isEmpty())
+                texts[f] = text.toStdU16String();
+        }
+        if (FMp3->Track != 0)
+            texts[static_cast<std::size_t>(Id3v2Field::Track)] =
+                QString::number(FMp3->Track).toStdU16String();
+        if (FMp3->GenreID < GenreNames.size())
+            texts[static_cast<std::size_t>(Id3v2Field::Genre)] =
+                QString::fromLatin1(GenreNames[FMp3->GenreID].data(),
+                                    static_cast<qsizetype>(GenreNames[FMp3->GenreID].size()))
+                    .toStdU16String();
+        repairs.push_back({i, path, texts});
+    }
+    if (repairs.empty()) {
+        platform::ShowHint(this, tr("选中的文件没有需要修复的乱码。"));
+        return;
+    }
+    if (!platform::AskYesNo(this, tr("确定要修复 %1 个文件的乱码吗？").arg(repairs.size())))
+        return;
+
+    int done = 0;
+    QStringList failures;
+    BatchProgress progress(this, tr("修复乱码"), static_cast<int>(repairs.size()));
+    for (std::size_t k = 0; k < repairs.size(); ++k) {
+        progress.Step(static_cast<int>(k));
+        const Repair& r = repairs[k];
+        QTreeWidgetItem* item = LV->topLevelItem(r.row);
+        QString reason;
+        bool saved = false;
+        try {
+            saved = FId3v2->SaveToFile(LocalPath(r.path), r.texts, Decoder(), FLatin1Frames, true);
+            if (!saved)
+                reason = FailureReason(FId3v2->LastError, true);
+        } catch (const std::exception& error) {
+            reason = QString::fromUtf8(error.what());
+        }
+        if (!saved) {
+            SetRowImage(item, 2, reason);
+            failures << item->text(0) + tr("：") + reason;
+            continue;
+        }
+        QString unread;
+        if (const std::optional<EditorTexts> now = ReadEditorTexts(r.path, unread))
+            SetRowTexts(item, now->title, now->artist, now->album);
+        SetRowImage(item, 1);
+        ++done;
+    }
+    ReportBatch(done, failures);
+}
