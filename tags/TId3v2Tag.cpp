@@ -60,9 +60,59 @@ void Parse(ParsedTag& parsed) {
         ThrowMalformed();
 }
 
+// Builds in parsed.bytes a tag of the text and comment frames of the tag whose header is `h`,
+// read frame by frame. False, with nothing read, for a layout this does not walk (v2.2,
+// unsynchronisation or an extended header over the whole tag); a frame whose size runs past
+// the tag ends the walk, as it ends TagLib's.
+bool ReadTextFrames(int fd, const unsigned char* h, ParsedTag& parsed) {
+    const int version = h[3];
+    if (version < 3 || (h[5] & 0xC0) != 0)
+        return false;
+    const std::uint64_t end = kHeader + ((std::uint64_t{h[6]} << 21) | (std::uint64_t{h[7]} << 14) |
+                                         (std::uint64_t{h[8]} << 7) | h[9]);
+    // Most tags keep their texts first: one read takes them, frames past it are read alone.
+    TagLib::ByteVector head(static_cast<unsigned int>(std::min<std::uint64_t>(end, 4096)));
+    if (!ReadAt(fd, 0, head.data(), head.size()))
+        throw EReadError();
+    TagLib::ByteVector kept(reinterpret_cast<const char*>(h), kHeader);
+    kept[5] = static_cast<char>(h[5] & ~0x10); // no footer on the copy
+    auto bytesAt = [&](std::uint64_t at, std::uint64_t n) {
+        if (at + n <= head.size())
+            return head.mid(static_cast<unsigned int>(at), static_cast<unsigned int>(n));
+        TagLib::ByteVector out(static_cast<unsigned int>(n));
+        if (!ReadAt(fd, at, out.data(), n))
+            throw EReadError();
+        return out;
+    };
+    for (std::uint64_t at = kHeader; at + kHeader <= end;) {
+        const TagLib::ByteVector frame = bytesAt(at, kHeader);
+        if (frame[0] == 0)
+            break; // padding
+        const auto b = [&](int i) {
+            return static_cast<std::uint64_t>(static_cast<unsigned char>(frame[i]));
+        };
+        const std::uint64_t size = version == 4 ? (b(4) << 21) | (b(5) << 14) | (b(6) << 7) | b(7)
+                                                : (b(4) << 24) | (b(5) << 16) | (b(6) << 8) | b(7);
+        if (size > end - at - kHeader)
+            break;
+        if (frame[0] == 'T' || frame.startsWith("COMM"))
+            kept.append(bytesAt(at, kHeader + size));
+        at += kHeader + size;
+    }
+    const std::uint64_t size = kept.size() - kHeader;
+    for (int i = 0; i < 4; ++i)
+        kept[6 + i] = static_cast<char>((size >> (7 * (3 - i))) & 0x7F);
+    parsed.bytes = kept;
+    Parse(parsed);
+    return true;
+}
+
 // The tag at the start of the open file; no tag gives total 0. Sizes are checked against the
 // file before anything is read: a tag claiming more than the file holds is malformed.
-ParsedTag ReadTag(int fd, std::uint64_t fileSize) {
+// `textOnly`: for showing the texts, only the text and comment frames are read and handed to
+// TagLib (a 30 KB picture is stepped over, not read), where the tag's layout lets us walk its
+// frames; a save needs every frame.
+ParsedTag ReadTag(int fd, std::uint64_t fileSize, bool textOnly = false) {
     ParsedTag parsed;
     unsigned char h[kHeader];
     if (fileSize < kHeader)
@@ -78,6 +128,8 @@ ParsedTag ReadTag(int fd, std::uint64_t fileSize) {
     parsed.total = kHeader + size + ((h[3] == 4 && (h[5] & 0x10)) ? kHeader : 0);
     if (parsed.total > fileSize)
         ThrowMalformed();
+    if (textOnly && ReadTextFrames(fd, h, parsed))
+        return parsed;
     parsed.bytes.resize(static_cast<unsigned int>(parsed.total));
     if (!ReadAt(fd, 0, parsed.bytes.data(), parsed.total))
         throw EReadError();
@@ -233,7 +285,7 @@ bool TID3v2::ReadFromFile(const std::filesystem::path& path, const CodePageDecod
         LastError = errno;
         return false;
     }
-    ParsedTag parsed = ReadTag(file.get(), static_cast<std::uint64_t>(size));
+    ParsedTag parsed = ReadTag(file.get(), static_cast<std::uint64_t>(size), true);
     if (parsed.tag == nullptr)
         return true;
     HasTag = true;
@@ -303,7 +355,8 @@ bool TID3v2::SaveToFile(const std::filesystem::path& path, const Texts& texts,
             ThrowMalformed();
     }
     if (inPlace) {
-        // One write puts the tag in place.
+        // One write puts the tag in place; the file keeps its size, so flushing its data is
+        // what makes it durable.
         FileHandle out = OpenReadWrite(target);
         FileState now;
         if (!out.valid() || !StateOf(out.get(), now)) {
@@ -314,7 +367,8 @@ bool TID3v2::SaveToFile(const std::filesystem::path& path, const Texts& texts,
             LastError = kChangedDuringSave;
             return false;
         }
-        if (!WriteAt(out.get(), 0, rendered.data(), rendered.size()) || ::fsync(out.get()) != 0) {
+        if (!WriteAt(out.get(), 0, rendered.data(), rendered.size()) ||
+            ::fdatasync(out.get()) != 0) {
             LastError = errno;
             return false;
         }

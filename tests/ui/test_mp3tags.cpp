@@ -118,6 +118,20 @@ private slots:
         QCOMPARE(w.form->LTagKinds->text(), QStringLiteral("ID3v2.3"));
     }
 
+    // Trailer bytes that are no text in the code page were written in a Western one.
+    void westernTrailerBytes() {
+        Settings settings;
+        TempDir dir;
+        const fs::path path = dir / "w.mp3";
+        WriteBytes(path, ReadBytes(Fixture("plain.mp3")));
+        SetTrailer(path, "Caf\xE9", "\xB2\xCC\xB4\xBE\xBC\xD1");
+        Window w;
+        Add(w, {Q(path)});
+        QCOMPARE(w.form->RowSubItem(0, 0), QStringLiteral("Café"));
+        QCOMPARE(w.form->RowSubItem(0, 1), QStringLiteral("蔡淳佳"));
+        QCOMPARE(w.form->LTagKinds->text(), QStringLiteral("ID3v1"));
+    }
+
     // "修复乱码" on a mixed folder: a garbled ID3v2 frame is rewritten as Unicode, a trailer-only
     // file with GBK texts gets an ID3v2.3 tag with them; the rest is left as it was.
     void repairOnAMixedFolder() {

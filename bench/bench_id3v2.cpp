@@ -1,0 +1,130 @@
+// MP3 files as they come today: an ID3v2.3 tag (title, artist, album, a 30 KB picture) and an
+// ID3v1 trailer. Adding 10,000 of them through the window against the same number with the
+// trailer only; peak memory of reading them with a 30 KB and with a 1 MB picture; setting the
+// artist of 1,000 against TagLib's own save of the same files.
+
+#include "Id3v2Files.h"
+#include "TId3v2Tag.h"
+#include "TMp3Tag.h"
+#include "WindowBench.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <taglib/id3v1tag.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/mpegfile.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kFiles = 10000;
+
+// One file made by ffmpeg with both tags and a picture, copied `count` times.
+struct Id3v2Folder {
+    testing_support::TempDir dir;
+    std::vector<fs::path> files;
+    Id3v2Folder(int count, std::size_t pictureBytes) {
+        testing_support::TempDir scratch;
+        const fs::path model = testing_support::MakeMp3(
+            scratch, "model.mp3", 3, true, {"title=忐忑", "artist=龚琳娜", "album=忐忑"});
+        testing_support::WriteFrames(model, 3, {}, {}, std::string(pictureBytes, '\x5A'));
+        const testing_support::Bytes bytes = testing_support::ReadBytes(model);
+        for (int i = 0; i < count; ++i) {
+            files.push_back(dir.path() / ("song" + std::to_string(10000 + i) + ".mp3"));
+            testing_support::WriteBytes(files.back(), bytes);
+        }
+    }
+};
+
+const Id3v2Folder& Folder() {
+    static const Id3v2Folder folder(kFiles, 30 * 1024);
+    return folder;
+}
+
+std::optional<std::u16string> NoCodePage(std::string_view) {
+    return std::nullopt;
+}
+
+template <class Folder>
+void AddFolder(benchmark::State& state, const fs::path& dir) {
+    std::unique_ptr<TForm1> form = bench::WindowWithFolder(dir);
+    form->show();
+    for (auto _ : state) {
+        form->N6Click();
+        form->BtnAddfolderClick();
+        if (form->RowCount() != kFiles)
+            state.SkipWithError("rows missing");
+    }
+    state.counters["per_row"] = benchmark::Counter(
+        kFiles, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_AddFolder_10000Id3v2(benchmark::State& state) {
+    AddFolder<Id3v2Folder>(state, Folder().dir.path());
+}
+BENCHMARK(BM_AddFolder_10000Id3v2)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+void BM_AddFolder_10000TrailerOnly(benchmark::State& state) {
+    AddFolder<bench::TaggedMp3Folder>(state, bench::Mp3Folder().dir.path());
+}
+BENCHMARK(BM_AddFolder_10000TrailerOnly)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+// The artist of 1,000 files, changed every round: our save (both tags, durable) and TagLib's.
+void BM_SaveArtist_1000_SongTidy(benchmark::State& state) {
+    int round = 0;
+    TIDmp3 v1;
+    TID3v2 v2;
+    for (auto _ : state) {
+        const std::u16string artist = u"Artist " + std::u16string(1, u'A' + round++ % 2);
+        TID3v2::Texts texts;
+        texts[static_cast<std::size_t>(Id3v2Field::Artist)] = artist;
+        for (int i = 0; i < 1000; ++i) {
+            const fs::path& f = Folder().files[static_cast<std::size_t>(i)];
+            v1.ReadFromFile(f);
+            v1.SetArtist(std::string(artist.begin(), artist.end()));
+            if (!v2.SaveToFile(f, texts, NoCodePage, Latin1Frames::Auto, false) ||
+                !v1.SaveToFile(f))
+                state.SkipWithError("save failed");
+        }
+    }
+}
+BENCHMARK(BM_SaveArtist_1000_SongTidy)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+void BM_SaveArtist_1000_TagLib(benchmark::State& state) {
+    int round = 0;
+    for (auto _ : state) {
+        const std::string artist = std::string("Artist ") + static_cast<char>('A' + round++ % 2);
+        for (int i = 0; i < 1000; ++i) {
+            TagLib::MPEG::File file(Folder().files[static_cast<std::size_t>(i)].c_str(), false);
+            file.ID3v2Tag(true)->setArtist(artist);
+            file.ID3v1Tag(true)->setArtist(artist);
+            if (!file.save())
+                state.SkipWithError("save failed");
+        }
+    }
+}
+BENCHMARK(BM_SaveArtist_1000_TagLib)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+// Reads the tags of every file in the folder `argument`, in a process of its own.
+void ReadTask(const char* argument) {
+    TID3v2 tag;
+    for (const auto& entry : fs::directory_iterator(argument))
+        tag.ReadFromFile(entry.path(), NoCodePage);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (bench::RunTask(argc, argv, {{"read", ReadTask}}))
+        return 0;
+    for (std::size_t kb : {30, 1024}) {
+        const Id3v2Folder folder(100, kb * 1024);
+        std::printf("peak RSS reading 100 files with a %zu KB picture: %ld KiB\n", kb,
+                    bench::PeakRssOfTask({"read", folder.dir.path().string()}));
+    }
+    return bench::RunWindowBenchmarks(
+        argc, argv,
+        {{"BM_AddFolder_10000Id3v2", "BM_AddFolder_10000TrailerOnly"},
+         {"BM_SaveArtist_1000_SongTidy", "BM_SaveArtist_1000_TagLib"}});
+}
