@@ -34,7 +34,12 @@ struct Malformed {};
 }
 
 std::u16string FromTagLib(const TagLib::String& s) {
-    return FromUtf8(s.to8Bit(true));
+    // TagLib keeps its text as wide characters (UTF-32 here): straight to UTF-16.
+    std::u16string out;
+    out.reserve(s.size());
+    for (wchar_t c : s)
+        songtidy::utf::AppendUtf16(out, static_cast<char32_t>(c));
+    return out;
 }
 
 TagLib::String ToTagLib(std::u16string_view s) {
@@ -300,9 +305,16 @@ bool TID3v2::ReadFromFile(const std::filesystem::path& path, const CodePageDecod
             text = GenreText(std::move(text));
         Fields[i] = {true, std::move(text), fromCodePage};
     }
-    for (TagLib::ID3v2::Frame* frame : parsed.tag->frameList())
-        if (std::optional<FrameText> f = TextOf(frame))
-            NeedsRepair = NeedsRepair || Decode(*f, decode, mode).second;
+    // The fields' frames said whether they came through the code page; the other text frames
+    // are looked at only when none of them did.
+    for (const Text& field : Fields)
+        NeedsRepair = NeedsRepair || field.fromCodePage;
+    for (TagLib::ID3v2::Frame* frame : parsed.tag->frameList()) {
+        if (NeedsRepair)
+            break;
+        if (std::optional<FrameText> f = TextOf(frame); f && f->latin1)
+            NeedsRepair = Decode(*f, decode, mode).second;
+    }
     return true;
 }
 
