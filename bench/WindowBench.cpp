@@ -21,6 +21,18 @@ AnswerYes::AnswerYes() {
     timer_.start(1);
 }
 
+void AddFolderEachIteration(benchmark::State& state, TForm1& form, int rows) {
+    form.show();
+    for (auto _ : state) {
+        form.N6Click();
+        form.BtnAddfolderClick();
+        if (form.RowCount() != rows)
+            state.SkipWithError("rows missing");
+    }
+    state.counters["per_row"] = benchmark::Counter(
+        rows, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 std::unique_ptr<TForm1> WindowWithFolder(const std::filesystem::path& folder) {
     auto form = std::make_unique<TForm1>();
     form->Timeads->stop();

@@ -48,4 +48,7 @@ std::unique_ptr<TForm1> WindowWithFolder(const std::filesystem::path& folder);
 int RunWindowBenchmarks(int argc, char** argv,
                         std::vector<std::pair<std::string, std::string>> pairs);
 
+// Clears the window's list and adds its folder again, each iteration; `rows` files expected.
+void AddFolderEachIteration(benchmark::State& state, TForm1& form, int rows);
+
 } // namespace bench

@@ -46,27 +46,14 @@ std::optional<std::u16string> NoCodePage(std::string_view) {
     return std::nullopt;
 }
 
-template <class Folder>
-void AddFolder(benchmark::State& state, const fs::path& dir) {
-    std::unique_ptr<TForm1> form = bench::WindowWithFolder(dir);
-    form->show();
-    for (auto _ : state) {
-        form->N6Click();
-        form->BtnAddfolderClick();
-        if (form->RowCount() != kFiles)
-            state.SkipWithError("rows missing");
-    }
-    state.counters["per_row"] = benchmark::Counter(
-        kFiles, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-}
-
 void BM_AddFolder_10000Id3v2(benchmark::State& state) {
-    AddFolder<Id3v2Folder>(state, Folder().dir.path());
+    bench::AddFolderEachIteration(state, *bench::WindowWithFolder(Folder().dir.path()), kFiles);
 }
 BENCHMARK(BM_AddFolder_10000Id3v2)->Unit(benchmark::kMillisecond)->MinTime(3);
 
 void BM_AddFolder_10000TrailerOnly(benchmark::State& state) {
-    AddFolder<bench::TaggedMp3Folder>(state, bench::Mp3Folder().dir.path());
+    bench::AddFolderEachIteration(state, *bench::WindowWithFolder(bench::Mp3Folder().dir.path()),
+                                  kFiles);
 }
 BENCHMARK(BM_AddFolder_10000TrailerOnly)->Unit(benchmark::kMillisecond)->MinTime(3);
 

@@ -14,15 +14,7 @@ constexpr int kFiles = 10000;
 
 void BM_AddFolder_10000Mp3(benchmark::State& state) {
     std::unique_ptr<TForm1> form = bench::WindowWithFolder(bench::Mp3Folder().dir.path());
-    form->show();
-    for (auto _ : state) {
-        form->N6Click();
-        form->BtnAddfolderClick();
-        if (form->RowCount() != kFiles)
-            state.SkipWithError("rows missing");
-    }
-    state.counters["per_row"] = benchmark::Counter(
-        kFiles, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    bench::AddFolderEachIteration(state, *form, kFiles);
 }
 BENCHMARK(BM_AddFolder_10000Mp3)->Unit(benchmark::kMillisecond)->MinTime(3);
 

@@ -159,6 +159,10 @@ private:
                      const QString& album);
     // The words for a tag object's false answer (its LastError).
     static QString FailureReason(int error, bool mp3);
+    // A batch's row after its file was saved or not: the cross and the reason (added to
+    // `failures`), or the tick and the texts the file now holds. Answers 1 for a saved file.
+    int RowOutcome(QTreeWidgetItem* item, const QByteArray& path, bool saved, const QString& reason,
+                   QStringList& failures);
     // The end of a batch: how many files went through, and which did not and why.
     void ReportBatch(int done, const QStringList& failures);
     QString DisplayPath(const QByteArray& path) const;

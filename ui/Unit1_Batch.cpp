@@ -94,17 +94,7 @@ void TForm1::BtnBatchClick() {
         } catch (const std::exception& error) {
             reason = QString::fromUtf8(error.what());
         }
-        if (!saved) {
-            // The file keeps its texts, and so does its row; the batch goes on.
-            SetRowImage(item, 2, reason);
-            failures << item->text(0) + tr("：") + reason;
-            continue;
-        }
-        QString unread;
-        if (const std::optional<EditorTexts> now = ReadEditorTexts(path, unread))
-            SetRowTexts(item, now->title, now->artist, now->album); // what the file holds now
-        SetRowImage(item, 1);
-        ++done;
+        done += RowOutcome(item, path, saved, reason, failures);
     }
     ReportBatch(done, failures);
 }

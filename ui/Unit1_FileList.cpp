@@ -193,6 +193,21 @@ QString TForm1::FailureReason(int error, bool mp3) {
     return QString::fromLocal8Bit(songtidy::io::ErrnoText(error));
 }
 
+int TForm1::RowOutcome(QTreeWidgetItem* item, const QByteArray& path, bool saved,
+                       const QString& reason, QStringList& failures) {
+    if (!saved) {
+        // The file keeps its texts, and so does its row.
+        SetRowImage(item, 2, reason);
+        failures << item->text(0) + tr("：") + reason;
+        return 0;
+    }
+    QString unread;
+    if (const std::optional<EditorTexts> now = ReadEditorTexts(path, unread))
+        SetRowTexts(item, now->title, now->artist, now->album); // what the file holds now
+    SetRowImage(item, 1);
+    return 1;
+}
+
 void TForm1::ReportBatch(int done, const QStringList& failures) {
     if (failures.isEmpty()) {
         platform::ShowHint(this, tr("已完成 %1 个。").arg(done));

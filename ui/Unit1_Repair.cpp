@@ -92,16 +92,7 @@ void TForm1::NRepairClick() {
         } catch (const std::exception& error) {
             reason = QString::fromUtf8(error.what());
         }
-        if (!saved) {
-            SetRowImage(item, 2, reason);
-            failures << item->text(0) + tr("：") + reason;
-            continue;
-        }
-        QString unread;
-        if (const std::optional<EditorTexts> now = ReadEditorTexts(r.path, unread))
-            SetRowTexts(item, now->title, now->artist, now->album);
-        SetRowImage(item, 1);
-        ++done;
+        done += RowOutcome(item, r.path, saved, reason, failures);
     }
     ReportBatch(done, failures);
 }
