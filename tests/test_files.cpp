@@ -98,7 +98,8 @@ TEST(SongFiles, FalseAnswersSayWhy) {
     EXPECT_EQ(ReadBytes(dir / "full.mp3"), before);
 }
 
-// Another program appends to the file while a save copies it: the save must not put its copy,
+// Another program appends to the file while a save copies it (every 50 µs, so even a save that
+// the file system copies at once sees it): the save must not put its copy,
 // which lacks what was appended, in the file's place.
 TEST(SongFiles, SaveLeavesAFileAnotherProgramWritesMeanwhile) {
     TempDir dir;
@@ -114,7 +115,7 @@ TEST(SongFiles, SaveLeavesAFileAnotherProgramWritesMeanwhile) {
         for (;;) {
             if (::write(fd, chunk, sizeof chunk) != sizeof chunk)
                 ::_exit(1);
-            ::usleep(200);
+            ::usleep(50);
         }
     }
     ::usleep(20000); // the writer is writing
