@@ -2,6 +2,7 @@
 # Screenshots of the real program under Xvfb with a window manager (openbox), the way a user
 # sees it: a demo folder of songs is added through the real folder dialog, a row is selected.
 #   scripts/screenshot.sh [OUT.png] [extra settings lines for [Form], e.g. 'Language=en\nmaximized=1']
+#   DEMO_EXTRA=3000 scripts/screenshot.sh ...   adds that many more songs: a long list
 # Needs: xvfb openbox wmctrl xdotool imagemagick (Debian), python3 for the demo files.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -32,6 +33,8 @@ for i, (t, a, al) in enumerate(songs):
 open(os.path.join(demo.encode(), '\xb8\xe8 (GBK).mp3'.encode('latin-1')), 'wb').write(
     audio + trailer('风儿阵阵吹', '蔡淳佳', '老歌'))
 open(os.path.join(demo, 'broken.wma'), 'wb').write(open('tests/fixtures/full.wma', 'rb').read()[:200])
+for i in range(int(os.environ.get('DEMO_EXTRA', '0'))):  # a long list
+    open(os.path.join(demo, f'track-{i + 10}.mp3'), 'wb').write(audio + trailer(f'Song {i + 10}', 'Band', 'Long'))
 PY
 printf '[Form]\nleft=0\ntop=0\n%b\n' "$extra" > "$work/config/SongTidy.ini"
 
