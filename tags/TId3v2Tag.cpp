@@ -65,6 +65,28 @@ void Parse(ParsedTag& parsed) {
         ThrowMalformed();
 }
 
+// Whether a text frame (header and body) can change what is shown: a field's frame does, and
+// so does any frame whose text may be code-page bytes. A frame that says Unicode, or Latin-1
+// with plain ASCII bytes only, and whose flags leave its bytes as they are, does not: TagLib
+// need not build it.
+bool Matters(int version, const TagLib::ByteVector& frame) {
+    static const char* const kFields[] = {"TIT2", "TPE1", "TALB", "TDRC", "TYER",
+                                          "TDAT", "TIME", "COMM", "TRCK", "TCON"};
+    for (const char* id : kFields)
+        if (frame.startsWith(id))
+            return true;
+    const auto flags = static_cast<unsigned char>(frame[9]);
+    const bool plain = version == 4 ? (flags & 0x4F) == 0 : (flags & 0xE0) == 0;
+    if (!plain || frame.size() <= kHeader)
+        return true;
+    if (frame[kHeader] != 0)
+        return frame[kHeader] > 3; // a Unicode encoding; an unknown one is TagLib's to judge
+    for (unsigned int i = kHeader + 1; i < frame.size(); ++i)
+        if (static_cast<unsigned char>(frame[i]) >= 0x80)
+            return true;
+    return false;
+}
+
 // Builds in parsed.bytes a tag of the text and comment frames of the tag whose header is `h`,
 // read frame by frame. False, with nothing read, for a layout this does not walk (v2.2,
 // unsynchronisation or an extended header over the whole tag); a frame whose size runs past
@@ -100,8 +122,11 @@ bool ReadTextFrames(int fd, const unsigned char* h, ParsedTag& parsed) {
                                                 : (b(4) << 24) | (b(5) << 16) | (b(6) << 8) | b(7);
         if (size > end - at - kHeader)
             break;
-        if (frame[0] == 'T' || frame.startsWith("COMM"))
-            kept.append(bytesAt(at, kHeader + size));
+        if (frame[0] == 'T' || frame.startsWith("COMM")) {
+            TagLib::ByteVector whole = bytesAt(at, kHeader + size);
+            if (Matters(version, whole))
+                kept.append(whole);
+        }
         at += kHeader + size;
     }
     const std::uint64_t size = kept.size() - kHeader;
