@@ -216,10 +216,15 @@ bool Failed(int& error) {
     return false;
 }
 
-bool ReadID3v1Trailer(const std::filesystem::path& path, Trailer& buffer, int& error) {
+// `start`, when asked for, gets the file's first three bytes (zeros when it is shorter): while
+// the file is open anyway, whether an ID3v2 tag is there costs one read, not another open.
+bool ReadID3v1Trailer(const std::filesystem::path& path, Trailer& buffer, int& error,
+                      char* start = nullptr) {
     FileHandle file = OpenRead(path);
     std::int64_t size = 0;
     if (!file.valid() || !ReadTrailerAt(file.get(), buffer, size))
+        return Failed(error);
+    if (start != nullptr && !ReadAt(file.get(), 0, start, 3))
         return Failed(error);
     return file.close() || Failed(error);
 }
@@ -286,13 +291,16 @@ void TIDmp3::Reset() {
     Track = 0;
     GenreID = 255;
     LastError = 0;
+    StartsWithId3v2 = false;
 }
 
 bool TIDmp3::ReadFromFile(const std::filesystem::path& path) {
     Reset();
     Trailer buffer{};
-    if (!ReadID3v1Trailer(path, buffer, LastError))
+    char start[3] = {};
+    if (!ReadID3v1Trailer(path, buffer, LastError, start))
         return false;
+    StartsWithId3v2 = std::memcmp(start, "ID3", 3) == 0;
     if (!HasTagMarker(buffer))
         return true;
     HasTag = true;

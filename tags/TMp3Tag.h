@@ -23,6 +23,7 @@ public:
     std::uint8_t Track;   // 0 = none
     std::uint8_t GenreID; // 255 = none
     int LastError;
+    bool StartsWithId3v2; // the file read last begins with "ID3": an ID3v2 tag may be there
 
     TIDmp3();
     void Reset();

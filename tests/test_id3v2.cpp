@@ -3,6 +3,7 @@
 
 #include "Id3v2Files.h"
 #include "TId3v2Tag.h"
+#include "TMp3Tag.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -81,12 +82,18 @@ TEST(TID3v2, ReadsFfmpegTags) {
             EXPECT_EQ(Field(tag, Id3v2Field::Track), "3/12");
             EXPECT_EQ(Field(tag, Id3v2Field::Genre), "Pop");
             EXPECT_FALSE(tag.NeedsRepair);
+            TIDmp3 trailer; // its read tells whether an ID3v2 tag is worth looking for
+            ASSERT_TRUE(trailer.ReadFromFile(path));
+            EXPECT_TRUE(trailer.StartsWithId3v2);
         }
     }
     const fs::path bare = MakeMp3(dir, "bare.mp3", 0, true, {"title=x"});
     TID3v2 none;
     ASSERT_TRUE(none.ReadFromFile(bare, kGb));
     EXPECT_FALSE(none.HasTag);
+    TIDmp3 trailer;
+    ASSERT_TRUE(trailer.ReadFromFile(bare));
+    EXPECT_FALSE(trailer.StartsWithId3v2);
 }
 
 // How a frame's text is read, by its encoding and its bytes.

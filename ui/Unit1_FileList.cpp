@@ -244,9 +244,14 @@ std::optional<TForm1::EditorTexts> TForm1::ReadEditorTexts(const QByteArray& pat
     const std::string kind = core::FileKind(path.toStdString());
     const bool mp3 = kind == ".MP3";
     try {
-        const bool read = mp3 ? FMp3->ReadFromFile(LocalPath(path)) &&
-                                    FId3v2->ReadFromFile(LocalPath(path), Decoder(), FLatin1Frames)
-                              : FWma->ReadFromFile(LocalPath(path));
+        // Most files of an old collection have no ID3v2 tag: the trailer's read says so.
+        if (mp3)
+            FId3v2->Reset();
+        const bool read =
+            mp3 ? FMp3->ReadFromFile(LocalPath(path)) &&
+                      (!FMp3->StartsWithId3v2 ||
+                       FId3v2->ReadFromFile(LocalPath(path), Decoder(), FLatin1Frames))
+                : FWma->ReadFromFile(LocalPath(path));
         if (!read) {
             reason = FailureReason(mp3 ? FMp3->LastError : FWma->LastError, mp3);
             return std::nullopt;
