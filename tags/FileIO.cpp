@@ -180,6 +180,14 @@ bool StateOf(int fd, FileState& state) {
     return true;
 }
 
+bool StateAt(const std::filesystem::path& path, FileState& state) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return false;
+    state = StateFrom(st);
+    return true;
+}
+
 std::filesystem::path ResolvedPath(const std::filesystem::path& path) {
     char* real = ::realpath(path.c_str(), nullptr);
     if (real == nullptr)

@@ -67,6 +67,8 @@ struct FileState {
 };
 // The state of an open file; false when the system cannot tell.
 bool StateOf(int fd, FileState& state);
+// The state of the file at `path`, through symbolic links; false (errno set) without one.
+bool StateAt(const std::filesystem::path& path, FileState& state);
 
 // A new file beside `target`, written in full and then put in the target's place by one rename,
 // so the target is either the old file or the new one, never half of either. The target's

@@ -56,7 +56,7 @@ void TForm1::BtnRenameClick() {
         // or turn the name around on screen, is not written.
         std::optional<std::u16string> problem = core::NameProblem(*newName);
         const QByteArray target = folder + QByteArray::fromStdString(*newName);
-        if (!problem && platform::RenameNoReplace(LocalPath(path), LocalPath(target))) {
+        if (!problem && core::RenameNoReplace(LocalPath(path), LocalPath(target))) {
             SetRowPath(item, target);
             SetRowImage(item, 1);
             ++done;

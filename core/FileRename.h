@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-namespace platform {
+namespace core {
 
 // Renames `from` to `to` in place of the system's rename(), which silently replaces an
 // existing file: this one never replaces another file. False when `to` exists (unless it is
@@ -16,4 +16,4 @@ bool RenameByLink(const std::filesystem::path& from, const std::filesystem::path
 // By claiming the new name with an empty file of our own, then replacing exactly that file:
 bool RenameOverClaimedName(const std::filesystem::path& from, const std::filesystem::path& to);
 
-} // namespace platform
+} // namespace core

@@ -8,10 +8,9 @@ using namespace testing_support;
 // Every way of renaming: never over another file, never losing one.
 TEST(RenameNoReplace, EachWayKeepsBothFilesOnACollision) {
     using Rename = bool (*)(const std::filesystem::path&, const std::filesystem::path&);
-    const std::pair<const char*, Rename> ways[] = {
-        {"renameat2", platform::RenameNoReplace},
-        {"link", platform::RenameByLink},
-        {"claimed name", platform::RenameOverClaimedName}};
+    const std::pair<const char*, Rename> ways[] = {{"renameat2", core::RenameNoReplace},
+                                                   {"link", core::RenameByLink},
+                                                   {"claimed name", core::RenameOverClaimedName}};
     for (const auto& [name, rename] : ways) {
         SCOPED_TRACE(name);
         TempDir dir;
@@ -34,6 +33,6 @@ TEST(RenameNoReplace, HardLinksOfOneFileAreNotALetterCaseRename) {
     TempDir dir;
     WriteBytes(dir / "a", {'a'});
     std::filesystem::create_hard_link(dir / "a", dir / "A");
-    EXPECT_FALSE(platform::RenameNoReplace(dir / "a", dir / "A"));
+    EXPECT_FALSE(core::RenameNoReplace(dir / "a", dir / "A"));
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"A", "a"}));
 }

@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace platform {
+namespace core {
 
 namespace {
 
@@ -87,4 +87,4 @@ bool RenameOverClaimedName(const std::filesystem::path& from, const std::filesys
     return false;
 }
 
-} // namespace platform
+} // namespace core

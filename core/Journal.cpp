@@ -1,0 +1,618 @@
+#include "Journal.h"
+
+#include "ByteReader.h"
+#include "FileRename.h"
+#include "Plans.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace core {
+
+namespace {
+
+using songtidy::io::FileHandle;
+using Buffer = std::vector<std::uint8_t>;
+
+constexpr std::string_view kMagic = "SongTidy journal 1\n";
+constexpr std::string_view kDone = "DONE";
+// Longest path or title a batch file may claim: longer is damage, not a name.
+constexpr std::uint32_t kMaxText = 1 << 16;
+
+std::uint64_t Fnv1a(const std::uint8_t* data, std::size_t n,
+                    std::uint64_t hash = 0xcbf29ce484222325ull) {
+    for (std::size_t i = 0; i < n; ++i) {
+        hash ^= data[i];
+        hash *= 0x100000001b3ull;
+    }
+    return hash;
+}
+
+void PutBytes(Buffer& out, std::string_view bytes) {
+    songtidy::io::PutU32(out, static_cast<std::uint32_t>(bytes.size()));
+    out.insert(out.end(), bytes.begin(), bytes.end());
+}
+
+void PutChecksum(Buffer& out, std::size_t from) {
+    songtidy::io::PutU64(out, Fnv1a(out.data() + from, out.size() - from));
+}
+
+bool WriteAll(int fd, const Buffer& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool SyncFolder(const std::filesystem::path& folder) {
+    FileHandle dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return dir.valid() && ::fsync(dir.get()) == 0;
+}
+
+bool MakeFolders(const std::filesystem::path& folder) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) {
+        errno = error.value();
+        return false;
+    }
+    ::chmod(folder.c_str(), 0700); // old tags and names are the user's business only
+    return true;
+}
+
+// Batch files by number, oldest first: "00000042.batch" (and "00000042.damaged").
+std::vector<std::pair<unsigned long, std::string>> Numbered(const std::filesystem::path& folder,
+                                                            bool damagedToo) {
+    std::vector<std::pair<unsigned long, std::string>> files;
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr)
+        return files;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name(entry->d_name);
+        const std::size_t dot = name.find('.');
+        if (dot != 8 || !std::all_of(name.begin(), name.begin() + 8,
+                                     [](char c) { return c >= '0' && c <= '9'; }))
+            continue;
+        const std::string_view suffix = name.substr(dot);
+        if (suffix == ".batch" || (damagedToo && suffix == ".damaged"))
+            files.emplace_back(std::strtoul(std::string(name.substr(0, 8)).c_str(), nullptr, 10),
+                               std::string(name));
+    }
+    ::closedir(dir);
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// A batch file as written.
+struct Batch {
+    char kind = 0;
+    std::string title;
+    struct Move {
+        std::string from, to;
+        std::uint32_t step = 0;
+    };
+    std::vector<Move> moves;
+    struct Tags {
+        std::string path;
+        TagLayout layout = TagLayout::Mp3;
+        bool hasOld = false;
+        std::uint64_t oldSize = 0;
+        std::string head, tail;
+    };
+    std::vector<Tags> tags;
+    bool finished = false;
+    std::vector<std::uint8_t> done; // per rename step or tag file
+    std::vector<std::uint64_t> hashes;
+    std::size_t Entries() const { return kind == 'R' ? moves.size() : tags.size(); }
+};
+
+// Reads a batch file; `bytes` false skips the old tag bytes (and the check of the record, which
+// needs them). False when the file is damaged.
+bool ReadBatch(int fd, Batch& batch, bool bytes) {
+    const std::int64_t size = songtidy::io::FileSize(fd);
+    if (size < 0)
+        return false;
+    try {
+        songtidy::io::ByteReader in(fd, 0, static_cast<std::uint64_t>(size));
+        Buffer record;
+        auto read = [&](std::size_t n) {
+            Buffer part = in.Bytes(n);
+            if (bytes)
+                record.insert(record.end(), part.begin(), part.end());
+            return part;
+        };
+        const Buffer magic = read(kMagic.size());
+        if (!std::equal(magic.begin(), magic.end(), kMagic.begin()))
+            return false;
+        auto u32 = [&] {
+            const Buffer b = read(4);
+            return static_cast<std::uint32_t>(b[0] | b[1] << 8 | b[2] << 16 |
+                                              static_cast<std::uint32_t>(b[3]) << 24);
+        };
+        auto u64 = [&] {
+            const Buffer b = read(8);
+            return songtidy::io::LoadU64(b.data());
+        };
+        auto text = [&](std::uint64_t limit) {
+            const std::uint32_t n = u32();
+            if (n > limit)
+                throw EReadError();
+            const Buffer b = read(n);
+            return std::string(b.begin(), b.end());
+        };
+        batch.kind = static_cast<char>(read(1)[0]);
+        if (batch.kind != 'R' && batch.kind != 'T')
+            return false;
+        batch.title = text(kMaxText);
+        const std::uint32_t count = u32();
+        // Every entry takes at least 8 bytes: a count past what the file holds is damage.
+        if (count > in.remaining() / 8)
+            return false;
+        for (std::uint32_t i = 0; i < count; ++i) {
+            if (batch.kind == 'R') {
+                Batch::Move move;
+                move.from = text(kMaxText);
+                move.to = text(kMaxText);
+                move.step = u32();
+                batch.moves.push_back(std::move(move));
+                continue;
+            }
+            Batch::Tags tags;
+            tags.path = text(kMaxText);
+            const std::uint8_t layout = read(1)[0];
+            if (layout != 'M' && layout != 'W')
+                return false;
+            tags.layout = static_cast<TagLayout>(layout);
+            tags.hasOld = read(1)[0] != 0;
+            if (tags.hasOld) {
+                tags.oldSize = u64();
+                for (std::string* part : {&tags.head, &tags.tail}) {
+                    const std::uint32_t n = u32();
+                    if (bytes) {
+                        const Buffer b = read(n);
+                        part->assign(b.begin(), b.end());
+                    } else {
+                        in.Skip(n);
+                    }
+                }
+            }
+            batch.tags.push_back(std::move(tags));
+        }
+        if (bytes && in.U64() != Fnv1a(record.data(), record.size()))
+            return false;
+        if (!bytes)
+            in.Skip(8);
+        if (in.remaining() == 0)
+            return true;
+        // The done mark, when it is whole; a torn one counts as none.
+        const Buffer mark = in.Bytes(std::min<std::uint64_t>(in.remaining(), kDone.size()));
+        if (mark.size() < kDone.size() || !std::equal(mark.begin(), mark.end(), kDone.begin()))
+            return true;
+        Buffer section(mark);
+        const std::uint32_t entries = in.U32();
+        songtidy::io::PutU32(section, entries);
+        if (batch.kind == 'T' && entries != batch.Entries())
+            return true;
+        if (entries > in.remaining() / 9)
+            return true;
+        std::vector<std::uint8_t> done;
+        std::vector<std::uint64_t> hashes;
+        for (std::uint32_t i = 0; i < entries; ++i) {
+            done.push_back(in.U8());
+            hashes.push_back(in.U64());
+            section.push_back(done.back());
+            songtidy::io::PutU64(section, hashes.back());
+        }
+        if (in.U64() != Fnv1a(section.data(), section.size()))
+            return true;
+        batch.finished = true;
+        batch.done = std::move(done);
+        batch.hashes = std::move(hashes);
+        return true;
+    } catch (const EStreamError&) {
+        return false;
+    }
+}
+
+bool ReadAll(int fd, std::uint64_t offset, std::string& out, std::uint64_t n) {
+    out.resize(static_cast<std::size_t>(n));
+    return n == 0 || songtidy::io::ReadAt(fd, offset, out.data(), out.size());
+}
+
+// The old bytes of a file as they stand now: head, tail, size.
+struct Snapshot {
+    TagSpan span;
+    std::string head, tail;
+    std::uint64_t Hash() const {
+        std::uint8_t size[8];
+        songtidy::io::StoreU64(size, span.size);
+        std::uint64_t hash = Fnv1a(size, 8);
+        hash = Fnv1a(reinterpret_cast<const std::uint8_t*>(head.data()), head.size(), hash);
+        return Fnv1a(reinterpret_cast<const std::uint8_t*>(tail.data()), tail.size(), hash);
+    }
+};
+
+std::optional<Snapshot> Snap(int fd, TagLayout layout) {
+    std::optional<TagSpan> span = FindTagSpan(fd, layout);
+    if (!span)
+        return std::nullopt;
+    Snapshot snap{*span, {}, {}};
+    if (!ReadAll(fd, 0, snap.head, span->head) ||
+        !ReadAll(fd, span->size - span->tail, snap.tail, span->tail))
+        return std::nullopt;
+    return snap;
+}
+
+std::uint64_t HashOfFile(const std::string& path, TagLayout layout) {
+    FileHandle fd = songtidy::io::OpenRead(path);
+    if (!fd.valid())
+        return 0;
+    std::optional<Snapshot> snap = Snap(fd.get(), layout);
+    return snap ? snap->Hash() : 0;
+}
+
+bool Locked(int fd) {
+    return ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+}
+
+} // namespace
+
+std::optional<TagSpan> FindTagSpan(int fd, TagLayout layout) {
+    const std::int64_t size = songtidy::io::FileSize(fd);
+    if (size < 0)
+        return std::nullopt;
+    TagSpan span;
+    span.size = static_cast<std::uint64_t>(size);
+    std::uint8_t header[30] = {};
+    if (layout == TagLayout::Wma) {
+        static constexpr std::uint8_t kHeaderId[16] = {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66,
+                                                       0xCF, 0x11, 0xA6, 0xD9, 0x00, 0xAA,
+                                                       0x00, 0x62, 0xCE, 0x6C};
+        if (span.size < 30 || !songtidy::io::ReadAt(fd, 0, header, 30) ||
+            std::memcmp(header, kHeaderId, 16) != 0)
+            return std::nullopt;
+        span.head = songtidy::io::LoadU64(header + 16);
+        if (span.head < 30 || span.head > span.size)
+            return std::nullopt;
+        return span;
+    }
+    if (span.size >= 10 && songtidy::io::ReadAt(fd, 0, header, 10) &&
+        std::memcmp(header, "ID3", 3) == 0) {
+        std::uint64_t body = 0;
+        for (int i = 6; i < 10; ++i) {
+            if (header[i] & 0x80)
+                return std::nullopt;
+            body = body << 7 | header[i];
+        }
+        span.head = 10 + body + ((header[5] & 0x10) ? 10 : 0);
+        if (span.head > span.size)
+            return std::nullopt;
+    }
+    if (span.size - span.head >= 128 && songtidy::io::ReadAt(fd, span.size - 128, header, 3) &&
+        std::memcmp(header, "TAG", 3) == 0)
+        span.tail = 128;
+    return span;
+}
+
+std::filesystem::path Journal::DefaultFolder() {
+    const char* state = std::getenv("XDG_STATE_HOME");
+    if (state != nullptr && state[0] == '/')
+        return std::filesystem::path(state) / "SongTidy";
+    const char* home = std::getenv("HOME");
+    return std::filesystem::path(home != nullptr ? home : "/tmp") / ".local/state/SongTidy";
+}
+
+Journal::Journal(std::filesystem::path folder) : folder_(std::move(folder)) {}
+
+bool Journal::Begin(const std::string& record) {
+    if (!MakeFolders(folder_))
+        return false;
+    const auto existing = Numbered(folder_, true);
+    unsigned long number = existing.empty() ? 1 : existing.back().first + 1;
+    for (;; ++number) {
+        char name[32];
+        std::snprintf(name, sizeof name, "%08lu.batch", number % 100000000ul);
+        running_ = folder_ / name;
+        runningFd_ =
+            FileHandle(::open(running_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        if (runningFd_.valid())
+            break;
+        if (errno != EEXIST)
+            return false;
+    }
+    ::flock(runningFd_.get(), LOCK_EX); // ours while it runs: no one else takes it for dead
+    const Buffer bytes(record.begin(), record.end());
+    if (!WriteAll(runningFd_.get(), bytes) || ::fdatasync(runningFd_.get()) != 0 ||
+        !SyncFolder(folder_)) {
+        const int error = errno;
+        Abandon();
+        errno = error;
+        return false;
+    }
+    return true;
+}
+
+bool Journal::BeginRenames(const std::string& title, const std::vector<RenameMove>& moves) {
+    Buffer record(kMagic.begin(), kMagic.end());
+    record.push_back('R');
+    PutBytes(record, title);
+    songtidy::io::PutU32(record, static_cast<std::uint32_t>(moves.size()));
+    runningPaths_.clear();
+    for (const RenameMove& move : moves) {
+        PutBytes(record, move.from);
+        PutBytes(record, move.to);
+        songtidy::io::PutU32(record, static_cast<std::uint32_t>(move.step));
+    }
+    PutChecksum(record, 0);
+    runningKind_ = 'R';
+    return Begin(std::string(record.begin(), record.end()));
+}
+
+bool Journal::BeginTags(const std::string& title, const std::vector<TagFile>& files) {
+    Buffer record(kMagic.begin(), kMagic.end());
+    record.push_back('T');
+    PutBytes(record, title);
+    songtidy::io::PutU32(record, static_cast<std::uint32_t>(files.size()));
+    runningPaths_.clear();
+    runningLayouts_.clear();
+    std::uint64_t kept = 0;
+    for (const TagFile& file : files) {
+        runningPaths_.push_back(file.path);
+        runningLayouts_.push_back(file.layout);
+        PutBytes(record, file.path);
+        record.push_back(static_cast<std::uint8_t>(file.layout));
+        FileHandle fd = songtidy::io::OpenRead(file.path);
+        std::optional<Snapshot> snap;
+        if (fd.valid())
+            snap = Snap(fd.get(), file.layout);
+        if (!snap || kept + snap->head.size() + snap->tail.size() > kBatchBytes) {
+            record.push_back(0);
+            continue;
+        }
+        kept += snap->head.size() + snap->tail.size();
+        record.push_back(1);
+        songtidy::io::PutU64(record, snap->span.size);
+        PutBytes(record, snap->head);
+        PutBytes(record, snap->tail);
+    }
+    PutChecksum(record, 0);
+    runningKind_ = 'T';
+    return Begin(std::string(record.begin(), record.end()));
+}
+
+bool Journal::Finish(const std::vector<bool>& done) {
+    if (!runningFd_.valid())
+        return false;
+    Buffer section(kDone.begin(), kDone.end());
+    songtidy::io::PutU32(section, static_cast<std::uint32_t>(done.size()));
+    for (std::size_t i = 0; i < done.size(); ++i) {
+        section.push_back(done[i] ? 1 : 0);
+        // What a tag file holds now, so undo can tell whether anyone changed it since.
+        std::uint64_t hash = 0;
+        if (runningKind_ == 'T' && i < runningPaths_.size())
+            hash = HashOfFile(runningPaths_[i], runningLayouts_[i]);
+        songtidy::io::PutU64(section, hash);
+    }
+    PutChecksum(section, 0);
+    const bool ok = WriteAll(runningFd_.get(), section) && ::fdatasync(runningFd_.get()) == 0;
+    const int error = errno;
+    runningFd_.close();
+    running_.clear();
+    Prune();
+    errno = error;
+    return ok;
+}
+
+void Journal::Abandon() {
+    if (!running_.empty())
+        ::unlink(running_.c_str());
+    runningFd_.close();
+    running_.clear();
+}
+
+void Journal::Prune() {
+    const auto files = Numbered(folder_, true);
+    if (files.size() <= kKeptBatches)
+        return;
+    for (std::size_t i = 0; i + kKeptBatches < files.size(); ++i)
+        ::unlink((folder_ / files[i].second).c_str());
+}
+
+std::vector<Journal::Summary> Journal::Batches() const {
+    std::vector<Summary> out;
+    for (const auto& [number, name] : Numbered(folder_, false)) {
+        Summary summary;
+        summary.file = folder_ / name;
+        FileHandle fd = songtidy::io::OpenRead(summary.file);
+        Batch batch;
+        summary.readable = fd.valid() && ReadBatch(fd.get(), batch, false);
+        summary.kind = batch.kind;
+        summary.title = batch.title;
+        summary.entries = batch.Entries();
+        summary.finished = batch.finished;
+        out.push_back(std::move(summary));
+    }
+    return out;
+}
+
+std::vector<Journal::Summary> Journal::Interrupted() const {
+    std::vector<Summary> out;
+    for (Summary& summary : Batches()) {
+        if (summary.finished || summary.file == running_)
+            continue;
+        FileHandle fd = songtidy::io::OpenRead(summary.file);
+        if (fd.valid() && !Locked(fd.get()))
+            out.push_back(std::move(summary));
+    }
+    return out;
+}
+
+bool Journal::Keep(const std::filesystem::path& file) {
+    FileHandle fd(::open(file.c_str(), O_RDWR | O_CLOEXEC));
+    Batch batch;
+    if (!fd.valid() || Locked(fd.get()) || !ReadBatch(fd.get(), batch, false))
+        return false;
+    if (batch.finished)
+        return true;
+    ::ftruncate(fd.get(), ::lseek(fd.get(), 0, SEEK_END)); // nothing torn stays behind
+    runningKind_ = batch.kind;
+    runningPaths_.clear();
+    runningLayouts_.clear();
+    for (const Batch::Tags& tags : batch.tags) {
+        runningPaths_.push_back(tags.path);
+        runningLayouts_.push_back(tags.layout);
+    }
+    std::size_t steps = 0;
+    for (const Batch::Move& move : batch.moves)
+        steps = std::max<std::size_t>(steps, move.step + 1);
+    ::lseek(fd.get(), 0, SEEK_END);
+    runningFd_ = std::move(fd);
+    running_ = file;
+    return Finish(std::vector<bool>(batch.kind == 'R' ? steps : batch.tags.size(), true));
+}
+
+Journal::UndoResult Journal::Undo(const std::optional<std::filesystem::path>& which) {
+    UndoResult result;
+    std::filesystem::path file;
+    FileHandle fd;
+    if (which) {
+        file = *which;
+        fd = FileHandle(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+        if (!fd.valid() || Locked(fd.get()))
+            return result;
+    } else {
+        // The newest batch no running program holds.
+        const auto files = Numbered(folder_, false);
+        for (auto it = files.rbegin(); it != files.rend(); ++it) {
+            file = folder_ / it->second;
+            fd = FileHandle(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+            if (fd.valid() && !Locked(fd.get()))
+                break;
+            fd.close();
+        }
+        if (!fd.valid())
+            return result;
+    }
+    result.found = true;
+    Batch batch;
+    if (!ReadBatch(fd.get(), batch, true)) {
+        // Never guessed at: set aside, so the batches before it can still be undone.
+        result.readable = false;
+        std::filesystem::path damaged = file;
+        damaged.replace_extension(".damaged");
+        ::rename(file.c_str(), damaged.c_str());
+        return result;
+    }
+    result.kind = batch.kind;
+    result.title = batch.title;
+    auto doneEntry = [&](std::size_t i) {
+        return !batch.finished || (i < batch.done.size() && batch.done[i] != 0);
+    };
+    struct stat st {};
+    auto exists = [&st](const std::string& path) { return ::lstat(path.c_str(), &st) == 0; };
+
+    if (batch.kind == 'R') {
+        for (auto it = batch.moves.rbegin(); it != batch.moves.rend(); ++it) {
+            if (!doneEntry(it->step))
+                continue;
+            const bool there = exists(it->to);
+            const bool back = exists(it->from);
+            if (!there && back)
+                continue; // never moved, or already back
+            if (!there) {
+                result.refused.push_back({it->to, Refusal::Missing, 0});
+                continue;
+            }
+            if (back) {
+                // After an interruption this can be a move that never happened.
+                if (batch.finished)
+                    result.refused.push_back({it->to, Refusal::NameTaken, 0});
+                continue;
+            }
+            if (!RenameNoReplace(it->to, it->from)) {
+                result.refused.push_back({it->to, Refusal::SystemError, errno});
+                continue;
+            }
+            result.renamed.emplace_back(it->to, it->from);
+        }
+        // Moves through a temporary name count once, by the file's own names.
+        for (const auto& [to, from] : result.renamed)
+            result.restored += from.find("/.songtidy-swap-") == std::string::npos;
+    } else {
+        for (std::size_t i = 0; i < batch.tags.size(); ++i) {
+            const Batch::Tags& tags = batch.tags[i];
+            if (!doneEntry(i))
+                continue;
+            if (!tags.hasOld) {
+                result.refused.push_back({tags.path, Refusal::NoOldBytes, 0});
+                continue;
+            }
+            FileHandle file = songtidy::io::OpenReadWrite(tags.path);
+            if (!file.valid()) {
+                result.refused.push_back(
+                    {tags.path,
+                     songtidy::io::NoSuchFile(errno) ? Refusal::Missing : Refusal::SystemError,
+                     errno});
+                continue;
+            }
+            songtidy::io::FileState state;
+            std::optional<Snapshot> now = Snap(file.get(), tags.layout);
+            if (!now || !songtidy::io::StateOf(file.get(), state)) {
+                result.refused.push_back({tags.path, Refusal::ChangedSince, 0});
+                continue;
+            }
+            if (now->head == tags.head && now->tail == tags.tail)
+                continue; // holds its old tags already
+            if (batch.finished && now->Hash() != batch.hashes[i]) {
+                result.refused.push_back({tags.path, Refusal::ChangedSince, 0});
+                continue;
+            }
+            const std::uint64_t body = now->span.size - now->span.head - now->span.tail;
+            bool ok = false;
+            if (now->head.size() == tags.head.size() && now->tail.size() == tags.tail.size()) {
+                // Same room: the old bytes go back in place.
+                ok = songtidy::io::WriteAt(file.get(), 0, tags.head.data(), tags.head.size()) &&
+                     songtidy::io::WriteAt(file.get(), now->span.size - now->span.tail,
+                                           tags.tail.data(), tags.tail.size()) &&
+                     ::fdatasync(file.get()) == 0;
+            } else {
+                songtidy::io::ReplacementFile out(songtidy::io::ResolvedPath(tags.path));
+                ok = out.valid() &&
+                     songtidy::io::WriteAt(out.fd(), 0, tags.head.data(), tags.head.size()) &&
+                     songtidy::io::CopyRange(file.get(), now->span.head, out.fd(), tags.head.size(),
+                                             body) &&
+                     songtidy::io::WriteAt(out.fd(), tags.head.size() + body, tags.tail.data(),
+                                           tags.tail.size()) &&
+                     out.Commit(state);
+            }
+            if (!ok) {
+                result.refused.push_back({tags.path, Refusal::SystemError, errno});
+                continue;
+            }
+            result.rewritten.push_back(tags.path);
+            ++result.restored;
+        }
+    }
+    fd.close();
+    ::unlink(file.c_str());
+    SyncFolder(folder_);
+    return result;
+}
+
+} // namespace core

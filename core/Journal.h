@@ -1,0 +1,108 @@
+#pragma once
+
+// The journal of batches: before a batch touches its first file, what it will do and each
+// file's old state go to a file of their own in the journal folder, synced once; when the batch
+// ends it is marked done. Undo takes the newest batch back, also after a restart; a batch that
+// was cut short (the program killed, the power gone) has no mark and is found at the next start.
+//
+// A batch file: "SongTidy journal 1\n", the batch kind ('R' renames, 'T' tag saves), its title,
+// its entries, a CRC-32 of all that; then, once done, "DONE", one record per entry and a CRC-32
+// of those. Lengths are little-endian and checked against what the file holds.
+
+#include "FileIO.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace core {
+
+struct RenameMove;
+
+// How the old bytes of a tagged file are found again: an MP3 file's ID3v2 tag at its start and
+// ID3v1 trailer at its end; a WMA file's header object.
+enum class TagLayout : std::uint8_t { Mp3 = 'M', Wma = 'W' };
+
+class Journal {
+public:
+    // The folder: $XDG_STATE_HOME/SongTidy, else ~/.local/state/SongTidy.
+    static std::filesystem::path DefaultFolder();
+    explicit Journal(std::filesystem::path folder = DefaultFolder());
+
+    static constexpr std::size_t kKeptBatches = 20;
+    // Old tag bytes a batch keeps at most; files past it are changed without a way back.
+    static constexpr std::uint64_t kBatchBytes = 64ull << 20;
+
+    struct TagFile {
+        std::string path;
+        TagLayout layout = TagLayout::Mp3;
+    };
+
+    // Starts a batch: writes and syncs its record. False (errno set, nothing left behind) when
+    // the record cannot be written, so the batch must not begin. The moves are renames in the
+    // order they will be carried out; the tag files are read for their old bytes here.
+    bool BeginRenames(const std::string& title, const std::vector<RenameMove>& moves);
+    bool BeginTags(const std::string& title, const std::vector<TagFile>& files);
+    // Marks the running batch done; `done[i]` tells whether entry i went through.
+    bool Finish(const std::vector<bool>& done);
+    // Forgets the running batch when it changed no file at all.
+    void Abandon();
+
+    // What undo and the start-up check see of a batch.
+    struct Summary {
+        std::filesystem::path file;
+        char kind = 0; // 'R' or 'T'
+        std::string title;
+        std::size_t entries = 0;
+        bool finished = false;
+        bool readable = true; // false: damaged; it is never undone
+    };
+    // Every batch in the folder, oldest first.
+    std::vector<Summary> Batches() const;
+    // Batches without the done mark that a running program does not hold.
+    std::vector<Summary> Interrupted() const;
+
+    // One file undo could not take back, and why.
+    struct Refusal {
+        std::string path;
+        enum Why { ChangedSince, Missing, NameTaken, NoOldBytes, SystemError } why;
+        int error = 0; // for SystemError
+    };
+    struct UndoResult {
+        bool found = false;   // there was a batch to undo
+        bool readable = true; // the batch file could be read
+        char kind = 0;
+        std::string title;
+        std::size_t restored = 0;
+        std::vector<Refusal> refused;
+        std::vector<std::pair<std::string, std::string>> renamed; // from -> to, as undone
+        std::vector<std::string> rewritten;                       // files given old tags back
+    };
+    // Takes the newest batch back (or `batch`, from Batches()) and removes it from the journal.
+    // A file another program changed since the batch is left alone and refused.
+    UndoResult Undo(const std::optional<std::filesystem::path>& batch = std::nullopt);
+    // Keeps what an interrupted batch did: marks it done as its files are now.
+    bool Keep(const std::filesystem::path& batch);
+
+private:
+    bool Begin(const std::string& record);
+    void Prune();
+
+    std::filesystem::path folder_;
+    std::filesystem::path running_; // the running batch's file
+    songtidy::io::FileHandle runningFd_;
+    std::vector<std::string> runningPaths_; // for Finish: the entries' files
+    char runningKind_ = 0;
+    std::vector<TagLayout> runningLayouts_;
+};
+
+// Where a tag batch's old bytes sit in a file: its head (ID3v2 tag, ASF header object) and its
+// tail (ID3v1 trailer). Nothing when the file's tags cannot be found.
+struct TagSpan {
+    std::uint64_t size = 0, head = 0, tail = 0;
+};
+std::optional<TagSpan> FindTagSpan(int fd, TagLayout layout);
+
+} // namespace core

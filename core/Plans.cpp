@@ -1,0 +1,273 @@
+#include "Plans.h"
+
+#include "EditRules.h"
+#include "FileNames.h"
+#include "FileRename.h"
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace core {
+
+namespace {
+
+template <class Steps>
+std::size_t CountOf(const Steps& steps, Outcome outcome) {
+    std::size_t n = 0;
+    for (const auto& step : steps)
+        n += step.outcome == outcome;
+    return n;
+}
+
+bool OnDisk(const std::string& path, struct stat& st) {
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// Whether the name `to` is taken on disk by a file other than the one at `from` (a rename that
+// changes only the letter case, on a file system that ignores case, finds the file itself).
+bool TakenByAnother(const std::string& from, const std::string& to) {
+    struct stat target {};
+    if (!OnDisk(to, target))
+        return false;
+    struct stat source {};
+    return !(OnDisk(from, source) && source.st_ino == target.st_ino &&
+             source.st_dev == target.st_dev && FileNameOf(from).size() == FileNameOf(to).size() &&
+             source.st_nlink == 1);
+}
+
+} // namespace
+
+std::size_t RenamePlan::Count(Outcome outcome) const {
+    return CountOf(steps, outcome);
+}
+
+std::size_t EditPlan::Count(Outcome outcome) const {
+    return CountOf(steps, outcome);
+}
+
+std::optional<Outcome> StaleFile(const SongRow& row) {
+    const std::optional<songtidy::io::FileState> now = StateOfPath(row.path);
+    if (!now)
+        return Outcome::Gone;
+    if (row.file && !(*row.file == *now))
+        return Outcome::Changed;
+    return std::nullopt;
+}
+
+RenamePlan PlanRenames(const SongList& songs, const std::vector<SongList::Id>& order, int rule,
+                       bool numberCollisions) {
+    RenamePlan plan;
+    std::vector<std::size_t> stemEnd; // where " (2)" goes in each step's new path
+    for (std::size_t position = 0; position < order.size(); ++position) {
+        const SongRow& row = songs[order[position]];
+        if (!row.checked)
+            continue;
+        RenameStep step;
+        step.row = order[position];
+        step.position = static_cast<int>(position);
+        step.from = row.path;
+        const std::string folder(DirectoryOf(row.path));
+        const std::string oldName(FileNameOf(row.path));
+        const std::optional<std::string> name = RenameTargetBytes(
+            rule, step.position, oldName, row.texts.title, row.texts.artist, row.texts.album);
+        const std::optional<std::string> stem = RenameTargetBytes(
+            rule, step.position, "", row.texts.title, row.texts.artist, row.texts.album);
+        if (std::optional<Outcome> stale = StaleFile(row))
+            step.outcome = *stale;
+        else if (!name)
+            step.outcome = Outcome::Skipped;
+        else if (*name == oldName)
+            step.outcome = Outcome::Unchanged;
+        else if (std::optional<std::u16string> problem = NameProblem(*name)) {
+            step.outcome = Outcome::BadName;
+            step.problem = *problem;
+        }
+        if (name && step.outcome != Outcome::Skipped)
+            step.to = folder + *name;
+        plan.steps.push_back(std::move(step));
+        stemEnd.push_back(folder.size() + (stem ? stem->size() : 0));
+    }
+
+    std::vector<RenameStep>& steps = plan.steps;
+    auto changing = [&](std::size_t k) { return steps[k].outcome == Outcome::Change; };
+    std::unordered_map<std::string, std::size_t> bySource;              // moving files' paths
+    std::unordered_map<std::string, std::vector<std::size_t>> byTarget; // in list order
+    for (std::size_t k = 0; k < steps.size(); ++k) {
+        if (!changing(k))
+            continue;
+        bySource.emplace(steps[k].from, k);
+        byTarget[steps[k].to].push_back(k);
+    }
+    // A name is free when no file has it, or the file that has it moves away in this batch.
+    auto takenOnDisk = [&](std::size_t k) {
+        return !bySource.contains(steps[k].to) && TakenByAnother(steps[k].from, steps[k].to);
+    };
+
+    if (numberCollisions) {
+        // Every row that wants a name moves, so a name taken on disk by a row of the batch is
+        // freed; a name two rows want goes to the first, the others get numbers.
+        std::unordered_set<std::string> used;
+        for (const auto& [target, wanting] : byTarget)
+            used.insert(target);
+        for (std::size_t k = 0; k < steps.size(); ++k) {
+            if (!changing(k))
+                continue;
+            const std::vector<std::size_t>& wanting = byTarget[steps[k].to];
+            if (wanting.front() == k && !takenOnDisk(k))
+                continue;
+            const std::string stem = steps[k].to.substr(0, stemEnd[k]);
+            const std::string extension = steps[k].to.substr(stemEnd[k]);
+            struct stat st {};
+            std::string numbered;
+            for (int n = 2;; ++n) {
+                numbered = stem + " (" + std::to_string(n) + ")" + extension;
+                if (!used.contains(numbered) && !OnDisk(numbered, st))
+                    break;
+            }
+            used.insert(numbered);
+            steps[k].to = numbered;
+            if (std::optional<std::u16string> problem =
+                    NameProblem(std::string(FileNameOf(numbered)))) {
+                steps[k].outcome = Outcome::BadName;
+                steps[k].problem = *problem;
+            }
+        }
+        return plan;
+    }
+
+    // Left as they are: every row of a name two rows want, and rows whose name a file keeps.
+    std::vector<std::size_t> stopped;
+    for (const auto& [target, wanting] : byTarget) {
+        if (wanting.size() < 2)
+            continue;
+        for (std::size_t k : wanting) {
+            steps[k].outcome = Outcome::NameCollision;
+            stopped.push_back(k);
+        }
+    }
+    for (std::size_t k = 0; k < steps.size(); ++k) {
+        if (changing(k) && takenOnDisk(k)) {
+            steps[k].outcome = Outcome::NameExists;
+            stopped.push_back(k);
+        }
+    }
+    // A row that stays keeps its name, which another row of the batch may have wanted.
+    while (!stopped.empty()) {
+        const std::size_t k = stopped.back();
+        stopped.pop_back();
+        auto it = byTarget.find(steps[k].from);
+        if (it == byTarget.end())
+            continue;
+        for (std::size_t j : it->second) {
+            if (changing(j)) {
+                steps[j].outcome = Outcome::NameExists;
+                stopped.push_back(j);
+            }
+        }
+    }
+    return plan;
+}
+
+std::vector<RenameMove> RenameMoves(const RenamePlan& plan) {
+    const std::vector<RenameStep>& steps = plan.steps;
+    std::unordered_map<std::string_view, std::size_t> bySource;
+    std::unordered_set<std::string_view> targets;
+    for (std::size_t k = 0; k < steps.size(); ++k) {
+        if (steps[k].outcome == Outcome::Change) {
+            bySource.emplace(steps[k].from, k);
+            targets.insert(steps[k].to);
+        }
+    }
+    // next[k]: the step that must move first because it holds k's new name.
+    auto next = [&](std::size_t k) -> std::optional<std::size_t> {
+        auto it = bySource.find(steps[k].to);
+        if (it == bySource.end())
+            return std::nullopt;
+        return it->second;
+    };
+    std::vector<RenameMove> moves;
+    std::vector<bool> placed(steps.size(), false);
+    auto emitChain = [&](std::size_t first) {
+        // first -> ... -> last, whose new name is free: moved from the last back to the first.
+        std::vector<std::size_t> chain;
+        for (std::optional<std::size_t> k = first; k && !placed[*k]; k = next(*k)) {
+            placed[*k] = true;
+            chain.push_back(*k);
+        }
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+            moves.push_back({steps[*it].from, steps[*it].to, *it, {}});
+    };
+    for (std::size_t k = 0; k < steps.size(); ++k) {
+        if (steps[k].outcome == Outcome::Change && !placed[k] && !targets.contains(steps[k].from))
+            emitChain(k);
+    }
+    // What is left goes round in circles: the first file of each steps aside to a temporary
+    // name, the others follow each other, and the first takes its name last.
+    static unsigned counter = 0;
+    for (std::size_t k = 0; k < steps.size(); ++k) {
+        if (steps[k].outcome != Outcome::Change || placed[k])
+            continue;
+        placed[k] = true;
+        const std::string folder(DirectoryOf(steps[k].from));
+        std::string temporary;
+        struct stat st {};
+        do {
+            temporary = folder + ".songtidy-swap-" + std::to_string(::getpid()) + "-" +
+                        std::to_string(++counter);
+        } while (OnDisk(temporary, st));
+        moves.push_back({steps[k].from, temporary, k, {}});
+        emitChain(*next(k));
+        moves.push_back({temporary, steps[k].to, k, steps[k].from});
+    }
+    return moves;
+}
+
+std::vector<int> CarryOutMoves(const RenamePlan& plan, const std::vector<RenameMove>& moves,
+                               const std::function<void(std::size_t)>& progress) {
+    std::vector<int> errors(plan.steps.size(), 0);
+    for (std::size_t i = 0; i < moves.size(); ++i) {
+        if (progress)
+            progress(i);
+        const RenameMove& move = moves[i];
+        if (RenameNoReplace(move.from, move.to))
+            continue;
+        const int error = errno;
+        if (!move.restoreOnFail.empty())
+            RenameNoReplace(move.from, move.restoreOnFail); // back where it came from
+        if (errors[move.step] == 0)
+            errors[move.step] = error;
+    }
+    return errors;
+}
+
+EditPlan PlanEdits(const SongList& songs, const std::vector<SongList::Id>& order,
+                   const EditValues& values) {
+    EditPlan plan;
+    for (SongList::Id id : order) {
+        const SongRow& row = songs[id];
+        if (!row.checked)
+            continue;
+        EditStep step;
+        step.row = id;
+        if (std::optional<Outcome> stale = StaleFile(row)) {
+            step.outcome = *stale;
+            plan.steps.push_back(std::move(step));
+            continue;
+        }
+        const std::u16string* now[kEditFields] = {&row.texts.artist, &row.texts.album,
+                                                  &row.texts.year, &row.texts.comment};
+        for (std::size_t f = 0; f < kEditFields; ++f) {
+            // A row that could not be read has no texts to compare: its file is written.
+            if (values[f] && (*values[f] != *now[f] || !row.file))
+                step.changes.push_back({static_cast<EditField>(f), *now[f], *values[f]});
+        }
+        step.outcome = step.changes.empty() ? Outcome::Unchanged : Outcome::Change;
+        plan.steps.push_back(std::move(step));
+    }
+    return plan;
+}
+
+} // namespace core

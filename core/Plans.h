@@ -1,0 +1,95 @@
+#pragma once
+
+// What a batch will do to each checked row before it does anything: a new name, or which
+// fields change from what to what, or why nothing will happen to that row. The window shows a
+// plan for the user to accept; the command line prints it with --dry-run.
+
+#include "SongList.h"
+
+#include <array>
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace core {
+
+enum class Outcome {
+    Change,        // will happen
+    Unchanged,     // the file already is as asked
+    Skipped,       // the rule leaves the row out (empty title or artist)
+    NameExists,    // another file already has the new name
+    NameCollision, // another row of the batch wants the same name
+    BadName,       // the name cannot be a file name (`problem` says why)
+    Gone,          // the file is no longer there
+    Changed,       // another program changed the file since it was read
+};
+
+struct RenameStep {
+    SongList::Id row = 0;
+    int position = 0;     // the row's place in the list
+    std::string from, to; // whole paths; `to` is empty when the rule gives no name
+    Outcome outcome = Outcome::Change;
+    std::u16string problem; // for BadName
+};
+
+struct RenamePlan {
+    std::vector<RenameStep> steps; // in list order
+    std::size_t Count(Outcome outcome) const;
+};
+
+// The rename plan for the checked rows of `order` (every row's id, in list order) by rule 1 to
+// 4. Names two rows want, or that a file keeps which does not move away in this batch, leave
+// those rows as they are; with `numberCollisions` the later ones get " (2)", " (3)", ... before
+// the extension instead, a number no file has. A file that moves away in the batch frees its
+// name for another (a -> b while b -> c), a swap included.
+RenamePlan PlanRenames(const SongList& songs, const std::vector<SongList::Id>& order, int rule,
+                       bool numberCollisions);
+
+// One rename of the order that carries a plan out. A swap goes through a temporary name in the
+// same folder, so no rename ever needs a name still taken.
+struct RenameMove {
+    std::string from, to;
+    std::size_t step = 0;      // the plan step the move belongs to
+    std::string restoreOnFail; // for the move out of a temporary name: where the file came from
+};
+std::vector<RenameMove> RenameMoves(const RenamePlan& plan);
+
+// Carries the moves out in order, never over another file. Answers, for each plan step, 0 when
+// the file got its new name, else the errno of the move that failed (EEXIST for a taken name).
+// `progress` is called before each move with its index.
+std::vector<int> CarryOutMoves(const RenamePlan& plan, const std::vector<RenameMove>& moves,
+                               const std::function<void(std::size_t)>& progress = {});
+
+// The fields a batch edit can set, in the order its question names them.
+enum class EditField { Artist, Album, Year, Comment };
+constexpr std::size_t kEditFields = 4;
+using EditValues = std::array<std::optional<std::u16string>, kEditFields>; // nothing: left alone
+
+struct FieldChange {
+    EditField field;
+    std::u16string from, to;
+};
+
+struct EditStep {
+    SongList::Id row = 0;
+    Outcome outcome = Outcome::Change;
+    std::vector<FieldChange> changes; // for Change: the fields that differ
+};
+
+struct EditPlan {
+    std::vector<EditStep> steps; // in list order
+    std::size_t Count(Outcome outcome) const;
+};
+
+// The edit plan for the checked rows of `order`: the fields of `values` that differ from the
+// row's texts. Values are compared as given (the caller trims them as the save will).
+EditPlan PlanEdits(const SongList& songs, const std::vector<SongList::Id>& order,
+                   const EditValues& values);
+
+// Why a row that was read cannot be worked on now: the file is gone or not the one that was
+// read. Nothing when it is as it was.
+std::optional<Outcome> StaleFile(const SongRow& row);
+
+} // namespace core

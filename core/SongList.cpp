@@ -1,0 +1,51 @@
+#include "SongList.h"
+
+namespace core {
+
+SongList::Id SongList::Add(const std::string& path, bool* added) {
+    auto [it, inserted] = byPath_.try_emplace(path, rows_.size());
+    if (added != nullptr)
+        *added = inserted;
+    if (inserted)
+        rows_.push_back(SongRow{path, {}, true, RowState::Loaded, {}, std::nullopt});
+    return it->second;
+}
+
+std::optional<SongList::Id> SongList::Find(const std::string& path) const {
+    auto it = byPath_.find(path);
+    if (it == byPath_.end())
+        return std::nullopt;
+    return it->second;
+}
+
+void SongList::Move(Id id, const std::string& path) {
+    auto it = byPath_.find(rows_[id].path);
+    if (it != byPath_.end() && it->second == id)
+        byPath_.erase(it);
+    rows_[id].path = path;
+    byPath_[path] = id;
+}
+
+void SongList::Clear() {
+    rows_.clear();
+    byPath_.clear();
+}
+
+void SongList::SetDone(Id id) {
+    rows_[id].state = RowState::Done;
+    rows_[id].reason.clear();
+}
+
+void SongList::SetFailed(Id id, std::u16string reason) {
+    rows_[id].state = RowState::Failed;
+    rows_[id].reason = std::move(reason);
+}
+
+std::optional<songtidy::io::FileState> StateOfPath(const std::string& path) {
+    songtidy::io::FileState state;
+    if (!songtidy::io::StateAt(path, state))
+        return std::nullopt;
+    return state;
+}
+
+} // namespace core

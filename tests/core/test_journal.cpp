@@ -1,0 +1,277 @@
+#include "Id3v2Files.h"
+#include "Journal.h"
+#include "Plans.h"
+#include "TId3v2Tag.h"
+#include "TMp3Tag.h"
+#include "TWmaTag.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <random>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace testing_support;
+
+namespace {
+
+const CodePageDecoder kNoCodePage = [](std::string_view) { return std::nullopt; };
+
+// The artist written as the window's batch edit writes it: ID3v2 then the trailer, or the WMA
+// header.
+bool EditArtist(const std::filesystem::path& path, const std::string& artist) {
+    if (path.extension() == ".wma") {
+        TIDwma wma;
+        if (!wma.ReadFromFile(path))
+            return false;
+        wma.SetAuthor(std::u16string(artist.begin(), artist.end()));
+        return wma.SaveToFile(path);
+    }
+    TID3v2 v2;
+    TID3v2::Texts texts;
+    texts[static_cast<std::size_t>(Id3v2Field::Artist)] =
+        std::u16string(artist.begin(), artist.end());
+    if (!v2.SaveToFile(path, texts, kNoCodePage, Latin1Frames::Auto, false))
+        return false;
+    TIDmp3 v1;
+    if (!v1.ReadFromFile(path))
+        return false;
+    v1.SetArtist(artist);
+    return v1.SaveToFile(path);
+}
+
+core::TagLayout LayoutOf(const std::filesystem::path& path) {
+    return path.extension() == ".wma" ? core::TagLayout::Wma : core::TagLayout::Mp3;
+}
+
+// Song files of every layout a save changes: an ID3v2 tag that grows (new file) or fits its
+// padding (in place), a trailer appended or rewritten, a WMA header.
+struct Songs {
+    TempDir dir;
+    TempDir state;
+    std::vector<std::filesystem::path> paths;
+    std::vector<Bytes> before;
+    Songs() {
+        paths.push_back(MakeMp3(dir, "v23.mp3", 3, true, {"artist=Old", "title=T"}));
+        paths.push_back(MakeMp3(dir, "v24.mp3", 4, false, {"artist=Old"}));
+        paths.push_back(MakeMp3(dir, "plain.mp3", 0, false));
+        paths.push_back(CopyFixture("full.wma", dir, "full.wma"));
+        for (const auto& path : paths)
+            before.push_back(ReadBytes(path));
+    }
+    std::vector<core::Journal::TagFile> Files() const {
+        std::vector<core::Journal::TagFile> files;
+        for (const auto& path : paths)
+            files.push_back({path.string(), LayoutOf(path)});
+        return files;
+    }
+    void ExpectAsBefore() const {
+        for (std::size_t i = 0; i < paths.size(); ++i)
+            EXPECT_EQ(ReadBytes(paths[i]), before[i]) << paths[i];
+    }
+};
+
+} // namespace
+
+TEST(Journal, UndoGivesEveryFileItsOldBytes) {
+    Songs songs;
+    core::Journal journal(songs.state.path());
+    // Twice: the second save of a file often fits the room the first one left.
+    for (const char* artist : {"A much longer artist than before, so the tag grows", "B"}) {
+        ASSERT_TRUE(journal.BeginTags("批量修改", songs.Files()));
+        std::vector<bool> done;
+        for (const auto& path : songs.paths)
+            done.push_back(EditArtist(path, artist));
+        EXPECT_EQ(done, std::vector<bool>(songs.paths.size(), true));
+        ASSERT_TRUE(journal.Finish(done));
+    }
+    ASSERT_EQ(journal.Batches().size(), 2u);
+    EXPECT_EQ(journal.Batches()[1].title, "批量修改");
+
+    const auto second = journal.Undo();
+    EXPECT_TRUE(second.found);
+    EXPECT_EQ(second.restored, songs.paths.size());
+    EXPECT_TRUE(second.refused.empty());
+    const auto first = journal.Undo();
+    EXPECT_EQ(first.restored, songs.paths.size());
+    songs.ExpectAsBefore();
+    EXPECT_FALSE(journal.Undo().found);
+}
+
+TEST(Journal, AFileChangedSinceIsLeftAlone) {
+    Songs songs;
+    core::Journal journal(songs.state.path());
+    ASSERT_TRUE(journal.BeginTags("批量修改", songs.Files()));
+    for (const auto& path : songs.paths)
+        ASSERT_TRUE(EditArtist(path, "New"));
+    ASSERT_TRUE(journal.Finish(std::vector<bool>(songs.paths.size(), true)));
+    ASSERT_TRUE(EditArtist(songs.paths[0], "Someone else"));
+    const Bytes theirs = ReadBytes(songs.paths[0]);
+    std::filesystem::remove(songs.paths[3]);
+
+    const auto undo = journal.Undo();
+    EXPECT_EQ(undo.restored, 2u);
+    ASSERT_EQ(undo.refused.size(), 2u);
+    EXPECT_EQ(undo.refused[0].why, core::Journal::Refusal::ChangedSince);
+    EXPECT_EQ(undo.refused[1].why, core::Journal::Refusal::Missing);
+    EXPECT_EQ(ReadBytes(songs.paths[0]), theirs);
+    EXPECT_EQ(ReadBytes(songs.paths[1]), songs.before[1]);
+}
+
+TEST(Journal, RenamesGoBackSwapsIncluded) {
+    TempDir dir, state;
+    core::SongList songs;
+    std::vector<core::SongList::Id> order;
+    for (auto [name, artist] :
+         {std::pair{"A - T.mp3", u"B"}, {"B - T.mp3", u"A"}, {"c.mp3", u"C"}}) {
+        WriteBytes(dir / name, Bytes(name, name + 1));
+        const auto id = songs.Add((dir / name).string());
+        songs[id].texts = {u"T", artist, {}, {}, {}};
+        order.push_back(id);
+    }
+    const auto entries = dir.Entries();
+    std::vector<Bytes> contents;
+    for (const auto& name : entries)
+        contents.push_back(ReadBytes(dir / name));
+
+    core::Journal journal(state.path());
+    const core::RenamePlan plan = core::PlanRenames(songs, order, 1, false);
+    const auto moves = core::RenameMoves(plan);
+    ASSERT_TRUE(journal.BeginRenames("文件改名", moves));
+    const std::vector<int> errors = core::CarryOutMoves(plan, moves);
+    ASSERT_TRUE(journal.Finish({errors[0] == 0, errors[1] == 0, errors[2] == 0}));
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"A - T.mp3", "B - T.mp3", "C - T.mp3"}));
+
+    const auto undo = journal.Undo();
+    EXPECT_EQ(undo.restored, 3u);
+    EXPECT_TRUE(undo.refused.empty());
+    ASSERT_EQ(dir.Entries(), entries);
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        EXPECT_EQ(ReadBytes(dir / entries[i]), contents[i]);
+}
+
+TEST(Journal, RenamedByAnotherProgramSince) {
+    TempDir dir, state;
+    WriteBytes(dir / "a.mp3", {'a'});
+    WriteBytes(dir / "b.mp3", {'b'});
+    core::RenamePlan plan;
+    plan.steps = {
+        {0, 0, (dir / "a.mp3").string(), (dir / "x.mp3").string(), core::Outcome::Change, {}},
+        {1, 1, (dir / "b.mp3").string(), (dir / "y.mp3").string(), core::Outcome::Change, {}}};
+    core::Journal journal(state.path());
+    const auto moves = core::RenameMoves(plan);
+    ASSERT_TRUE(journal.BeginRenames("文件改名", moves));
+    core::CarryOutMoves(plan, moves);
+    ASSERT_TRUE(journal.Finish({true, true}));
+    std::filesystem::rename(dir / "x.mp3", dir / "z.mp3"); // moved on by someone else
+    WriteBytes(dir / "b.mp3", {'n'});                      // the old name taken again
+
+    const auto undo = journal.Undo();
+    EXPECT_EQ(undo.restored, 0u);
+    ASSERT_EQ(undo.refused.size(), 2u);
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"b.mp3", "y.mp3", "z.mp3"}));
+    EXPECT_EQ(ReadBytes(dir / "b.mp3"), Bytes{'n'});
+}
+
+// A batch killed at a random point: at the next start it is found, and its undo leaves every
+// file as it was before the batch.
+TEST(Journal, BatchKilledAtRandomPointsIsUndoneWhole) {
+    Songs songs;
+    std::mt19937 random(20261213);
+    int cutShort = 0;
+    for (int trial = 0; trial < 12; ++trial) {
+        SCOPED_TRACE(trial);
+        for (std::size_t i = 0; i < songs.paths.size(); ++i)
+            WriteBytes(songs.paths[i], songs.before[i]);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            core::Journal journal(songs.state.path());
+            if (!journal.BeginTags("批量修改", songs.Files()))
+                ::_exit(3);
+            std::vector<bool> done;
+            for (int round = 0; round < 50; ++round)
+                for (const auto& path : songs.paths)
+                    EditArtist(path, round % 2 ? "Short" : "A long artist name to grow the tag");
+            journal.Finish(std::vector<bool>(songs.paths.size(), true));
+            ::_exit(0);
+        }
+        ::usleep(std::uniform_int_distribution<useconds_t>(0, 150000)(random));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+
+        core::Journal journal(songs.state.path());
+        const auto interrupted = journal.Interrupted();
+        const bool finished = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        if (!finished && !interrupted.empty()) {
+            EXPECT_EQ(interrupted.back().kind, 'T');
+            ++cutShort;
+        }
+        while (journal.Undo().found) {
+        }
+        songs.ExpectAsBefore();
+    }
+    EXPECT_GE(cutShort, 6); // most kills land inside the batch
+}
+
+TEST(Journal, DamagedBatchFilesAreNeverUndone) {
+    Songs songs;
+    core::Journal journal(songs.state.path());
+    ASSERT_TRUE(journal.BeginTags("批量修改", songs.Files()));
+    for (const auto& path : songs.paths)
+        ASSERT_TRUE(EditArtist(path, "New"));
+    ASSERT_TRUE(journal.Finish(std::vector<bool>(songs.paths.size(), true)));
+    const std::filesystem::path file = journal.Batches().back().file;
+    const Bytes whole = ReadBytes(file);
+    std::vector<Bytes> after;
+    for (const auto& path : songs.paths)
+        after.push_back(ReadBytes(path));
+
+    // Cut anywhere in the record, or a byte flipped in it: nothing is written to any file.
+    std::mt19937 random(7);
+    for (int trial = 0; trial < 40; ++trial) {
+        Bytes damaged = whole;
+        const std::size_t record = whole.size() - (4 + 4 + 9 * songs.paths.size() + 8);
+        const std::size_t at = std::uniform_int_distribution<std::size_t>(0, record - 1)(random);
+        if (trial % 2)
+            damaged.resize(at);
+        else
+            damaged[at] ^= 0x20;
+        WriteBytes(file, damaged);
+        const auto undo = journal.Undo();
+        EXPECT_TRUE(undo.found);
+        EXPECT_FALSE(undo.readable);
+        for (std::size_t i = 0; i < songs.paths.size(); ++i)
+            EXPECT_EQ(ReadBytes(songs.paths[i]), after[i]);
+        std::filesystem::remove_all(songs.state.path());
+        std::filesystem::create_directories(songs.state.path());
+    }
+}
+
+TEST(Journal, DiskFullWhileWritingLeavesNothing) {
+    Songs songs;
+    const int code = InChildWithFileSizeLimit(100, [&] {
+        core::Journal journal(songs.state.path());
+        if (journal.BeginTags("批量修改", songs.Files()))
+            return 1;
+        return errno == EFBIG ? 0 : 2;
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(std::filesystem::is_empty(songs.state.path()));
+}
+
+TEST(Journal, KeepsTheLastTwentyBatches) {
+    TempDir state;
+    core::Journal journal(state.path());
+    for (int i = 0; i < 25; ++i) {
+        ASSERT_TRUE(journal.BeginRenames(std::to_string(i), {}));
+        ASSERT_TRUE(journal.Finish({}));
+    }
+    const auto batches = journal.Batches();
+    ASSERT_EQ(batches.size(), core::Journal::kKeptBatches);
+    EXPECT_EQ(batches.front().title, "5");
+    EXPECT_EQ(batches.back().title, "24");
+}
