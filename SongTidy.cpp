@@ -12,5 +12,6 @@ int main(int argc, char** argv) {
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/songtidy.png")));
     TForm1 form;
     form.show();
+    form.CheckJournal(); // a batch a killed program left half done is offered for undo
     return QApplication::exec();
 }

@@ -30,6 +30,7 @@ public:
     // The folder: $XDG_STATE_HOME/SongTidy, else ~/.local/state/SongTidy.
     static std::filesystem::path DefaultFolder();
     explicit Journal(std::filesystem::path folder = DefaultFolder());
+    const std::filesystem::path& Folder() const { return folder_; }
 
     static constexpr std::size_t kKeptBatches = 20;
     // Old tag bytes a batch keeps at most; files past it are changed without a way back.

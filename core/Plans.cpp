@@ -77,8 +77,8 @@ RenamePlan PlanRenames(const SongList& songs, const std::vector<SongList::Id>& o
             rule, step.position, "", row.texts.title, row.texts.artist, row.texts.album);
         if (std::optional<Outcome> stale = StaleFile(row))
             step.outcome = *stale;
-        else if (!name)
-            step.outcome = Outcome::Skipped;
+        else if (!name || (rule == 4 && row.texts.album.empty()))
+            step.outcome = Outcome::Skipped; // " - Title.mp3" names nothing
         else if (*name == oldName)
             step.outcome = Outcome::Unchanged;
         else if (std::optional<std::u16string> problem = NameProblem(*name)) {

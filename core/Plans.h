@@ -18,7 +18,7 @@ namespace core {
 enum class Outcome {
     Change,        // will happen
     Unchanged,     // the file already is as asked
-    Skipped,       // the rule leaves the row out (empty title or artist)
+    Skipped,       // the rule leaves the row out: a text the name needs is empty
     NameExists,    // another file already has the new name
     NameCollision, // another row of the batch wants the same name
     BadName,       // the name cannot be a file name (`problem` says why)

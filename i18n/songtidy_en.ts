@@ -10,280 +10,347 @@
     </message>
 </context>
 <context>
+    <name>PlanPreview</name>
+    <message>
+        <location filename="../ui/PlanPreview.cpp" line="44"/>
+        <source>文件</source>
+        <translation>File</translation>
+    </message>
+    <message>
+        <location filename="../ui/PlanPreview.cpp" line="45"/>
+        <source>改动</source>
+        <translation>Change</translation>
+    </message>
+    <message>
+        <location filename="../ui/PlanPreview.cpp" line="46"/>
+        <source>不改的原因</source>
+        <translation>Why not</translation>
+    </message>
+    <message>
+        <location filename="../ui/PlanPreview.cpp" line="78"/>
+        <source>重名时在文件名后加编号 (2)、(3)……</source>
+        <translation>Number names that collide: (2), (3), ...</translation>
+    </message>
+    <message>
+        <location filename="../ui/PlanPreview.cpp" line="87"/>
+        <source>开始</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <location filename="../ui/PlanPreview.cpp" line="89"/>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <location filename="../ui/PlanPreview.cpp" line="104"/>
+        <source>将改动 %1 个文件，%2 个不改。</source>
+        <translation>%1 files will change, %2 will not.</translation>
+    </message>
+</context>
+<context>
     <name>TForm1</name>
     <message>
-        <location filename="../ui/Unit1.cpp" line="104"/>
+        <location filename="../ui/Unit1.cpp" line="105"/>
         <source>青柚MP3批量更名</source>
         <translation>SongTidy </translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="109"/>
+        <location filename="../ui/Unit1.cpp" line="110"/>
         <source>文件名</source>
         <translation>File name</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="109"/>
+        <location filename="../ui/Unit1.cpp" line="110"/>
         <source>歌曲标题</source>
         <translation>Title</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="109"/>
-        <location filename="../ui/Unit1.cpp" line="232"/>
+        <location filename="../ui/Unit1.cpp" line="110"/>
+        <location filename="../ui/Unit1.cpp" line="233"/>
+        <location filename="../ui/Unit1_Batch.cpp" line="49"/>
         <source>歌手</source>
         <translation>Artist</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="109"/>
+        <location filename="../ui/Unit1.cpp" line="110"/>
         <source>路径</source>
         <translation>Folder</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="109"/>
-        <location filename="../ui/Unit1.cpp" line="233"/>
+        <location filename="../ui/Unit1.cpp" line="110"/>
+        <location filename="../ui/Unit1.cpp" line="234"/>
+        <location filename="../ui/Unit1_Batch.cpp" line="49"/>
         <source>专辑</source>
         <translation>Album</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="137"/>
+        <location filename="../ui/Unit1.cpp" line="138"/>
         <source>歌曲信息</source>
         <translation>Song information</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="146"/>
-        <location filename="../ui/Unit1.cpp" line="269"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="334"/>
+        <location filename="../ui/Unit1.cpp" line="147"/>
+        <location filename="../ui/Unit1.cpp" line="270"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="414"/>
         <source>添加文件</source>
         <translation>Add files</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="147"/>
-        <location filename="../ui/Unit1.cpp" line="270"/>
+        <location filename="../ui/Unit1.cpp" line="148"/>
+        <location filename="../ui/Unit1.cpp" line="271"/>
         <source>添加文件夹</source>
         <translation>Add folder</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="148"/>
-        <location filename="../ui/Unit1_Batch.cpp" line="43"/>
+        <location filename="../ui/Unit1.cpp" line="149"/>
+        <location filename="../ui/Unit1_Batch.cpp" line="78"/>
+        <location filename="../ui/Unit1_Batch.cpp" line="85"/>
         <source>批量修改</source>
         <translation>Batch edit</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="149"/>
+        <location filename="../ui/Unit1.cpp" line="150"/>
         <source>修改信息</source>
         <translation>Save</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="150"/>
-        <location filename="../ui/Unit1_Rename.cpp" line="41"/>
+        <location filename="../ui/Unit1.cpp" line="151"/>
+        <location filename="../ui/Unit1_Rename.cpp" line="55"/>
+        <location filename="../ui/Unit1_Rename.cpp" line="59"/>
         <source>文件改名</source>
         <translation>Rename</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="158"/>
-        <location filename="../ui/Unit1.cpp" line="162"/>
-        <location filename="../ui/Unit1.cpp" line="278"/>
+        <location filename="../ui/Unit1.cpp" line="159"/>
+        <location filename="../ui/Unit1.cpp" line="163"/>
+        <location filename="../ui/Unit1.cpp" line="279"/>
         <source>百度搜索</source>
         <translation>Web search</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="166"/>
+        <location filename="../ui/Unit1.cpp" line="167"/>
         <source>  青柚在线出品</source>
         <translation>  SongTidy</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="182"/>
+        <location filename="../ui/Unit1.cpp" line="183"/>
         <source>标题:</source>
         <translation>Title:</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="183"/>
+        <location filename="../ui/Unit1.cpp" line="184"/>
         <source>歌手:</source>
         <translation>Artist:</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="184"/>
+        <location filename="../ui/Unit1.cpp" line="185"/>
         <source>专辑:</source>
         <translation>Album:</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="185"/>
+        <location filename="../ui/Unit1.cpp" line="186"/>
         <source>年份:</source>
         <translation>Year:</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="186"/>
+        <location filename="../ui/Unit1.cpp" line="187"/>
         <source>说明:</source>
         <translation>Note:</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="187"/>
+        <location filename="../ui/Unit1.cpp" line="188"/>
         <source>音轨:</source>
         <translation>Track:</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="188"/>
+        <location filename="../ui/Unit1.cpp" line="189"/>
         <source>流派:</source>
         <translation>Genre:</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="189"/>
+        <location filename="../ui/Unit1.cpp" line="190"/>
         <source>用户网址:</source>
         <translation>Link:</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="190"/>
+        <location filename="../ui/Unit1.cpp" line="191"/>
         <source>版权:</source>
         <translation>©:</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="191"/>
+        <location filename="../ui/Unit1.cpp" line="192"/>
         <source>网址:</source>
         <translation>URL:</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="192"/>
+        <location filename="../ui/Unit1.cpp" line="193"/>
         <source>编码:</source>
         <translation>Enc.:</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="193"/>
+        <location filename="../ui/Unit1.cpp" line="194"/>
         <source>版本:</source>
         <translation>Ver.:</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="194"/>
+        <location filename="../ui/Unit1.cpp" line="195"/>
         <source>路径:</source>
         <translation>Path:</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="195"/>
+        <location filename="../ui/Unit1.cpp" line="196"/>
         <source>歌词:</source>
         <translation>Lyrics</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="212"/>
+        <location filename="../ui/Unit1.cpp" line="213"/>
         <source>作曲家:</source>
         <translation>Comp.:</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="218"/>
+        <location filename="../ui/Unit1.cpp" line="219"/>
         <source>批量修改信息</source>
         <translation>Fields to copy</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="225"/>
+        <location filename="../ui/Unit1.cpp" line="226"/>
         <source>批量改名规则</source>
         <translation>Rename rule</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="234"/>
+        <location filename="../ui/Unit1.cpp" line="235"/>
+        <location filename="../ui/Unit1_Batch.cpp" line="49"/>
         <source>年份</source>
         <translation>Year</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="235"/>
+        <location filename="../ui/Unit1.cpp" line="236"/>
+        <location filename="../ui/Unit1_Batch.cpp" line="49"/>
         <source>说明</source>
         <translation>Note</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="243"/>
+        <location filename="../ui/Unit1.cpp" line="244"/>
         <source>歌手+歌曲标题: “白云朵 - 忐忑.mp3”</source>
         <translation>Artist + title: “Artist - Title.mp3”</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="244"/>
+        <location filename="../ui/Unit1.cpp" line="245"/>
         <source>歌曲标题+歌手: “忐忑 - 白云朵.mp3”</source>
         <translation>Title + artist: “Title - Artist.mp3”</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="245"/>
+        <location filename="../ui/Unit1.cpp" line="246"/>
         <source>歌手+(序号)+歌曲标题: “白云朵 - (1)忐忑.mp3”</source>
         <translation>Artist + (number) + title: “Artist - (1)Title.mp3”</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="246"/>
+        <location filename="../ui/Unit1.cpp" line="247"/>
         <source>专辑+歌曲标题: “夜雪 - 忐忑.mp3”</source>
         <translation>Album + title: “Album - Title.mp3”</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="273"/>
+        <location filename="../ui/Unit1.cpp" line="274"/>
         <source>打开文件所在路径 </source>
         <translation>Open containing folder</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="275"/>
+        <location filename="../ui/Unit1.cpp" line="276"/>
         <source>打开文件</source>
         <translation>Open file</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="276"/>
+        <location filename="../ui/Unit1.cpp" line="277"/>
         <source>文件属性</source>
         <translation>Properties</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="279"/>
-        <location filename="../ui/Unit1_Repair.cpp" line="81"/>
+        <location filename="../ui/Unit1.cpp" line="280"/>
+        <location filename="../ui/Unit1_Repair.cpp" line="93"/>
+        <location filename="../ui/Unit1_Repair.cpp" line="99"/>
         <source>修复乱码</source>
         <translation>Repair garbled Chinese</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="281"/>
+        <location filename="../ui/Unit1.cpp" line="282"/>
+        <source>只勾选未完成的</source>
+        <translation>Check only the rows not done</translation>
+    </message>
+    <message>
+        <location filename="../ui/Unit1.cpp" line="284"/>
+        <source>撤销</source>
+        <translation>Undo</translation>
+    </message>
+    <message>
+        <location filename="../ui/Unit1.cpp" line="289"/>
         <source>清空列表</source>
         <translation>Clear list</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="392"/>
+        <location filename="../ui/Unit1.cpp" line="400"/>
         <source> 联系我们 : </source>
         <translation> Contact: </translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="394"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="376"/>
+        <location filename="../ui/Unit1.cpp" line="402"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="455"/>
         <source>百度搜索:</source>
         <translation>Web search: </translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Batch.cpp" line="20"/>
+        <location filename="../ui/Unit1_Batch.cpp" line="21"/>
         <source>请先勾选需要批量修改的信息！</source>
         <translation>Tick the fields to copy first.</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Batch.cpp" line="24"/>
+        <location filename="../ui/Unit1_Batch.cpp" line="25"/>
         <source>确定要用当前歌曲的</source>
         <translation>Copy the current song's </translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Batch.cpp" line="26"/>
+        <location filename="../ui/Unit1_Batch.cpp" line="27"/>
         <source>［歌手］</source>
         <translation>[artist]</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Batch.cpp" line="28"/>
+        <location filename="../ui/Unit1_Batch.cpp" line="29"/>
         <source>［专辑］</source>
         <translation>[album]</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Batch.cpp" line="30"/>
+        <location filename="../ui/Unit1_Batch.cpp" line="31"/>
         <source>［年份］</source>
         <translation>[year]</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Batch.cpp" line="32"/>
+        <location filename="../ui/Unit1_Batch.cpp" line="33"/>
         <source>［说明］</source>
         <translation>[comment]</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Batch.cpp" line="33"/>
+        <location filename="../ui/Unit1_Batch.cpp" line="34"/>
         <source>信息批量修改选中文件的相关信息吗？</source>
         <translation>into every checked file?</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Batch.cpp" line="100"/>
-        <location filename="../ui/Unit1_Editor.cpp" line="98"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="318"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="440"/>
-        <location filename="../ui/Unit1_Rename.cpp" line="72"/>
-        <location filename="../ui/Unit1_Repair.cpp" line="97"/>
+        <location filename="../ui/Unit1_Batch.cpp" line="56"/>
+        <source>%1：%2 → %3</source>
+        <translation>%1: %2 → %3</translation>
+    </message>
+    <message>
+        <location filename="../ui/Unit1_Batch.cpp" line="60"/>
+        <source>；</source>
+        <translation>; </translation>
+    </message>
+    <message>
+        <location filename="../ui/Unit1_Batch.cpp" line="148"/>
+        <location filename="../ui/Unit1_Editor.cpp" line="104"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="233"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="398"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="519"/>
+        <location filename="../ui/Unit1_Rename.cpp" line="85"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="99"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="136"/>
         <source>：</source>
         <translation>: </translation>
     </message>
@@ -293,98 +360,192 @@
         <translation>Save the changed information?</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Editor.cpp" line="139"/>
+        <location filename="../ui/Unit1_Editor.cpp" line="46"/>
+        <source>保存</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <location filename="../ui/Unit1_Editor.cpp" line="145"/>
         <source>ID3v1 标签只能保存 %1 个字节：将保存前 %2 个字符</source>
         <translation>An ID3v1 tag holds %1 bytes here: the first %2 characters will be saved</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="82"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="81"/>
         <source>
 ……（另有 %1 个）</source>
         <translation>&#xa;... (%1 more)</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="190"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="222"/>
         <source>不是 MP3 文件</source>
         <translation>Not an MP3 file</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="190"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="222"/>
         <source>不是 WMA 文件</source>
         <translation>Not a WMA file</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="192"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="224"/>
         <source>保存时文件被其他程序改动，未保存</source>
         <translation>Another program changed the file during the save; not saved</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="198"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="248"/>
+        <source>无需改动</source>
+        <translation>Already as asked</translation>
+    </message>
+    <message>
+        <location filename="../ui/Unit1_FileList.cpp" line="250"/>
+        <source>新名字所需的信息为空，跳过</source>
+        <translation>Skipped: a text the new name needs is empty</translation>
+    </message>
+    <message>
+        <location filename="../ui/Unit1_FileList.cpp" line="254"/>
+        <source>与本批另一文件同名</source>
+        <translation>Another file of this batch wants the same name</translation>
+    </message>
+    <message>
+        <location filename="../ui/Unit1_FileList.cpp" line="260"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="46"/>
+        <source>文件已不存在</source>
+        <translation>The file is gone</translation>
+    </message>
+    <message>
+        <location filename="../ui/Unit1_FileList.cpp" line="262"/>
+        <source>文件在列出后被其他程序改动，请重新添加</source>
+        <translation>Changed by another program since it was listed; add it again</translation>
+    </message>
+    <message>
+        <location filename="../ui/Unit1_FileList.cpp" line="269"/>
         <source>已完成 %1 个。</source>
         <translation>%1 done.</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="201"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="272"/>
         <source>已完成 %1 个，%2 个未完成：
 </source>
         <translation>%1 done, %2 not done:&#xa;</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="349"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="428"/>
         <source>文件错误！%1 个文件无法读取：
 </source>
         <translation>File error! %1 files could not be read:&#xa;</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="351"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="430"/>
         <source>错误</source>
         <translation>Error</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="428"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="507"/>
         <source>请选择MP3,WMA目录</source>
         <translation>Choose a folder of MP3 and WMA files</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Rename.cpp" line="36"/>
+        <location filename="../ui/Unit1_Rename.cpp" line="51"/>
         <source>确定要按指定规则更改选中的文件名吗？</source>
         <translation>Rename the checked files by the chosen rule?</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Rename.cpp" line="69"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="252"/>
+        <location filename="../ui/Unit1_Rename.cpp" line="81"/>
         <source>已有同名文件</source>
         <translation>A file of that name exists</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Repair.cpp" line="73"/>
+        <location filename="../ui/Unit1_Repair.cpp" line="74"/>
         <source>选中的文件没有需要修复的乱码。</source>
         <translation>None of the checked files has garbled texts to repair.</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Repair.cpp" line="76"/>
+        <location filename="../ui/Unit1_Repair.cpp" line="82"/>
+        <source>加上 ID3v2.3 标签，文字存为 Unicode</source>
+        <translation>Add an ID3v2.3 tag with the texts in Unicode</translation>
+    </message>
+    <message>
+        <location filename="../ui/Unit1_Repair.cpp" line="83"/>
+        <source>ID3v2 标签里的乱码文字改存为 Unicode</source>
+        <translation>Write the garbled ID3v2 texts as Unicode</translation>
+    </message>
+    <message>
+        <location filename="../ui/Unit1_Repair.cpp" line="88"/>
         <source>确定要修复 %1 个文件的乱码吗？</source>
         <translation>Repair the garbled texts of %1 files?</translation>
+    </message>
+    <message>
+        <location filename="../ui/Unit1_Undo.cpp" line="25"/>
+        <source>无法写入撤销记录（%1）：%2
+没有改动任何文件。</source>
+        <translation>The undo journal (%1) cannot be written: %2&#xa;No file was changed.</translation>
+    </message>
+    <message>
+        <location filename="../ui/Unit1_Undo.cpp" line="44"/>
+        <source>之后又被改动过，未撤销</source>
+        <translation>Changed again since; not undone</translation>
+    </message>
+    <message>
+        <location filename="../ui/Unit1_Undo.cpp" line="48"/>
+        <source>原来的名字已被另一文件占用</source>
+        <translation>Another file has its old name now</translation>
+    </message>
+    <message>
+        <location filename="../ui/Unit1_Undo.cpp" line="50"/>
+        <source>旧标签未能记下，无法撤销</source>
+        <translation>Its old tags were not kept; cannot undo</translation>
+    </message>
+    <message>
+        <location filename="../ui/Unit1_Undo.cpp" line="62"/>
+        <source>没有可以撤销的操作。</source>
+        <translation>There is nothing to undo.</translation>
+    </message>
+    <message>
+        <location filename="../ui/Unit1_Undo.cpp" line="66"/>
+        <source>确定要撤销“%1”（%2 个文件）吗？</source>
+        <translation>Undo “%1” (%2 files)?</translation>
+    </message>
+    <message>
+        <location filename="../ui/Unit1_Undo.cpp" line="74"/>
+        <source>撤销记录无法读取，已放在一边；没有改动任何文件。</source>
+        <translation>The undo record cannot be read and was set aside; no file was changed.</translation>
+    </message>
+    <message>
+        <location filename="../ui/Unit1_Undo.cpp" line="104"/>
+        <source>已撤销“%1”：%2 个文件已恢复。</source>
+        <translation>Undid “%1”: %2 files restored.</translation>
+    </message>
+    <message>
+        <location filename="../ui/Unit1_Undo.cpp" line="121"/>
+        <source>有 %1 条撤销记录无法读取，已放在一边（%2）；这些操作不能再撤销。</source>
+        <translation>%1 undo records cannot be read and were set aside (%2); those batches cannot be undone.</translation>
+    </message>
+    <message>
+        <location filename="../ui/Unit1_Undo.cpp" line="126"/>
+        <source>上次的“%1”（%2 个文件）没有做完：程序被中断了。
+要撤销它吗？选“否”保留已做的改动。</source>
+        <translation>The last “%1” (%2 files) did not finish: the program was stopped.&#xa;Undo it? “No” keeps what it did.</translation>
     </message>
 </context>
 <context>
     <name>core</name>
     <message>
-        <location filename="../ui/Unit1_Rename.cpp" line="22"/>
+        <location filename="../ui/Unit1_Rename.cpp" line="20"/>
         <source>不是有效的文件名</source>
         <translation>Not a valid file name</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Rename.cpp" line="23"/>
+        <location filename="../ui/Unit1_Rename.cpp" line="21"/>
         <source>文件名不能含有“/”</source>
         <translation>A file name cannot hold “/”</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Rename.cpp" line="24"/>
+        <location filename="../ui/Unit1_Rename.cpp" line="22"/>
         <source>文件名过长</source>
         <translation>File name too long</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Rename.cpp" line="25"/>
+        <location filename="../ui/Unit1_Rename.cpp" line="23"/>
         <source>文件名不能含有控制字符</source>
         <translation>A file name cannot hold control characters</translation>
     </message>
@@ -397,6 +558,7 @@
         <translation>SongTidy </translation>
     </message>
     <message>
+        <location filename="../ui/PlanPreview.cpp" line="59"/>
         <location filename="../platform/MessageBoxes.cpp" line="9"/>
         <source>系统询问</source>
         <translation>Question</translation>

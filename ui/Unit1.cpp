@@ -17,6 +17,7 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -278,6 +279,13 @@ void TForm1::CreateControls() {
     connect(item("N8", tr("百度搜索")), &QAction::triggered, this, Guard(&TForm1::N8Click));
     connect(item("NRepair", tr("修复乱码")), &QAction::triggered, this,
             Guard(&TForm1::NRepairClick));
+    connect(item("NCheckFailed", tr("只勾选未完成的")), &QAction::triggered, this,
+            Guard(&TForm1::NCheckFailedClick));
+    QAction* undo = item("NUndo", tr("撤销"));
+    undo->setShortcut(QKeySequence::Undo);
+    undo->setShortcutContext(Qt::WindowShortcut);
+    addAction(undo); // Ctrl+Z works on the window, not only in the open menu
+    connect(undo, &QAction::triggered, this, Guard(&TForm1::NUndoClick));
     connect(item("N6", tr("清空列表")), &QAction::triggered, this, Guard(&TForm1::N6Click));
     connect(LV, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         PopupMenu2Popup();

@@ -2,8 +2,11 @@
 
 #include "CodePage.h"
 #include "Dialogs.h"
+#include "Journal.h"
 #include "Links.h"
+#include "Plans.h"
 #include "Shell.h"
+#include "SongList.h"
 #include "TId3v2Tag.h"
 #include "TMp3Tag.h"
 #include "TWmaTag.h"
@@ -33,6 +36,7 @@ class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
 class TStatusBar;
+class PlanPreview;
 namespace platform {
 class NoticePopup;
 }
@@ -72,6 +76,11 @@ public:
     QByteArray RowPath(int row) const;
     QString RowReason(int row) const;
     int CurrentIndex() const { return FCurrentIndex; }
+    // The rows as every command sees them.
+    const core::SongList& Songs() const { return FSongs; }
+    // At start: batches a killed program left unfinished are offered for undo, and damaged
+    // journal files are reported and set aside.
+    void CheckJournal();
     int RenameRule() const { return FRenameRule; }
 
 signals:
@@ -95,6 +104,8 @@ public slots:
     void N2Click();
     void N3Click();
     void NRepairClick();
+    void NUndoClick();
+    void NCheckFailedClick();
     void StatusBarClick(int x);
 
 protected:
@@ -122,6 +133,7 @@ private:
     // What the editor shows for one added file.
     struct EditorTexts {
         QByteArray pathBytes;
+        std::optional<songtidy::io::FileState> file; // the file as it was read
         QString caption, title, artist, album, year, comment, track, path;
         int genreEntry = -1; // an entry of ComboGenreID, or -1 for the text in `genre`
         QString genre, copyright, url, encodedBy, lyrics, userUrl, version, composer;
@@ -155,8 +167,20 @@ private:
     QStringList FAddFailures; // "name: reason" of the files the command could not read
     void SetRowImage(QTreeWidgetItem* item, int image, const QString& reason = {});
     void SetRowPath(QTreeWidgetItem* item, const QByteArray& path);
-    void SetRowTexts(QTreeWidgetItem* item, const QString& title, const QString& artist,
-                     const QString& album);
+    // The texts the file holds (or none, for a file that could not be read).
+    void SetRowTexts(QTreeWidgetItem* item, const EditorTexts* texts);
+    static core::SongList::Id IdOf(const QTreeWidgetItem* item);
+    QTreeWidgetItem* ItemOf(core::SongList::Id id) const;
+    // Every row's id in list order; the rows' check marks go into the song list on the way.
+    std::vector<core::SongList::Id> ListOrder();
+    // Why a plan leaves a row as it is.
+    static QString OutcomeReason(core::Outcome outcome, const std::u16string& problem = {});
+    // Shows a plan; true when the user chose "开始". `replan` answers the collision choice.
+    bool Preview(const QString& heading, const std::function<void(PlanPreview&, bool)>& fill,
+                 bool collisions);
+    // Writes a batch's journal entry before its first file is touched; false (after telling the
+    // user) when it cannot be written, and then nothing may be touched.
+    bool JournalWritten(bool written);
     // The words for a tag object's false answer (its LastError).
     static QString FailureReason(int error, bool mp3);
     // A batch's row after its file was saved or not: the cross and the reason (added to
@@ -186,9 +210,11 @@ private:
 
     int FRenameRule = 0;
     int FCurrentIndex = 0;
-    QByteArray FEditorPath;        // the file the editor shows, as EdtPath shows it
-    QSet<QByteArray> FListedPaths; // every row's path, so a file is listed once
-    QString FLastFolder;           // where the last open or folder dialog ended
+    QByteArray FEditorPath; // the file the editor shows, as EdtPath shows it
+    core::SongList FSongs;
+    std::vector<QTreeWidgetItem*> FItems; // by song id
+    core::Journal FJournal;
+    QString FLastFolder; // where the last open or folder dialog ended
     // Where the dialogs open: the folder used last, else the user's music folder, else home.
     QString StartFolder() const;
     std::unique_ptr<TIDmp3> FMp3;

@@ -41,6 +41,11 @@ void TForm1::BtnSaveClick() {
     if (path.isEmpty())
         return; // the list was cleared: the editor shows no file
     const bool mp3 = core::FileKind(path.toStdString()) == ".MP3";
+    // A save is a batch of one: it can be undone like any other.
+    if (!JournalWritten(FJournal.BeginTags(
+            tr("保存").toStdString(),
+            {{path.toStdString(), mp3 ? core::TagLayout::Mp3 : core::TagLayout::Wma}})))
+        return;
     bool saved = false;
     QString reason;
     try {
@@ -90,6 +95,7 @@ void TForm1::BtnSaveClick() {
     } catch (const std::exception& error) {
         reason = QString::fromUtf8(error.what());
     }
+    FJournal.Finish({saved});
     QTreeWidgetItem* item = LV->topLevelItem(FCurrentIndex);
     if (!saved) {
         // Nothing was written: the row keeps the texts the file still holds.
@@ -104,7 +110,7 @@ void TForm1::BtnSaveClick() {
     if (const std::optional<EditorTexts> e = ReadEditorTexts(path, unread)) {
         ShowInEditor(*e, false);
         if (item)
-            SetRowTexts(item, e->title, e->artist, e->album);
+            SetRowTexts(item, &*e);
     }
     if (item)
         SetRowImage(item, 1);

@@ -47,8 +47,7 @@ const QIcon& RowPicture(int image) {
 }
 
 constexpr int kImageRole = Qt::UserRole + 1;
-constexpr int kPathRole = Qt::UserRole + 2;   // the path's bytes
-constexpr int kReasonRole = Qt::UserRole + 3; // why the last operation did not go through
+constexpr int kIdRole = Qt::UserRole + 2; // the row's place in the song list
 
 QString Visible(const QString& text) {
     return QString::fromStdU16String(core::VisibleText(text.toStdU16String()));
@@ -161,28 +160,61 @@ QString TForm1::FromWide(const std::u16string& text) {
     return UpToNul(QString::fromStdU16String(text));
 }
 
+core::SongList::Id TForm1::IdOf(const QTreeWidgetItem* item) {
+    return item->data(0, kIdRole).value<core::SongList::Id>();
+}
+
+QTreeWidgetItem* TForm1::ItemOf(core::SongList::Id id) const {
+    return FItems[id];
+}
+
+std::vector<core::SongList::Id> TForm1::ListOrder() {
+    // The check boxes are the user's: the song list learns them when a command starts.
+    std::vector<core::SongList::Id> order;
+    order.reserve(static_cast<std::size_t>(RowCount()));
+    for (int i = 0; i < RowCount(); ++i) {
+        QTreeWidgetItem* item = LV->topLevelItem(i);
+        order.push_back(IdOf(item));
+        FSongs[order.back()].checked = item->checkState(0) == Qt::Checked;
+    }
+    return order;
+}
+
 void TForm1::SetRowImage(QTreeWidgetItem* item, int image, const QString& reason) {
     item->setData(0, kImageRole, image);
     item->setIcon(0, RowPicture(image));
-    item->setData(0, kReasonRole, reason);
+    const core::SongList::Id id = IdOf(item);
+    if (image == 2)
+        FSongs.SetFailed(id, reason.toStdU16String());
+    else if (image == 1)
+        FSongs.SetDone(id);
+    else
+        FSongs[id].reason = reason.toStdU16String();
     for (int c = 0; c < item->columnCount(); ++c)
         item->setToolTip(c, reason);
 }
 
 void TForm1::SetRowPath(QTreeWidgetItem* item, const QByteArray& path) {
-    FListedPaths.remove(item->data(0, kPathRole).toByteArray());
-    FListedPaths.insert(path);
-    item->setData(0, kPathRole, path);
+    FSongs.Move(IdOf(item), path.toStdString());
     const qsizetype slash = path.lastIndexOf('/');
     item->setText(0, DisplayPath(path.mid(slash + 1)));
     item->setText(3, DisplayPath(path.left(slash + 1)));
 }
 
-void TForm1::SetRowTexts(QTreeWidgetItem* item, const QString& title, const QString& artist,
-                         const QString& album) {
-    item->setText(1, title);
-    item->setText(2, artist);
-    item->setText(4, album);
+void TForm1::SetRowTexts(QTreeWidgetItem* item, const EditorTexts* texts) {
+    core::SongRow& row = FSongs[IdOf(item)];
+    if (texts == nullptr) {
+        row.texts = {};
+        row.file.reset();
+    } else {
+        row.texts = {texts->title.toStdU16String(), texts->artist.toStdU16String(),
+                     texts->album.toStdU16String(), texts->year.toStdU16String(),
+                     texts->comment.toStdU16String()};
+        row.file = texts->file;
+    }
+    item->setText(1, texts ? texts->title : QString());
+    item->setText(2, texts ? texts->artist : QString());
+    item->setText(4, texts ? texts->album : QString());
 }
 
 QString TForm1::FailureReason(int error, bool mp3) {
@@ -203,9 +235,33 @@ int TForm1::RowOutcome(QTreeWidgetItem* item, const QByteArray& path, bool saved
     }
     QString unread;
     if (const std::optional<EditorTexts> now = ReadEditorTexts(path, unread))
-        SetRowTexts(item, now->title, now->artist, now->album); // what the file holds now
+        SetRowTexts(item, &*now); // what the file holds now
     SetRowImage(item, 1);
     return 1;
+}
+
+QString TForm1::OutcomeReason(core::Outcome outcome, const std::u16string& problem) {
+    switch (outcome) {
+    case core::Outcome::Change:
+        return {};
+    case core::Outcome::Unchanged:
+        return tr("无需改动");
+    case core::Outcome::Skipped:
+        return tr("新名字所需的信息为空，跳过");
+    case core::Outcome::NameExists:
+        return tr("已有同名文件");
+    case core::Outcome::NameCollision:
+        return tr("与本批另一文件同名");
+    case core::Outcome::BadName: {
+        const QByteArray source = QString::fromStdU16String(problem).toUtf8();
+        return QCoreApplication::translate("core", source.constData());
+    }
+    case core::Outcome::Gone:
+        return tr("文件已不存在");
+    case core::Outcome::Changed:
+        return tr("文件在列出后被其他程序改动，请重新添加");
+    }
+    return {};
 }
 
 void TForm1::ReportBatch(int done, const QStringList& failures) {
@@ -233,10 +289,10 @@ int TForm1::RowImage(int row) const {
     return LV->topLevelItem(row)->data(0, kImageRole).toInt();
 }
 QByteArray TForm1::RowPath(int row) const {
-    return LV->topLevelItem(row)->data(0, kPathRole).toByteArray();
+    return QByteArray::fromStdString(FSongs[IdOf(LV->topLevelItem(row))].path);
 }
 QString TForm1::RowReason(int row) const {
-    return LV->topLevelItem(row)->data(0, kReasonRole).toString();
+    return QString::fromStdU16String(FSongs[IdOf(LV->topLevelItem(row))].reason);
 }
 
 std::optional<TForm1::EditorTexts> TForm1::ReadEditorTexts(const QByteArray& path,
@@ -269,6 +325,7 @@ TForm1::EditorTexts TForm1::TextsOfTags(const QByteArray& path) const {
     const bool mp3 = kind == ".MP3";
     EditorTexts e;
     e.pathBytes = path;
+    e.file = core::StateOfPath(path.toStdString());
     e.path = DisplayPath(path);
     e.caption = DisplayPath(path.mid(path.lastIndexOf('/') + 1));
     e.wma = kind == ".WMA";
@@ -316,16 +373,19 @@ TForm1::EditorTexts TForm1::TextsOfTags(const QByteArray& path) const {
 }
 
 void TForm1::AddFileToList(const QByteArray& path) {
+    bool added = false;
+    const core::SongList::Id id = FSongs.Add(path.toStdString(), &added);
+    if (!added)
+        return; // a file already listed keeps its one row
     QString reason;
     std::optional<EditorTexts> e = ReadEditorTexts(path, reason);
 
     // The row is complete before it goes into the list, so the list redraws it once.
     auto* item = new SongItem(QStringList(5, QString()));
+    item->setData(0, kIdRole, QVariant::fromValue(id));
+    FItems.push_back(item);
     SetRowPath(item, path);
-    if (e)
-        SetRowTexts(item, e->title, e->artist, e->album);
-    else
-        SetRowTexts(item, {}, {}, {});
+    SetRowTexts(item, e ? &*e : nullptr);
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
     item->setCheckState(0, Qt::Checked);
     SetRowImage(item, e ? 0 : 2, reason);
@@ -356,9 +416,8 @@ void TForm1::AddFiles(const QList<QByteArray>& paths) {
     for (qsizetype i = 0; i < paths.size(); ++i) {
         progress.Step(static_cast<int>(i));
         if (progress.Cancelled())
-            break;                            // the rows added so far stay
-        if (!FListedPaths.contains(paths[i])) // a file already listed keeps its one row
-            AddFileToList(paths[i]);
+            break; // the rows added so far stay
+        AddFileToList(paths[i]);
     }
 }
 
@@ -502,7 +561,8 @@ void TForm1::WMDropFiles(const QList<QByteArray>& names) {
 
 void TForm1::N6Click() {
     LV->clear();
-    FListedPaths.clear();
+    FSongs.Clear();
+    FItems.clear();
     for (QLineEdit* edit :
          {EdtTitle, EdtArtist, EdtAlbum, EdtYear, EdtComment, EdtTrack, EdtPath, EdtUserURL,
           EdtCopyright, EdtUrl, EdtVersion, EdtEncodedBy, EdtComposer})

@@ -1,19 +1,17 @@
-// The batch rename.
+// The batch rename: a plan first, shown for the user to accept, then carried out under the
+// journal.
 
 #include "Unit1.h"
 
 #include "BatchProgress.h"
-#include "EditRules.h"
 #include "FileIO.h"
 #include "FileNames.h"
-#include "FileRename.h"
 #include "MessageBoxes.h"
+#include "PlanPreview.h"
 
 #include <QCoreApplication>
 #include <QRadioButton>
 #include <QTreeWidget>
-#include <cerrno>
-#include <sys/stat.h>
 
 namespace {
 
@@ -33,43 +31,60 @@ void TForm1::R1Click() {
 }
 
 void TForm1::BtnRenameClick() {
-    if (!platform::AskYesNo(this, tr("确定要按指定规则更改选中的文件名吗？")))
-        return;
-    const int n = RowCount();
-    int done = 0;
-    QStringList failures;
-    BatchProgress progress(this, tr("文件改名"), n);
-    for (int i = 0; i < n; ++i) {
-        progress.Step(i);
-        QTreeWidgetItem* item = LV->topLevelItem(i);
-        if (item->checkState(0) != Qt::Checked)
-            continue;
-        const QByteArray path = RowPath(i);
-        const QByteArray folder = path.left(path.lastIndexOf('/') + 1);
-        const std::string oldName = path.mid(folder.size()).toStdString();
-        const std::optional<std::string> newName = core::RenameTargetBytes(
-            FRenameRule, i, oldName, RowSubItem(i, 0).toStdU16String(),
-            RowSubItem(i, 1).toStdU16String(), RowSubItem(i, 3).toStdU16String());
-        if (!newName || *newName == oldName)
-            continue;
-        // A name that would reach into another folder, or whose characters act on a terminal
-        // or turn the name around on screen, is not written.
-        std::optional<std::u16string> problem = core::NameProblem(*newName);
-        const QByteArray target = folder + QByteArray::fromStdString(*newName);
-        if (!problem && core::RenameNoReplace(LocalPath(path), LocalPath(target))) {
-            SetRowPath(item, target);
-            SetRowImage(item, 1);
-            ++done;
-            continue;
+    const std::vector<core::SongList::Id> order = ListOrder();
+    core::RenamePlan plan;
+    auto fill = [&](PlanPreview& preview, bool number) {
+        plan = core::PlanRenames(FSongs, order, FRenameRule, number);
+        std::vector<PlanPreview::Line> lines;
+        lines.reserve(plan.steps.size());
+        for (const core::RenameStep& step : plan.steps) {
+            lines.push_back(
+                {DisplayPath(QByteArray::fromStdString(std::string(core::FileNameOf(step.from)))),
+                 step.to.empty() ? QString()
+                                 : DisplayPath(QByteArray::fromStdString(
+                                       std::string(core::FileNameOf(step.to)))),
+                 OutcomeReason(step.outcome, step.problem)});
         }
-        const int error = errno;
-        struct stat st {};
-        const QString reason = problem ? QString::fromStdU16String(*problem)
-                               : ::lstat(target.constData(), &st) == 0
-                                   ? tr("已有同名文件")
-                                   : QString::fromLocal8Bit(songtidy::io::ErrnoText(error));
+        preview.SetPlan(std::move(lines), static_cast<int>(plan.Count(core::Outcome::Change)));
+    };
+    if (!Preview(tr("确定要按指定规则更改选中的文件名吗？"), fill, true))
+        return;
+
+    const std::vector<core::RenameMove> moves = core::RenameMoves(plan);
+    if (!moves.empty() &&
+        !JournalWritten(FJournal.BeginRenames(tr("文件改名").toStdString(), moves)))
+        return;
+    std::vector<int> errors;
+    {
+        BatchProgress progress(this, tr("文件改名"), static_cast<int>(moves.size()));
+        errors = core::CarryOutMoves(plan, moves,
+                                     [&](std::size_t i) { progress.Step(static_cast<int>(i)); });
+    }
+    std::vector<bool> done(plan.steps.size(), false);
+    int changed = 0;
+    QStringList failures;
+    for (std::size_t k = 0; k < plan.steps.size(); ++k) {
+        const core::RenameStep& step = plan.steps[k];
+        QTreeWidgetItem* item = ItemOf(step.row);
+        if (step.outcome == core::Outcome::Unchanged)
+            continue; // already named as asked
+        QString reason = OutcomeReason(step.outcome, step.problem);
+        if (step.outcome == core::Outcome::Change) {
+            if (errors[k] == 0) {
+                done[k] = true;
+                SetRowPath(item, QByteArray::fromStdString(step.to));
+                SetRowImage(item, 1);
+                ++changed;
+                continue;
+            }
+            reason = errors[k] == EEXIST
+                         ? tr("已有同名文件")
+                         : QString::fromLocal8Bit(songtidy::io::ErrnoText(errors[k]));
+        }
         SetRowImage(item, 2, reason);
         failures << item->text(0) + tr("：") + reason;
     }
-    ReportBatch(done, failures);
+    if (!moves.empty())
+        FJournal.Finish(done);
+    ReportBatch(changed, failures);
 }

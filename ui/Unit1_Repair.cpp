@@ -5,6 +5,7 @@
 #include "BatchProgress.h"
 #include "FileNames.h"
 #include "MessageBoxes.h"
+#include "PlanPreview.h"
 
 #include <QTreeWidget>
 
@@ -73,9 +74,26 @@ void TForm1::NRepairClick() {
         platform::ShowHint(this, tr("选中的文件没有需要修复的乱码。"));
         return;
     }
-    if (!platform::AskYesNo(this, tr("确定要修复 %1 个文件的乱码吗？").arg(repairs.size())))
+    auto fill = [&](PlanPreview& preview, bool) {
+        std::vector<PlanPreview::Line> lines;
+        for (const Repair& r : repairs)
+            lines.push_back({RowCaption(r.row),
+                             r.texts[0] || r.texts[1] || r.texts[2] || r.texts[3] || r.texts[4]
+                                 ? tr("加上 ID3v2.3 标签，文字存为 Unicode")
+                                 : tr("ID3v2 标签里的乱码文字改存为 Unicode"),
+                             {}});
+        const int n = static_cast<int>(lines.size());
+        preview.SetPlan(std::move(lines), n);
+    };
+    if (!Preview(tr("确定要修复 %1 个文件的乱码吗？").arg(repairs.size()), fill, false))
+        return;
+    std::vector<core::Journal::TagFile> files;
+    for (const Repair& r : repairs)
+        files.push_back({r.path.toStdString(), core::TagLayout::Mp3});
+    if (!JournalWritten(FJournal.BeginTags(tr("修复乱码").toStdString(), files)))
         return;
 
+    std::vector<bool> saves;
     int done = 0;
     QStringList failures;
     BatchProgress progress(this, tr("修复乱码"), static_cast<int>(repairs.size()));
@@ -92,7 +110,9 @@ void TForm1::NRepairClick() {
         } catch (const std::exception& error) {
             reason = QString::fromUtf8(error.what());
         }
+        saves.push_back(saved);
         done += RowOutcome(item, r.path, saved, reason, failures);
     }
+    FJournal.Finish(saves);
     ReportBatch(done, failures);
 }

@@ -3,8 +3,13 @@
 #include "TMp3Tag.h"
 #include "TWmaTag.h"
 
+#include "PlanPreview.h"
+
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
 #include <QTimer>
 #include <fstream>
 
@@ -19,6 +24,27 @@ BoxAnswerer::BoxAnswerer(QMessageBox::StandardButton answer) : answer_(answer) {
 }
 
 void BoxAnswerer::Poll() {
+    if (auto* preview = qobject_cast<PlanPreview*>(QApplication::activeModalWidget())) {
+        if (!preview->isVisible())
+            return;
+        // A plan's preview stands in for the command's question: Yes is "开始".
+        auto* start = preview->findChild<QPushButton*>(QStringLiteral("Start"));
+        seen.push_back({preview->windowTitle(),
+                        preview->findChild<QLabel*>(QStringLiteral("Heading"))->text(),
+                        QMessageBox::Question, start->text()});
+        previews.push_back({preview->Counts(), {}});
+        for (int i = 0; i < preview->LineCount(); ++i)
+            previews.back().lines.push_back(preview->LineAt(i));
+        if (whileShown)
+            whileShown();
+        if (numberCollisions)
+            preview->ChkNumberCollisions->setChecked(true);
+        if (answer_ == QMessageBox::Yes && start->isEnabled())
+            start->click();
+        else
+            preview->reject();
+        return;
+    }
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     if (box == nullptr || !box->isVisible())
         return;
@@ -33,16 +59,26 @@ void BoxAnswerer::Poll() {
 }
 
 Settings::Settings() {
-    had_ = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
-    saved_ = qgetenv("XDG_CONFIG_HOME");
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_STATE_HOME"}) {
+        had_.push_back(qEnvironmentVariableIsSet(name));
+        saved_.push_back(qgetenv(name));
+    }
     qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(dir.path().string()));
+    qputenv("XDG_STATE_HOME", QByteArray::fromStdString((dir / "state").string()));
 }
 
 Settings::~Settings() {
-    if (had_)
-        qputenv("XDG_CONFIG_HOME", saved_);
-    else
-        qunsetenv("XDG_CONFIG_HOME");
+    const char* names[] = {"XDG_CONFIG_HOME", "XDG_STATE_HOME"};
+    for (std::size_t i = 0; i < 2; ++i) {
+        if (had_[i])
+            qputenv(names[i], saved_[i]);
+        else
+            qunsetenv(names[i]);
+    }
+}
+
+std::filesystem::path Settings::Journal() const {
+    return dir / "state" / "SongTidy";
 }
 
 std::filesystem::path Settings::File() const {

@@ -5,6 +5,7 @@
 
 #include "Application.h"
 #include "Dialogs.h"
+#include "PlanPreview.h"
 #include "TestSupport.h"
 #include "Unit1.h"
 
@@ -64,6 +65,13 @@ class BoxAnswerer : public QObject {
 public:
     explicit BoxAnswerer(QMessageBox::StandardButton answer = QMessageBox::Ok);
     std::vector<SeenBox> seen;
+    // The plans the previews showed: their counts line and lines, in order.
+    struct SeenPlan {
+        QString counts;
+        std::vector<PlanPreview::Line> lines;
+    };
+    std::vector<SeenPlan> previews;
+    bool numberCollisions = false; // turn on numbered names in the preview before answering
     // Runs while each box is up, before it is answered: a look at the window behind it.
     std::function<void()> whileShown;
 
@@ -81,11 +89,13 @@ public:
     std::filesystem::path File() const;
     void Write(const std::string& text) const;
     std::string Read() const;
+    // The journal's folder while it lives (XDG_STATE_HOME points into `dir` too).
+    std::filesystem::path Journal() const;
     testing_support::TempDir dir;
 
 private:
-    QByteArray saved_;
-    bool had_ = false;
+    std::vector<QByteArray> saved_;
+    std::vector<bool> had_;
 };
 
 // A window as the program makes it, with fake dialogs and its notice timer stopped.
@@ -121,6 +131,9 @@ int RunWindowTests(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     platform::Application app(argc, argv);
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    // The journal of a test's batches never lands in the user's own.
+    testing_support::TempDir state;
+    qputenv("XDG_STATE_HOME", QByteArray::fromStdString(state.path().string()));
     Test test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -4,6 +4,7 @@
 #include "Application.h"
 #include "AsfBuilder.h"
 #include "BatchProgress.h"
+#include "CodePage.h"
 #include "FormTestSupport.h"
 #include "TMp3Tag.h"
 #include "TWmaTag.h"
@@ -307,16 +308,18 @@ private slots:
         QTest::addColumn<QString>("rows");
         QTest::addColumn<QStringList>("captions");
         QTest::addColumn<QList<int>>("images");
-        QTest::newRow("rule 1, collision") << 1 << "a.mp3|T|A||1;b.mp3|T|A||1"
-                                           << QStringList{"A - T.mp3", "b.mp3"} << QList<int>{1, 2};
+        QTest::newRow("rule 1, two rows want one name: both stay")
+            << 1 << "a.mp3|T|A||1;b.mp3|T|A||1" << QStringList{"a.mp3", "b.mp3"}
+            << QList<int>{2, 2};
         QTest::newRow("rule 2") << 2 << "a.mp3|忐忑|白云朵||1" << QStringList{"忐忑 - 白云朵.mp3"}
                                 << QList<int>{1};
         QTest::newRow("rule 3 numbers by row index")
             << 3 << "a.mp3|T|A||0;b.mp3|U|A||0;c.wma|V|A||1"
             << QStringList{"a.mp3", "b.mp3", "A - (2)V.wma"} << QList<int>{0, 0, 1};
-        QTest::newRow("rule 4, empty album, empty artist skipped")
-            << 4 << "a.mp3|T|A||1;b.mp3|U||Album|1" << QStringList{" - T.mp3", "b.mp3"}
-            << QList<int>{1, 0};
+        // " - T.mp3" would name nothing: an empty album skips rule 4 as an empty artist does.
+        QTest::newRow("rule 4, empty album or artist skipped")
+            << 4 << "a.mp3|T|A||1;b.mp3|U||Album|1;c.mp3|V|A|Album|1"
+            << QStringList{"a.mp3", "b.mp3", "Album - V.mp3"} << QList<int>{2, 2, 1};
         QTest::newRow("already named")
             << 1 << "A - T.mp3|T|A||1" << QStringList{"A - T.mp3"} << QList<int>{0};
         QTest::newRow("letter case only")
@@ -340,23 +343,24 @@ private slots:
         TForm1* f = w.form.get();
         QStringList files;
         const QStringList rowSpecs = rows.split(u';');
+        const core::CodePage gb;
         for (const QString& row : rowSpecs) {
             QStringList parts = row.split(u'|');
             fs::path p = dir / parts[0].toStdString();
-            WriteMp3(p, "", "", ""); // contents do not matter to a rename
+            // Names come from the tags: a name without ".mp3" is read as WMA.
+            if (parts[0].endsWith(QStringLiteral(".mp3"), Qt::CaseInsensitive))
+                WriteMp3(p, gb.Encode(parts[1].toStdU16String()),
+                         gb.Encode(parts[2].toStdU16String()),
+                         gb.Encode(parts[3].toStdU16String()));
+            else
+                WriteWma(p, parts[1].toStdU16String(), parts[2].toStdU16String(),
+                         parts[3].toStdU16String());
             files << Q(p);
         }
-        {
-            BoxAnswerer ok; // a name without ".mp3" is read as WMA, and is none: a marked row
-            Add(w, files);
-        }
+        Add(w, files);
         for (int i = 0; i < rowSpecs.size(); ++i) {
             QStringList parts = rowSpecs[i].split(u'|');
-            QTreeWidgetItem* item = f->LV->topLevelItem(i);
-            item->setText(1, parts[1]);
-            item->setText(2, parts[2]);
-            item->setText(4, parts[3]);
-            item->setCheckState(0, parts[4] == "1" ? Qt::Checked : Qt::Unchecked);
+            f->LV->topLevelItem(i)->setCheckState(0, parts[4] == "1" ? Qt::Checked : Qt::Unchecked);
         }
         QRadioButton* buttons[] = {f->R1, f->R2, f->R3, f->RadioButton1};
         QTest::mouseClick(buttons[rule - 1], Qt::LeftButton);
@@ -364,8 +368,9 @@ private slots:
         const QString pathBefore = f->EdtPath->text();
         BoxAnswerer yes(QMessageBox::Yes);
         QTest::mouseClick(f->BtnRename, Qt::LeftButton);
-        QCOMPARE(yes.seen.size(), std::size_t{2}); // the question, then the summary
+        QCOMPARE(yes.seen.size(), std::size_t{2}); // the preview, then the summary
         QCOMPARE(yes.seen[0].text, QStringLiteral("确定要按指定规则更改选中的文件名吗？"));
+        QCOMPARE(yes.seen[0].yesButton, QStringLiteral("开始"));
         const int renamed = static_cast<int>(images.count(1));
         QVERIFY2(yes.seen[1].text.startsWith(QStringLiteral("已完成 %1 个").arg(renamed)),
                  qPrintable(yes.seen[1].text));
@@ -504,8 +509,11 @@ private slots:
         WriteMp3(dir / "3.mp3", "c", "Old", "");
         Window w;
         TForm1* f = w.form.get();
-        Add(w, {Q(dir / "1.mp3"), Q(dir / "2.wma"), Q(dir / "3.mp3")});
-        WriteBrokenWma(dir / "2.wma");
+        WriteBrokenWma(dir / "2.wma"); // listed with its reason, and written like the others
+        {
+            BoxAnswerer ok;
+            Add(w, {Q(dir / "1.mp3"), Q(dir / "2.wma"), Q(dir / "3.mp3")});
+        }
         f->EdtArtist->setText(QStringLiteral("New"));
         f->ChkArtist->setChecked(true);
         BoxAnswerer boxes(QMessageBox::Yes);
@@ -517,7 +525,7 @@ private slots:
         QCOMPARE(Mp3Tag(dir / "3.mp3").Artist, std::string("New"));
         QCOMPARE(Images(f), (QList<int>{1, 2, 1}));
         QCOMPARE(f->RowReason(1), QStringLiteral("Stream read error"));
-        QCOMPARE(f->RowSubItem(1, 1), QStringLiteral("Old"));
+        QCOMPARE(f->RowSubItem(1, 1), QString());
         QCOMPARE(f->RowSubItem(2, 1), QStringLiteral("New"));
     }
 

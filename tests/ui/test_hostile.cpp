@@ -212,9 +212,12 @@ private slots:
         BoxAnswerer yes(QMessageBox::Yes);
         f->BtnBatchClick();
         QCOMPARE(yes.seen.size(), std::size_t{2});
-        QCOMPARE(yes.seen[1].text, QStringLiteral("已完成 1 个，2 个未完成：\nb.wma：") +
-                                       QString::fromLocal8Bit(std::strerror(ENOENT)) +
-                                       QStringLiteral("\nc.mp3：不是 MP3 文件"));
+        // Both are found while planning: nothing is written to either.
+        QCOMPARE(
+            yes.seen[1].text,
+            QStringLiteral(
+                "已完成 1 个，2 "
+                "个未完成：\nb.wma：文件已不存在\nc.mp3：文件在列出后被其他程序改动，请重新添加"));
         QCOMPARE(f->RowImage(0), 1);
         QCOMPARE(f->RowImage(1), 2);
         QCOMPARE(f->RowImage(2), 2);

@@ -219,10 +219,14 @@ private slots:
         QCOMPARE(no.seen[0].text,
                  english ? QStringLiteral("Rename the checked files by the chosen rule?")
                          : QStringLiteral("确定要按指定规则更改选中的文件名吗？"));
+        QCOMPARE(no.seen[0].yesButton,
+                 english ? QStringLiteral("Start") : QStringLiteral("开始")); // the preview's
         // Qt's own button speaks the same language.
-        QVERIFY2(english ? no.seen[0].yesButton.contains(QStringLiteral("Yes"))
-                         : no.seen[0].yesButton.contains(QStringLiteral("是")),
-                 qPrintable(no.seen[0].yesButton));
+        f->BtnSaveClick();
+        QCOMPARE(no.seen.size(), std::size_t{2});
+        QVERIFY2(english ? no.seen[1].yesButton.contains(QStringLiteral("Yes"))
+                         : no.seen[1].yesButton.contains(QStringLiteral("是")),
+                 qPrintable(no.seen[1].yesButton));
         f->close();
         platform::UseLanguage(QStringLiteral("zh")); // the other tests speak Chinese
     }

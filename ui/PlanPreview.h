@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <functional>
+#include <vector>
+
+class QCheckBox;
+class QLabel;
+class QTreeView;
+class PlanModel;
+
+// What a batch will do, shown before it does it: the command's question as the heading, the
+// counts, then one line per row (the rows that will not change first, each with its reason).
+// Only "开始" carries the batch out.
+class PlanPreview : public QDialog {
+    Q_OBJECT
+
+public:
+    struct Line {
+        QString file;   // the file's name as the list shows it
+        QString change; // "new name", or "field: old → new"
+        QString reason; // empty: it will happen
+    };
+
+    // `collisions`: the batch gives names, so the choice for names that collide is offered.
+    PlanPreview(QWidget* parent, const QString& heading, bool collisions);
+    ~PlanPreview() override;
+
+    // The plan to show; lines that will not happen go first, in their order.
+    void SetPlan(std::vector<Line> lines, int changing);
+    // Called with the new choice when the user turns numbering of colliding names on or off;
+    // it answers SetPlan with the new plan.
+    std::function<void(bool)> OnNumberCollisions;
+    bool NumberCollisions() const;
+    // The counts line, as shown.
+    QString Counts() const;
+    int LineCount() const;
+    Line LineAt(int row) const;
+
+    QCheckBox* ChkNumberCollisions = nullptr;
+
+private:
+    QLabel* counts_ = nullptr;
+    QTreeView* view_ = nullptr;
+    PlanModel* model_ = nullptr;
+};

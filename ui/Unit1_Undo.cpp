@@ -1,0 +1,142 @@
+// Plans on show, the journal behind every batch, and "撤销".
+
+#include "Unit1.h"
+
+#include "FileNames.h"
+#include "MessageBoxes.h"
+#include "PlanPreview.h"
+
+#include <QCheckBox>
+#include <QMessageBox>
+#include <QTreeWidget>
+
+bool TForm1::Preview(const QString& heading, const std::function<void(PlanPreview&, bool)>& fill,
+                     bool collisions) {
+    PlanPreview preview(this, heading, collisions);
+    fill(preview, false);
+    preview.OnNumberCollisions = [&](bool number) { fill(preview, number); };
+    return preview.exec() == QDialog::Accepted;
+}
+
+bool TForm1::JournalWritten(bool written) {
+    if (written)
+        return true;
+    const QString why = QString::fromLocal8Bit(songtidy::io::ErrnoText());
+    platform::ShowWarning(this, tr("无法写入撤销记录（%1）：%2\n没有改动任何文件。")
+                                    .arg(QString::fromStdString(FJournal.Folder()), why));
+    return false;
+}
+
+void TForm1::NCheckFailedClick() {
+    // Only the rows the last commands could not do, for another try.
+    for (int i = 0; i < RowCount(); ++i) {
+        QTreeWidgetItem* item = LV->topLevelItem(i);
+        item->setCheckState(0, FSongs[IdOf(item)].state == core::RowState::Failed ? Qt::Checked
+                                                                                  : Qt::Unchecked);
+    }
+}
+
+namespace {
+
+QString RefusalReason(const core::Journal::Refusal& refusal) {
+    switch (refusal.why) {
+    case core::Journal::Refusal::ChangedSince:
+        return TForm1::tr("之后又被改动过，未撤销");
+    case core::Journal::Refusal::Missing:
+        return TForm1::tr("文件已不存在");
+    case core::Journal::Refusal::NameTaken:
+        return TForm1::tr("原来的名字已被另一文件占用");
+    case core::Journal::Refusal::NoOldBytes:
+        return TForm1::tr("旧标签未能记下，无法撤销");
+    case core::Journal::Refusal::SystemError:
+        return QString::fromLocal8Bit(songtidy::io::ErrnoText(refusal.error));
+    }
+    return {};
+}
+
+} // namespace
+
+void TForm1::NUndoClick() {
+    const std::vector<core::Journal::Summary> batches = FJournal.Batches();
+    if (batches.empty()) {
+        platform::ShowHint(this, tr("没有可以撤销的操作。"));
+        return;
+    }
+    const core::Journal::Summary& last = batches.back();
+    if (!platform::AskYesNo(this, tr("确定要撤销“%1”（%2 个文件）吗？")
+                                      .arg(QString::fromStdString(last.title))
+                                      .arg(last.entries)))
+        return;
+    const core::Journal::UndoResult result = FJournal.Undo(last.file);
+    if (!result.found)
+        return;
+    if (!result.readable) {
+        platform::ShowWarning(this, tr("撤销记录无法读取，已放在一边；没有改动任何文件。"));
+        return;
+    }
+    // The rows follow their files back.
+    for (const auto& [from, to] : result.renamed) {
+        if (std::optional<core::SongList::Id> id = FSongs.Find(from)) {
+            QTreeWidgetItem* item = ItemOf(*id);
+            SetRowPath(item, QByteArray::fromStdString(to));
+            SetRowImage(item, 0);
+        }
+    }
+    for (const std::string& path : result.rewritten) {
+        if (std::optional<core::SongList::Id> id = FSongs.Find(path)) {
+            QString reason;
+            const std::optional<EditorTexts> now =
+                ReadEditorTexts(QByteArray::fromStdString(path), reason);
+            SetRowTexts(ItemOf(*id), now ? &*now : nullptr);
+            SetRowImage(ItemOf(*id), now ? 0 : 2, reason);
+            if (now && QByteArray::fromStdString(path) == FEditorPath)
+                ShowInEditor(*now, false);
+        }
+    }
+    QStringList failures;
+    for (const core::Journal::Refusal& refusal : result.refused) {
+        const QByteArray path = QByteArray::fromStdString(refusal.path);
+        failures << DisplayPath(path.mid(path.lastIndexOf('/') + 1)) + tr("：") +
+                        RefusalReason(refusal);
+    }
+    const QString title = QString::fromStdString(result.title);
+    if (failures.isEmpty()) {
+        platform::ShowHint(this,
+                           tr("已撤销“%1”：%2 个文件已恢复。").arg(title).arg(result.restored));
+        return;
+    }
+    ReportBatch(static_cast<int>(result.restored), failures);
+}
+
+void TForm1::CheckJournal() {
+    int damaged = 0;
+    for (const core::Journal::Summary& batch : FJournal.Batches()) {
+        if (batch.readable)
+            continue;
+        std::filesystem::path aside = batch.file;
+        ::rename(batch.file.c_str(), aside.replace_extension(".damaged").c_str());
+        ++damaged;
+    }
+    if (damaged > 0)
+        platform::ShowWarning(this,
+                              tr("有 %1 条撤销记录无法读取，已放在一边（%2）；这些操作不能再撤销。")
+                                  .arg(damaged)
+                                  .arg(QString::fromStdString(FJournal.Folder())));
+    for (const core::Journal::Summary& batch : FJournal.Interrupted()) {
+        const QString question =
+            tr("上次的“%1”（%2 "
+               "个文件）没有做完：程序被中断了。\n要撤销它吗？选“否”保留已做的改动。")
+                .arg(QString::fromStdString(batch.title))
+                .arg(batch.entries);
+        if (!platform::AskYesNo(this, question)) {
+            FJournal.Keep(batch.file);
+            continue;
+        }
+        const core::Journal::UndoResult result = FJournal.Undo(batch.file);
+        QStringList failures;
+        for (const core::Journal::Refusal& refusal : result.refused)
+            failures << DisplayPath(QByteArray::fromStdString(refusal.path)) + tr("：") +
+                            RefusalReason(refusal);
+        ReportBatch(static_cast<int>(result.restored), failures);
+    }
+}
