@@ -120,6 +120,16 @@ struct Batch {
     std::vector<std::uint8_t> done; // per rename step or tag file
     std::vector<std::uint64_t> hashes;
     std::size_t Entries() const { return kind == 'R' ? moves.size() : tags.size(); }
+    // Files the batch changes: a rename through a temporary name is two moves of one file.
+    std::size_t Files() const {
+        if (kind != 'R')
+            return tags.size();
+        std::vector<std::uint32_t> steps;
+        for (const Move& move : moves)
+            steps.push_back(move.step);
+        std::sort(steps.begin(), steps.end());
+        return static_cast<std::size_t>(std::unique(steps.begin(), steps.end()) - steps.begin());
+    }
 };
 
 // Reads a batch file; `bytes` false skips the old tag bytes (and the check of the record, which
@@ -444,7 +454,7 @@ std::vector<Journal::Summary> Journal::Batches() const {
         summary.readable = fd.valid() && ReadBatch(fd.get(), batch, false);
         summary.kind = batch.kind;
         summary.title = batch.title;
-        summary.entries = batch.Entries();
+        summary.entries = batch.Files();
         summary.finished = batch.finished;
         out.push_back(std::move(summary));
     }

@@ -56,7 +56,7 @@ public:
         std::filesystem::path file;
         char kind = 0; // 'R' or 'T'
         std::string title;
-        std::size_t entries = 0;
+        std::size_t entries = 0; // the files it changes
         bool finished = false;
         bool readable = true; // false: damaged; it is never undone
     };

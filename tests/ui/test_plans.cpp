@@ -1,0 +1,216 @@
+// Batches as plans in the real window: the preview, its collision choice, undo across a restart,
+// and batches a killed program left behind.
+
+#include "FormTestSupport.h"
+#include "Id3v2Files.h"
+#include "Journal.h"
+#include "TMp3Tag.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QTest>
+#include <QTreeWidget>
+#include <map>
+
+using namespace form_test;
+using namespace testing_support;
+namespace fs = std::filesystem;
+
+namespace {
+
+void Add(Window& w, const QStringList& files) {
+    w.dialogs->files = files;
+    w.form->BtnAddfileClick();
+}
+
+std::map<std::string, Bytes> Folder(const TempDir& dir) {
+    std::map<std::string, Bytes> out;
+    for (const std::string& name : dir.Entries())
+        out[name] = ReadBytes(dir / name);
+    return out;
+}
+
+} // namespace
+
+class TestPlans : public QObject {
+    Q_OBJECT
+
+private slots:
+    // The preview lists what will not happen first, with why; "取消" changes nothing at all.
+    void previewThenCancel() {
+        Settings settings;
+        TempDir dir;
+        WriteMp3(dir / "a.mp3", "T", "A", "");
+        WriteMp3(dir / "b.mp3", "T", "", "");
+        WriteMp3(dir / "c.mp3", "T", "C", "");
+        WriteBytes(dir / "C - T.mp3", {'x'});
+        Window w;
+        Add(w, {Q(dir / "a.mp3"), Q(dir / "b.mp3"), Q(dir / "c.mp3")});
+        const auto before = Folder(dir);
+        BoxAnswerer no(QMessageBox::No);
+        w.form->BtnRenameClick();
+        QCOMPARE(no.seen.size(), std::size_t{1});
+        QCOMPARE(no.previews[0].counts, QStringLiteral("将改动 1 个文件，2 个不改。"));
+        const auto& lines = no.previews[0].lines;
+        QCOMPARE(lines.size(), std::size_t{3});
+        QCOMPARE(lines[0].file, QStringLiteral("b.mp3"));
+        QCOMPARE(lines[0].reason, QStringLiteral("新名字所需的信息为空，跳过"));
+        QCOMPARE(lines[1].file, QStringLiteral("c.mp3"));
+        QCOMPARE(lines[1].reason, QStringLiteral("已有同名文件"));
+        QCOMPARE(lines[2].file, QStringLiteral("a.mp3"));
+        QCOMPARE(lines[2].change, QStringLiteral("A - T.mp3"));
+        QVERIFY(lines[2].reason.isEmpty());
+        QCOMPARE(Folder(dir), before);
+        QVERIFY(core::Journal(settings.Journal()).Batches().empty());
+    }
+
+    // Numbered names on request, then undo after a restart, by Ctrl+Z: every name goes back.
+    void numberedNamesUndoneAfterRestart() {
+        Settings settings;
+        TempDir dir;
+        WriteMp3(dir / "a.mp3", "T", "A", "");
+        WriteMp3(dir / "b.mp3", "T", "A", "");
+        WriteMp3(dir / "A - U.mp3", "T", "B", ""); // a swap with the next one
+        WriteMp3(dir / "B - T.mp3", "U", "A", "");
+        const auto before = Folder(dir);
+        {
+            Window w;
+            Add(w,
+                {Q(dir / "a.mp3"), Q(dir / "b.mp3"), Q(dir / "A - U.mp3"), Q(dir / "B - T.mp3")});
+            BoxAnswerer yes(QMessageBox::Yes);
+            yes.numberCollisions = true;
+            w.form->BtnRenameClick();
+            QCOMPARE(yes.seen.size(), std::size_t{2});
+            QCOMPARE(yes.seen[1].text, QStringLiteral("已完成 4 个。"));
+            QCOMPARE(dir.Entries(), (std::vector<std::string>{"A - T (2).mp3", "A - T.mp3",
+                                                              "A - U.mp3", "B - T.mp3"}));
+            QCOMPARE(ReadBytes(dir / "A - U.mp3"), before.at("B - T.mp3"));
+            QCOMPARE(ReadBytes(dir / "A - T (2).mp3"), before.at("b.mp3"));
+        }
+        Window w;
+        BoxAnswerer yes(QMessageBox::Yes);
+        w.form->show();
+        QVERIFY(QTest::qWaitForWindowActive(w.form.get()));
+        QTest::keyClick(w.form.get(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(yes.seen.size(), std::size_t{2});
+        QCOMPARE(yes.seen[0].text, QStringLiteral("确定要撤销“文件改名”（4 个文件）吗？"));
+        QCOMPARE(yes.seen[1].text, QStringLiteral("已撤销“文件改名”：4 个文件已恢复。"));
+        QCOMPARE(Folder(dir), before);
+        w.form->NUndoClick();
+        QCOMPARE(yes.seen.back().text, QStringLiteral("没有可以撤销的操作。"));
+    }
+
+    // A batch edit and the editor's save, undone one after the other: every byte comes back,
+    // and the rows show the old texts again.
+    void tagEditsUndone() {
+        Settings settings;
+        TempDir dir;
+        const fs::path mp3 = MakeMp3(dir, "a.mp3", 3, true, {"artist=Old", "title=T"});
+        WriteWma(dir / "b.wma", u"T", u"Old", u"");
+        const auto before = Folder(dir);
+        Window w;
+        TForm1* f = w.form.get();
+        Add(w, {Q(mp3), Q(dir / "b.wma")});
+        f->EdtArtist->setText(QStringLiteral("New artist"));
+        f->ChkArtist->setChecked(true);
+        BoxAnswerer yes(QMessageBox::Yes);
+        f->BtnBatchClick();
+        QCOMPARE(yes.previews[0].lines[0].change, QStringLiteral("歌手：Old → New artist"));
+        f->EdtTitle->setText(QStringLiteral("New title"));
+        f->BtnSaveClick();
+        QCOMPARE(f->RowSubItem(1, 0), QStringLiteral("New title"));
+        f->NUndoClick(); // the save
+        QCOMPARE(f->RowSubItem(1, 0), QStringLiteral("T"));
+        QCOMPARE(f->RowSubItem(1, 1), QStringLiteral("New artist"));
+        f->NUndoClick(); // the batch
+        QCOMPARE(Folder(dir), before);
+        QCOMPARE(f->RowSubItem(0, 1), QStringLiteral("Old"));
+        QCOMPARE(f->RowSubItem(1, 1), QStringLiteral("Old"));
+    }
+
+    // A batch a killed program left: offered at start; undone, or kept and still undoable.
+    void interruptedBatchAtStart_data() {
+        QTest::addColumn<bool>("undo");
+        QTest::newRow("undo it") << true;
+        QTest::newRow("keep it") << false;
+    }
+    void interruptedBatchAtStart() {
+        QFETCH(bool, undo);
+        Settings settings;
+        TempDir dir;
+        WriteMp3(dir / "a.mp3", "T", "Old", "");
+        WriteMp3(dir / "b.mp3", "T", "Old", "");
+        const auto before = Folder(dir);
+        {
+            core::Journal journal(settings.Journal());
+            QVERIFY(
+                journal.BeginTags("批量修改", {{(dir / "a.mp3").string(), core::TagLayout::Mp3},
+                                               {(dir / "b.mp3").string(), core::TagLayout::Mp3}}));
+            TIDmp3 tag;
+            QVERIFY(tag.ReadFromFile(dir / "a.mp3"));
+            tag.SetArtist("New");
+            QVERIFY(tag.SaveToFile(dir / "a.mp3"));
+        } // gone without its done mark, as when the program is killed
+        const auto cut = Folder(dir);
+        Window w;
+        BoxAnswerer answer(undo ? QMessageBox::Yes : QMessageBox::No);
+        w.form->CheckJournal();
+        QVERIFY(answer.seen.size() >= 1);
+        QVERIFY2(
+            answer.seen[0].text.startsWith(QStringLiteral("上次的“批量修改”（2 个文件）没有做完")),
+            qPrintable(answer.seen[0].text));
+        QCOMPARE(Folder(dir), undo ? before : cut);
+        core::Journal journal(settings.Journal());
+        QVERIFY(journal.Interrupted().empty());
+        QCOMPARE(journal.Batches().size(), std::size_t(undo ? 0 : 1));
+        if (!undo) {
+            QCOMPARE(journal.Undo().restored, std::size_t{1});
+            QCOMPARE(Folder(dir), before);
+        }
+    }
+
+    void damagedJournalAtStart() {
+        Settings settings;
+        fs::create_directories(settings.Journal());
+        WriteBytes(settings.Journal() / "00000001.batch", {'S', 'o', 'n', 'g'});
+        Window w;
+        BoxAnswerer ok;
+        w.form->CheckJournal();
+        QCOMPARE(ok.seen.size(), std::size_t{1});
+        QVERIFY(ok.seen[0].text.startsWith(QStringLiteral("有 1 条撤销记录无法读取")));
+        QVERIFY(fs::exists(settings.Journal() / "00000001.damaged"));
+        QVERIFY(core::Journal(settings.Journal()).Batches().empty());
+    }
+
+    // A file that takes a planned name while the preview is up is never replaced; the row that
+    // wanted the name is marked, and can be checked alone for another try.
+    void nameTakenWhilePreviewIsUp() {
+        Settings settings;
+        TempDir dir;
+        WriteMp3(dir / "a.mp3", "T", "A", "");
+        WriteMp3(dir / "b.mp3", "U", "A", "");
+        Window w;
+        TForm1* f = w.form.get();
+        Add(w, {Q(dir / "a.mp3"), Q(dir / "b.mp3")});
+        BoxAnswerer yes(QMessageBox::Yes);
+        yes.whileShown = [&] {
+            if (yes.previews.size() == 1 && !fs::exists(dir / "A - T.mp3"))
+                WriteBytes(dir / "A - T.mp3", {'x'});
+        };
+        f->BtnRenameClick();
+        QCOMPARE(ReadBytes(dir / "A - T.mp3"), Bytes{'x'});
+        QVERIFY(fs::exists(dir / "a.mp3"));
+        QCOMPARE(f->RowImage(0), 2);
+        QCOMPARE(f->RowReason(0), QStringLiteral("已有同名文件"));
+        QCOMPARE(f->RowCaption(1), QStringLiteral("A - U.mp3"));
+        f->NCheckFailedClick();
+        QVERIFY(f->RowChecked(0));
+        QVERIFY(!f->RowChecked(1));
+    }
+};
+
+int main(int argc, char** argv) {
+    return RunWindowTests<TestPlans>(argc, argv);
+}
+
+#include "test_plans.moc"
