@@ -3,13 +3,22 @@
 #include "Application.h"
 
 #include <QAbstractButton>
+#include <QDialog>
 #include <QLocale>
 #include <QMessageBox>
 
 namespace bench {
 
-AnswerYes::AnswerYes() {
-    QObject::connect(&timer_, &QTimer::timeout, [] {
+AnswerYes::AnswerYes(bool startPlans) {
+    QObject::connect(&timer_, &QTimer::timeout, [startPlans] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (dialog != nullptr && dialog->objectName() == QStringLiteral("PlanPreview")) {
+            if (startPlans)
+                dialog->accept();
+            else
+                dialog->reject();
+            return;
+        }
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (box == nullptr)
             return;
@@ -46,6 +55,7 @@ int RunWindowBenchmarks(int argc, char** argv,
     qputenv("QT_QPA_PLATFORM", "offscreen");
     testing_support::TempDir settings; // the window's settings go here, not to $HOME
     qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(settings.path().string()));
+    qputenv("XDG_STATE_HOME", QByteArray::fromStdString(settings.path().string()));
     platform::Application app(argc, argv);
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
     return RunWithRatios(argc, argv, std::move(pairs));

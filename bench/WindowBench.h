@@ -30,10 +30,11 @@ private:
     std::filesystem::path folder_;
 };
 
-// Answers every question with Yes, and closes every summary, while it lives.
+// Answers every question with Yes, starts every plan (or cancels it, without `startPlans`), and
+// closes every summary, while it lives.
 class AnswerYes {
 public:
-    AnswerYes();
+    explicit AnswerYes(bool startPlans = true);
 
 private:
     QTimer timer_;
