@@ -3,6 +3,7 @@
 # sees it: a demo folder of songs is added through the real folder dialog, a row is selected.
 #   scripts/screenshot.sh [OUT.png] [extra settings lines for [Form], e.g. 'Language=en\nmaximized=1']
 #   DEMO_EXTRA=3000 scripts/screenshot.sh ...   adds that many more songs: a long list
+#   PREVIEW=1 scripts/screenshot.sh ...           with the rename's preview open over the window
 # Needs: xvfb openbox wmctrl xdotool imagemagick (Debian), python3 for the demo files.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -71,8 +72,16 @@ xdotool key Return # the box naming the files that could not be read
 sleep 0.5
 xdotool mousemove --window "$win" 100 46 click 1 # a row
 sleep 0.5
+if [ -n "${PREVIEW:-}" ]; then # "文件改名": its plan, shown before anything moves
+    xdotool mousemove --window "$win" $((590 + 40 + WIDTH - 700)) $((414 + 12 + HEIGHT - 461)) click 1
+    sleep 1.5
+fi
 mkdir -p "$(dirname "$out")"
-if [ "$WIDTH" -gt 700 ]; then
+if [ -n "${PREVIEW:-}" ]; then
+    import -window root "$out"
+    xdotool key Escape # "取消": nothing changes
+    sleep 0.5
+elif [ "$WIDTH" -gt 700 ]; then
     import -window root "$out"
 else
     import -window root -crop 700x500+0+0 "$out"
