@@ -257,8 +257,9 @@ EditPlan PlanEdits(const SongList& songs, const std::vector<SongList::Id>& order
             plan.steps.push_back(std::move(step));
             continue;
         }
-        const std::u16string* now[kEditFields] = {&row.texts.artist, &row.texts.album,
-                                                  &row.texts.year, &row.texts.comment};
+        const std::u16string* now[kEditFields] = {
+            &row.texts.artist, &row.texts.album, &row.texts.year, &row.texts.comment,
+            &row.texts.title,  &row.texts.track, &row.texts.genre};
         for (std::size_t f = 0; f < kEditFields; ++f) {
             // A row that could not be read has no texts to compare: its file is written.
             if (values[f] && (*values[f] != *now[f] || !row.file))

@@ -62,9 +62,10 @@ std::vector<RenameMove> RenameMoves(const RenamePlan& plan);
 std::vector<int> CarryOutMoves(const RenamePlan& plan, const std::vector<RenameMove>& moves,
                                const std::function<void(std::size_t)>& progress = {});
 
-// The fields a batch edit can set, in the order its question names them.
-enum class EditField { Artist, Album, Year, Comment };
-constexpr std::size_t kEditFields = 4;
+// The fields a batch edit can set: the window's four, in the order its question names them,
+// then those the command line sets too.
+enum class EditField { Artist, Album, Year, Comment, Title, Track, Genre };
+constexpr std::size_t kEditFields = 7;
 using EditValues = std::array<std::optional<std::u16string>, kEditFields>; // nothing: left alone
 
 struct FieldChange {

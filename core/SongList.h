@@ -22,7 +22,7 @@ enum class RowState {
 
 // The texts of a song that commands work from (the editor's fields shared by both kinds).
 struct SongTexts {
-    std::u16string title, artist, album, year, comment;
+    std::u16string title, artist, album, year, comment, track, genre;
     bool operator==(const SongTexts&) const = default;
 };
 

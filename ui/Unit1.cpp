@@ -389,7 +389,7 @@ void TForm1::InitMainWindow() {
         QString::fromStdString(settings.ReadString(kSection, "Searchmp3", "风儿阵阵吹")));
     FCodePage =
         std::make_unique<core::CodePage>(settings.ReadString(kSection, "CodePage", "GB18030"));
-    FWestern = std::make_unique<core::CodePage>("WINDOWS-1252");
+    FSongFiles = std::make_unique<core::SongFiles>(core::SongOptions::FromSettings(settings));
     const std::string latin1 = settings.ReadString(kSection, "Id3v2Latin1", "auto");
     FLatin1Frames = latin1 == "latin1"     ? Latin1Frames::Latin1
                     : latin1 == "codepage" ? Latin1Frames::CodePage

@@ -6,6 +6,7 @@
 #include "Links.h"
 #include "Plans.h"
 #include "Shell.h"
+#include "SongFiles.h"
 #include "SongList.h"
 #include "TId3v2Tag.h"
 #include "TMp3Tag.h"
@@ -143,8 +144,6 @@ private:
     // Reads the file into the tag object of its kind and answers what the editor shows for it.
     // A file that cannot be read answers nothing, with the reason in `reason`.
     std::optional<EditorTexts> ReadEditorTexts(const QByteArray& path, QString& reason);
-    // What the editor shows for the file of `path` from what the tag object of its kind holds.
-    EditorTexts TextsOfTags(const QByteArray& path) const;
     // Marks the MP3 fields whose text is longer than the ID3v1 trailer holds.
     void MarkByteLimits();
     // `search`: the search box takes the file's name too, as when a file is added or clicked.
@@ -197,7 +196,6 @@ private:
 
     // Screen text of tag texts. A text ends at its first NUL, as a list cell shows it.
     QString FromTagBytes(const std::string& bytes) const;
-    static QString FromWide(const std::u16string& text);
     // Editor text to ID3v1 bytes: blanks trimmed at both ends, then cut to `limit` bytes at a
     // character boundary of the code page.
     std::string ToTagBytes(const QString& text, std::size_t limit) const;
@@ -221,7 +219,7 @@ private:
     std::unique_ptr<TID3v2> FId3v2;
     Latin1Frames FLatin1Frames = Latin1Frames::Auto; // settings key "Id3v2Latin1"
     bool FAddId3v2 = false;                          // settings key "AddId3v2"
-    std::unique_ptr<core::CodePage> FWestern;        // ID3v1 bytes the code page refuses
+    std::unique_ptr<core::SongFiles> FSongFiles;     // reads rows, writes batch edits
     CodePageDecoder Decoder() const;
     // Saves the ID3v2 texts of an MP3 file (a field without a value is left alone), then the
     // trailer from FMp3's fields; false with `reason` when either did not go through.

@@ -46,7 +46,8 @@ void TForm1::BtnBatchClick() {
     if (comment)
         values[3] = wide(EdtComment);
     const core::EditPlan plan = core::PlanEdits(FSongs, ListOrder(), values);
-    const QString fieldNames[] = {tr("歌手"), tr("专辑"), tr("年份"), tr("说明")};
+    const QString fieldNames[] = {tr("歌手"), tr("专辑"), tr("年份"), tr("说明"),
+                                  tr("标题"), tr("音轨"), tr("流派")};
     auto fill = [&](PlanPreview& preview, bool) {
         std::vector<PlanPreview::Line> lines;
         lines.reserve(plan.steps.size());
@@ -86,53 +87,12 @@ void TForm1::BtnBatchClick() {
         for (std::size_t i = 0; i < steps.size(); ++i) {
             progress.Step(static_cast<int>(i));
             const QByteArray path = QByteArray::fromStdString(FSongs[steps[i]->row].path);
-            const std::string name(core::FileNameOf(path.toStdString()));
-            const std::size_t dot = name.rfind('.');
-            const bool mp3 = dot != std::string::npos && core::FileKind(name) == ".MP3" &&
-                             name.size() - dot == 4;
-            bool saved = false;
-            QString reason;
-            try {
-                if (mp3) {
-                    if (FMp3->ReadFromFile(LocalPath(path))) {
-                        if (artist)
-                            FMp3->SetArtist(ToTagBytes(EdtArtist->text(), 30));
-                        if (album)
-                            FMp3->SetAlbum(ToTagBytes(EdtAlbum->text(), 30));
-                        if (comment)
-                            FMp3->SetComment(ToTagBytes(EdtComment->text(), 30));
-                        if (year)
-                            FMp3->SetYear(ToTagBytes(EdtYear->text(), 4));
-                        TID3v2::Texts texts;
-                        if (artist)
-                            texts[static_cast<std::size_t>(Id3v2Field::Artist)] = *values[0];
-                        if (album)
-                            texts[static_cast<std::size_t>(Id3v2Field::Album)] = *values[1];
-                        if (year)
-                            texts[static_cast<std::size_t>(Id3v2Field::Year)] = *values[2];
-                        if (comment)
-                            texts[static_cast<std::size_t>(Id3v2Field::Comment)] = *values[3];
-                        saved = SaveMp3(path, texts, reason);
-                    } else {
-                        reason = FailureReason(FMp3->LastError, true);
-                    }
-                } else {
-                    if (FWma->ReadFromFile(LocalPath(path))) {
-                        if (artist)
-                            FWma->SetAuthor(*values[0]);
-                        if (album)
-                            FWma->SetAlbum(*values[1]);
-                        if (year)
-                            FWma->SetYear(*values[2]);
-                        if (comment)
-                            FWma->SetDescription(*values[3]);
-                        saved = FWma->SaveToFile(LocalPath(path));
-                    }
-                    reason = saved ? QString() : FailureReason(FWma->LastError, false);
-                }
-            } catch (const std::exception& error) {
-                reason = QString::fromUtf8(error.what());
-            }
+            core::SongError error;
+            const bool saved = FSongFiles->Write(path.toStdString(), values, error);
+            const QString reason =
+                saved ? QString()
+                      : !error.message.empty() ? QString::fromUtf8(error.message)
+                                               : FailureReason(error.error, error.mp3);
             saves[i] = saved;
             done += RowOutcome(ItemOf(steps[i]->row), path, saved, reason, failures);
         }

@@ -30,8 +30,7 @@ void TForm1::LVClick() {
 }
 
 std::string TForm1::ToTagBytes(const QString& text, std::size_t limit) const {
-    const std::u16string wide = text.toStdU16String();
-    return FCodePage->CutToLimit(FCodePage->Encode(core::TrimBlanks(wide)), limit);
+    return FSongFiles->ToTagBytes(text.toStdU16String(), limit);
 }
 
 void TForm1::BtnSaveClick() {
@@ -74,7 +73,7 @@ void TForm1::BtnSaveClick() {
             // file's own, not that of whatever file the object read last.
             TIDwma own;
             own.ReadFromFile(LocalPath(path));
-            FWma->Track = own.Track;
+            FWma->Track = own.Track; // FWma holds whichever file was last read
             FWma->SetTitle(EdtTitle->text().toStdU16String());
             FWma->SetAuthor(EdtArtist->text().toStdU16String());
             FWma->SetAlbum(EdtAlbum->text().toStdU16String());

@@ -34,11 +34,6 @@ namespace {
 
 const QString kOpenFilter = QStringLiteral(" MP3,WMA Files(*.mp3,*.wma) (*.mp3 *.wma *.MP3 *.WMA)");
 
-QString UpToNul(const QString& text) {
-    qsizetype nul = text.indexOf(QChar(u'\0'));
-    return nul < 0 ? text : text.left(nul);
-}
-
 const QIcon& RowPicture(int image) {
     static const QIcon pictures[] = {QIcon(QStringLiteral(":/images/note.png")),
                                      QIcon(QStringLiteral(":/images/tick.png")),
@@ -144,20 +139,11 @@ QString TForm1::DisplayPath(const QByteArray& path) const {
 }
 
 QString TForm1::FromTagBytes(const std::string& bytes) const {
-    // Bytes that are no text in the code page were written in a Western one.
-    const std::string_view text(bytes.data(), std::min(bytes.size(), bytes.find('\0')));
-    if (std::optional<std::u16string> decoded = FCodePage->DecodeStrict(text))
-        return QString::fromStdU16String(*decoded);
-    return QString::fromStdU16String(FWestern->Decode(text));
+    return QString::fromStdU16String(FSongFiles->FromTagBytes(bytes));
 }
 
 CodePageDecoder TForm1::Decoder() const {
-    const core::CodePage* codePage = FCodePage.get();
-    return [codePage](std::string_view bytes) { return codePage->DecodeStrict(bytes); };
-}
-
-QString TForm1::FromWide(const std::u16string& text) {
-    return UpToNul(QString::fromStdU16String(text));
+    return FSongFiles->Decoder();
 }
 
 core::SongList::Id TForm1::IdOf(const QTreeWidgetItem* item) {
@@ -207,9 +193,10 @@ void TForm1::SetRowTexts(QTreeWidgetItem* item, const EditorTexts* texts) {
         row.texts = {};
         row.file.reset();
     } else {
-        row.texts = {texts->title.toStdU16String(), texts->artist.toStdU16String(),
-                     texts->album.toStdU16String(), texts->year.toStdU16String(),
-                     texts->comment.toStdU16String()};
+        row.texts = {texts->title.toStdU16String(),   texts->artist.toStdU16String(),
+                     texts->album.toStdU16String(),   texts->year.toStdU16String(),
+                     texts->comment.toStdU16String(), texts->track.toStdU16String(),
+                     texts->genre.toStdU16String()};
         row.file = texts->file;
     }
     item->setText(1, texts ? texts->title : QString());
@@ -297,78 +284,36 @@ QString TForm1::RowReason(int row) const {
 
 std::optional<TForm1::EditorTexts> TForm1::ReadEditorTexts(const QByteArray& path,
                                                            QString& reason) {
-    const std::string kind = core::FileKind(path.toStdString());
-    const bool mp3 = kind == ".MP3";
-    try {
-        // Most files of an old collection have no ID3v2 tag: the trailer's read says so.
-        if (mp3)
-            FId3v2->Reset();
-        const bool read =
-            mp3 ? FMp3->ReadFromFile(LocalPath(path)) &&
-                      (!FMp3->StartsWithId3v2 ||
-                       FId3v2->ReadFromFile(LocalPath(path), Decoder(), FLatin1Frames))
-                : FWma->ReadFromFile(LocalPath(path));
-        if (!read) {
-            reason = FailureReason(mp3 ? FMp3->LastError : FWma->LastError, mp3);
-            return std::nullopt;
-        }
-    } catch (const std::exception& error) {
-        reason = QString::fromUtf8(error.what());
+    core::SongError error;
+    const std::optional<core::SongInfo> song = FSongFiles->Read(path.toStdString(), error);
+    if (!song) {
+        reason = error.message.empty() ? FailureReason(error.error, error.mp3)
+                                       : QString::fromUtf8(error.message);
         return std::nullopt;
     }
-
-    return TextsOfTags(path);
-}
-
-TForm1::EditorTexts TForm1::TextsOfTags(const QByteArray& path) const {
-    const std::string kind = core::FileKind(path.toStdString());
-    const bool mp3 = kind == ".MP3";
+    auto q = [](const std::u16string& text) { return QString::fromStdU16String(text); };
     EditorTexts e;
     e.pathBytes = path;
-    e.file = core::StateOfPath(path.toStdString());
+    e.file = song->file;
     e.path = DisplayPath(path);
     e.caption = DisplayPath(path.mid(path.lastIndexOf('/') + 1));
-    e.wma = kind == ".WMA";
-    if (mp3) {
-        // Field by field, the ID3v2 text where the tag has that frame, else the trailer's.
-        auto pick = [this](Id3v2Field field, const QString& v1) {
-            const TID3v2::Text& v2 = FId3v2->Field(field);
-            return v2.present ? UpToNul(QString::fromStdU16String(v2.text)) : v1;
-        };
-        e.title = pick(Id3v2Field::Title, FromTagBytes(FMp3->Title));
-        e.artist = pick(Id3v2Field::Artist, FromTagBytes(FMp3->Artist));
-        e.album = pick(Id3v2Field::Album, FromTagBytes(FMp3->Album));
-        e.year = pick(Id3v2Field::Year, FromTagBytes(FMp3->Year));
-        e.comment = pick(Id3v2Field::Comment, FromTagBytes(FMp3->Comment));
-        e.track = pick(Id3v2Field::Track, QString::number(FMp3->Track));
-        e.genreEntry = FMp3->GenreID < GenreNames.size() ? FMp3->GenreID + 1 : 0;
-        if (FId3v2->Field(Id3v2Field::Genre).present) {
-            e.genre = QString::fromStdU16String(FId3v2->Field(Id3v2Field::Genre).text);
-            const std::uint8_t id = core::Id3v1Genre(e.genre.toStdU16String());
-            e.genreEntry = id < GenreNames.size() ? id + 1 : (e.genre.isEmpty() ? 0 : -1);
-        }
-        QStringList kinds;
-        if (FId3v2->HasTag)
-            kinds << QStringLiteral("ID3v2.%1").arg(FId3v2->MajorVersion);
-        if (FMp3->HasTag)
-            kinds << QStringLiteral("ID3v1");
-        e.tagKinds = kinds.join(QStringLiteral(" + "));
-    } else {
-        e.title = FromWide(FWma->Title);
-        e.artist = FromWide(FWma->Author);
-        e.album = FromWide(FWma->Album);
-        e.year = FromWide(FWma->Year);
-        e.comment = FromWide(FWma->Description);
-        e.track = FromWide(FWma->TrackNumber);
-        e.genre = FromWide(FWma->Genre);
-        e.copyright = FromWide(FWma->Copyright);
-        e.url = FromWide(FWma->URL);
-        e.encodedBy = FromWide(FWma->EncodedBy);
-        e.lyrics = FromWide(FWma->Lyrics);
-        e.userUrl = FromWide(FWma->UserWebURL);
-        e.version = FromWide(FWma->SDKVersion);
-        e.composer = FromWide(FWma->Composer);
-    }
+    e.wma = core::FileKind(path.toStdString()) == ".WMA";
+    e.title = q(song->texts.title);
+    e.artist = q(song->texts.artist);
+    e.album = q(song->texts.album);
+    e.year = q(song->texts.year);
+    e.comment = q(song->texts.comment);
+    e.track = q(song->texts.track);
+    e.genreEntry = song->genreEntry;
+    e.genre = q(song->texts.genre);
+    e.copyright = q(song->copyright);
+    e.url = q(song->url);
+    e.encodedBy = q(song->encodedBy);
+    e.lyrics = q(song->lyrics);
+    e.userUrl = q(song->userUrl);
+    e.version = q(song->version);
+    e.composer = q(song->composer);
+    e.tagKinds = QString::fromStdString(song->tagKinds);
     return e;
 }
 

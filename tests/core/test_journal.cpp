@@ -128,7 +128,7 @@ TEST(Journal, RenamesGoBackSwapsIncluded) {
          {std::pair{"A - T.mp3", u"B"}, {"B - T.mp3", u"A"}, {"c.mp3", u"C"}}) {
         WriteBytes(dir / name, Bytes(name, name + 1));
         const auto id = songs.Add((dir / name).string());
-        songs[id].texts = {u"T", artist, {}, {}, {}};
+        songs[id].texts = {u"T", artist, {}, {}, {}, {}, {}};
         order.push_back(id);
     }
     const auto entries = dir.Entries();
