@@ -26,6 +26,18 @@ std::u16string GenreName(std::uint8_t id) {
     return std::u16string(name.begin(), name.end());
 }
 
+// Whether a trailer text is code-page text that holds Chinese (or other CJK) characters: such
+// a text shows right only where the player happens to use the same code page.
+bool CodePageText(const std::string& bytes, const CodePage& codePage) {
+    const std::string_view text(bytes.data(), std::min(bytes.size(), bytes.find('\0')));
+    if (IsValidUtf8(text) && std::all_of(text.begin(), text.end(), [](char c) {
+            return static_cast<unsigned char>(c) < 0x80;
+        }))
+        return false;
+    const std::optional<std::u16string> decoded = codePage.DecodeStrict(text);
+    return decoded && HasCjk(*decoded);
+}
+
 template <class Tag>
 void Fail(SongError& error, const Tag& tag) {
     error.error = tag.LastError;
@@ -209,6 +221,52 @@ bool SongFiles::Write(const std::string& path, const EditValues& values, SongErr
         error.message = raised.what();
         return false;
     }
+}
+
+std::optional<SongFiles::Repair> SongFiles::RepairOf(const std::string& path) {
+    if (!IsMp3(path))
+        return std::nullopt;
+    try {
+        if (!mp3_.ReadFromFile(path) || !id3v2_.ReadFromFile(path, Decoder(), options_.latin1))
+            return std::nullopt;
+    } catch (const std::exception&) {
+        return std::nullopt; // a file that cannot be read is not repaired either
+    }
+    if (id3v2_.NeedsRepair)
+        return Repair{};
+    const std::string* v1[] = {&mp3_.Title, &mp3_.Artist, &mp3_.Album, &mp3_.Year, &mp3_.Comment};
+    if (id3v2_.HasTag || !mp3_.HasTag ||
+        std::none_of(std::begin(v1), std::end(v1),
+                     [this](const std::string* t) { return CodePageText(*t, *codePage_); }))
+        return std::nullopt;
+    // Only a trailer in the code page: the same texts go into a new ID3v2.3 tag as Unicode.
+    Repair repair;
+    repair.newTag = true;
+    for (std::size_t f = 0; f < 5; ++f) {
+        std::u16string text = FromTagBytes(*v1[f]);
+        if (!text.empty())
+            repair.texts[f] = std::move(text);
+    }
+    if (mp3_.Track != 0) {
+        const std::string track = std::to_string(mp3_.Track);
+        repair.texts[static_cast<std::size_t>(Id3v2Field::Track)] =
+            std::u16string(track.begin(), track.end());
+    }
+    if (mp3_.GenreID < GenreNames.size())
+        repair.texts[static_cast<std::size_t>(Id3v2Field::Genre)] = GenreName(mp3_.GenreID);
+    return repair;
+}
+
+bool SongFiles::ApplyRepair(const std::string& path, const Repair& repair, SongError& error) {
+    error = SongError{0, true, {}};
+    try {
+        if (id3v2_.SaveToFile(path, repair.texts, Decoder(), options_.latin1, true))
+            return true;
+        Fail(error, id3v2_);
+    } catch (const std::exception& raised) {
+        error.message = raised.what();
+    }
+    return false;
 }
 
 } // namespace core

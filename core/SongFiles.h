@@ -63,6 +63,16 @@ public:
     // boundaries of the code page) and leaves the others as the file has them.
     bool Write(const std::string& path, const EditValues& values, SongError& error);
 
+    // What "修复乱码" does to an MP3 file: nothing (a file that needs no repair, or cannot be
+    // read), rewrite the ID3v2 text frames that were read through the code page as Unicode, or
+    // give a file whose only tag is a trailer of code-page text an ID3v2.3 tag of the same texts.
+    struct Repair {
+        bool newTag = false;
+        TID3v2::Texts texts; // for a new tag
+    };
+    std::optional<Repair> RepairOf(const std::string& path);
+    bool ApplyRepair(const std::string& path, const Repair& repair, SongError& error);
+
     // Screen text of trailer bytes: up to the first NUL, in the code page, else Windows-1252.
     std::u16string FromTagBytes(const std::string& bytes) const;
     // Trailer bytes of a text: trimmed, then cut to `limit` bytes of the code page.

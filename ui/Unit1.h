@@ -182,6 +182,7 @@ private:
     bool JournalWritten(bool written);
     // The words for a tag object's false answer (its LastError).
     static QString FailureReason(int error, bool mp3);
+    static QString ReasonOf(const core::SongError& error);
     // A batch's row after its file was saved or not: the cross and the reason (added to
     // `failures`), or the tick and the texts the file now holds. Answers 1 for a saved file.
     int RowOutcome(QTreeWidgetItem* item, const QByteArray& path, bool saved, const QString& reason,

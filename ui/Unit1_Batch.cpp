@@ -89,10 +89,7 @@ void TForm1::BtnBatchClick() {
             const QByteArray path = QByteArray::fromStdString(FSongs[steps[i]->row].path);
             core::SongError error;
             const bool saved = FSongFiles->Write(path.toStdString(), values, error);
-            const QString reason =
-                saved ? QString()
-                      : !error.message.empty() ? QString::fromUtf8(error.message)
-                                               : FailureReason(error.error, error.mp3);
+            const QString reason = saved ? QString() : ReasonOf(error);
             saves[i] = saved;
             done += RowOutcome(ItemOf(steps[i]->row), path, saved, reason, failures);
         }

@@ -212,6 +212,11 @@ QString TForm1::FailureReason(int error, bool mp3) {
     return QString::fromLocal8Bit(songtidy::io::ErrnoText(error));
 }
 
+QString TForm1::ReasonOf(const core::SongError& error) {
+    return error.message.empty() ? FailureReason(error.error, error.mp3)
+                                 : QString::fromUtf8(error.message);
+}
+
 int TForm1::RowOutcome(QTreeWidgetItem* item, const QByteArray& path, bool saved,
                        const QString& reason, QStringList& failures) {
     if (!saved) {
@@ -287,8 +292,7 @@ std::optional<TForm1::EditorTexts> TForm1::ReadEditorTexts(const QByteArray& pat
     core::SongError error;
     const std::optional<core::SongInfo> song = FSongFiles->Read(path.toStdString(), error);
     if (!song) {
-        reason = error.message.empty() ? FailureReason(error.error, error.mp3)
-                                       : QString::fromUtf8(error.message);
+        reason = ReasonOf(error);
         return std::nullopt;
     }
     auto q = [](const std::u16string& text) { return QString::fromStdU16String(text); };
