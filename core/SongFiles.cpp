@@ -108,9 +108,9 @@ std::optional<SongInfo> SongFiles::Read(const std::string& path, SongError& erro
     }
     info.file = StateOfPath(path);
     if (!info.mp3) {
-        info.texts = {UpToNul(wma_.Title),       UpToNul(wma_.Author), UpToNul(wma_.Album),
-                      UpToNul(wma_.Year),        UpToNul(wma_.Description),
-                      UpToNul(wma_.TrackNumber), UpToNul(wma_.Genre)};
+        info.texts = {UpToNul(wma_.Title), UpToNul(wma_.Author),      UpToNul(wma_.Album),
+                      UpToNul(wma_.Year),  UpToNul(wma_.Description), UpToNul(wma_.TrackNumber),
+                      UpToNul(wma_.Genre)};
         info.genreEntry = -1;
         info.copyright = UpToNul(wma_.Copyright);
         info.url = UpToNul(wma_.URL);
@@ -164,9 +164,12 @@ bool SongFiles::Write(const std::string& path, const EditValues& values, SongErr
                 return false;
             }
             const std::pair<EditField, void (TIDwma::*)(std::u16string_view)> setters[] = {
-                {EditField::Artist, &TIDwma::SetAuthor},   {EditField::Album, &TIDwma::SetAlbum},
-                {EditField::Year, &TIDwma::SetYear},       {EditField::Comment, &TIDwma::SetDescription},
-                {EditField::Title, &TIDwma::SetTitle},     {EditField::Track, &TIDwma::SetTrackNumber},
+                {EditField::Artist, &TIDwma::SetAuthor},
+                {EditField::Album, &TIDwma::SetAlbum},
+                {EditField::Year, &TIDwma::SetYear},
+                {EditField::Comment, &TIDwma::SetDescription},
+                {EditField::Title, &TIDwma::SetTitle},
+                {EditField::Track, &TIDwma::SetTrackNumber},
                 {EditField::Genre, &TIDwma::SetGenre}};
             for (const auto& [field, set] : setters)
                 if (value(field))

@@ -21,7 +21,7 @@ namespace core {
 class IniFile;
 
 struct SongOptions {
-    std::string codePage = "GB18030"; // settings key CodePage
+    std::string codePage = "GB18030";         // settings key CodePage
     Latin1Frames latin1 = Latin1Frames::Auto; // settings key Id3v2Latin1
     bool addId3v2 = false;                    // settings key AddId3v2
     // The settings file's choices ([Form] CodePage, Id3v2Latin1, AddId3v2).

@@ -66,13 +66,22 @@ std::filesystem::path CopyFixture(const std::string& fixture, const TempDir& dir
 }
 
 ProcessResult Run(const std::vector<std::string>& argv) {
+    return Run(argv, false);
+}
+
+ProcessResult Run(const std::vector<std::string>& argv, bool apart) {
     int pipefd[2];
     if (::pipe(pipefd) != 0)
         throw std::runtime_error("pipe failed");
+    // Standard error apart goes to a file, so neither stream can fill up while the other is read.
+    char errors[] = "/tmp/songtidy-stderr-XXXXXX";
+    const int errorFd = apart ? ::mkstemp(errors) : -1;
+    if (apart && errorFd < 0)
+        throw std::runtime_error("mkstemp failed");
     pid_t pid = ::fork();
     if (pid == 0) {
         ::dup2(pipefd[1], 1);
-        ::dup2(pipefd[1], 2);
+        ::dup2(apart ? errorFd : pipefd[1], 2);
         ::close(pipefd[0]);
         ::close(pipefd[1]);
         int devnull = ::open("/dev/null", O_RDONLY);
@@ -99,6 +108,12 @@ ProcessResult Run(const std::vector<std::string>& argv) {
     int status = 0;
     ::waitpid(pid, &status, 0);
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (apart) {
+        const Bytes bytes = ReadBytes(errors);
+        result.errors.assign(bytes.begin(), bytes.end());
+        ::close(errorFd);
+        ::unlink(errors);
+    }
     return result;
 }
 

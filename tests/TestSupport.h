@@ -37,10 +37,12 @@ std::filesystem::path CopyFixture(const std::string& fixture, const TempDir& dir
 
 struct ProcessResult {
     int exitCode = -1;
-    std::string output; // standard output and standard error together
+    std::string output; // standard output, and standard error unless kept apart
+    std::string errors; // standard error, when kept apart
 };
 // Runs a program directly (no shell) and collects what it prints.
 ProcessResult Run(const std::vector<std::string>& argv);
+ProcessResult Run(const std::vector<std::string>& argv, bool apart);
 
 // Runs fn in a forked child and answers its exit code (fn's return value), or -1 when the child
 // died otherwise. Used for work that changes process limits or identity.

@@ -21,7 +21,8 @@ void TForm1::NRepairClick() {
         const QByteArray path = RowPath(i);
         if (!RowChecked(i))
             continue;
-        if (std::optional<core::SongFiles::Repair> repair = FSongFiles->RepairOf(path.toStdString()))
+        if (std::optional<core::SongFiles::Repair> repair =
+                FSongFiles->RepairOf(path.toStdString()))
             repairs.push_back({i, path, *repair});
     }
     if (repairs.empty()) {
@@ -32,9 +33,8 @@ void TForm1::NRepairClick() {
         std::vector<PlanPreview::Line> lines;
         for (const Repair& r : repairs)
             lines.push_back({RowCaption(r.row),
-                             r.repair.newTag
-                                 ? tr("加上 ID3v2.3 标签，文字存为 Unicode")
-                                 : tr("ID3v2 标签里的乱码文字改存为 Unicode"),
+                             r.repair.newTag ? tr("加上 ID3v2.3 标签，文字存为 Unicode")
+                                             : tr("ID3v2 标签里的乱码文字改存为 Unicode"),
                              {}});
         const int n = static_cast<int>(lines.size());
         preview.SetPlan(std::move(lines), n);

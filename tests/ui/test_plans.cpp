@@ -128,6 +128,32 @@ private slots:
         QCOMPARE(f->RowSubItem(1, 1), QStringLiteral("Old"));
     }
 
+    // One journal for both faces: the command line undoes the window's rename, the window the
+    // command line's.
+    void windowAndCommandLineShareTheJournal() {
+        Settings settings;
+        TempDir dir;
+        WriteMp3(dir / "a.mp3", "T", "A", "");
+        Window w;
+        TForm1* f = w.form.get();
+        Add(w, {Q(dir / "a.mp3")});
+        {
+            BoxAnswerer yes(QMessageBox::Yes);
+            f->BtnRenameClick();
+        }
+        QCOMPARE(dir.Entries(), std::vector<std::string>{"A - T.mp3"});
+        const ProcessResult undo = Run({SONGTIDY_CLI, "undo"});
+        QVERIFY2(undo.exitCode == 0, undo.output.c_str());
+        QCOMPARE(dir.Entries(), std::vector<std::string>{"a.mp3"});
+
+        const ProcessResult rename = Run({SONGTIDY_CLI, "rename", "--rule", "2", dir.path()});
+        QVERIFY2(rename.exitCode == 0, rename.output.c_str());
+        QCOMPARE(dir.Entries(), std::vector<std::string>{"T - A.mp3"});
+        BoxAnswerer yes(QMessageBox::Yes);
+        f->NUndoClick();
+        QCOMPARE(dir.Entries(), std::vector<std::string>{"a.mp3"});
+    }
+
     // A batch a killed program left: offered at start; undone, or kept and still undoable.
     void interruptedBatchAtStart_data() {
         QTest::addColumn<bool>("undo");

@@ -1,0 +1,21 @@
+# bash completion for songtidy-cli
+_songtidy_cli() {
+    local cur=${COMP_WORDS[COMP_CWORD]} command=${COMP_WORDS[1]}
+    if ((COMP_CWORD == 1)); then
+        COMPREPLY=($(compgen -W "show set rename repair undo --code-page --help --version" -- "$cur"))
+        return
+    fi
+    local options="--help -r --recursive --code-page"
+    case $command in
+    show) options+=" --json" ;;
+    set) options+=" --artist --album --year --comment --title --track --genre" ;;
+    rename) options+=" --rule --dry-run --number-collisions" ;;
+    undo) options="--help" ;;
+    esac
+    if [[ $cur == -* ]]; then
+        COMPREPLY=($(compgen -W "$options" -- "$cur"))
+    else
+        COMPREPLY=($(compgen -f -- "$cur"))
+    fi
+}
+complete -o filenames -F _songtidy_cli songtidy-cli

@@ -1,0 +1,529 @@
+// songtidy-cli: the window's rules without a window. Lists texts, sets fields, renames by the
+// four rules, repairs garbled Chinese and undoes the last batch, with the window's plans and
+// its journal. Output for scripts goes to stdout, messages to stderr.
+
+#include "EditRules.h"
+#include "FileNames.h"
+#include "IniFile.h"
+#include "Journal.h"
+#include "Plans.h"
+#include "SongFiles.h"
+#include "Version.h"
+
+#include <CLI/CLI.hpp>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using songtidy::utf::ToUtf8;
+
+// Exit statuses.
+constexpr int kAllDone = 0;
+constexpr int kSomeNotDone = 1;
+constexpr int kUsage = 2;
+
+struct Context {
+    core::SongOptions options;
+    std::unique_ptr<core::SongFiles> songs;
+    int failures = 0;
+
+    // A path as a person reads it: UTF-8, else the code page, else with "\xB8" escapes; with
+    // controls and direction overrides shown as signs, so a name cannot act on the terminal.
+    std::string Shown(std::string_view path) const {
+        return ToUtf8(core::VisibleText(core::DisplayName(path, songs->Page())));
+    }
+    void Fail(std::string_view path, const std::string& why) {
+        ++failures;
+        std::cerr << "songtidy-cli: " << Shown(path) << ": " << why << '\n';
+    }
+};
+
+std::string ReasonOf(const core::SongError& error) {
+    if (!error.message.empty())
+        return error.message;
+    if (error.error == 0 || error.error == kNotRegularFile)
+        return error.mp3 ? "not an MP3 file" : "not a WMA file";
+    if (error.error == kChangedDuringSave)
+        return "changed by another program while it was saved; not saved";
+    return songtidy::io::ErrnoText(error.error);
+}
+
+std::string OutcomeText(core::Outcome outcome, const std::u16string& problem = {}) {
+    switch (outcome) {
+    case core::Outcome::Change:
+        return "";
+    case core::Outcome::Unchanged:
+        return "already as asked";
+    case core::Outcome::Skipped:
+        return "skipped: a text the new name needs is empty";
+    case core::Outcome::NameExists:
+        return "a file with the new name exists";
+    case core::Outcome::NameCollision:
+        return "another file of this batch wants the same name";
+    case core::Outcome::BadName:
+        return "the new name cannot be used: " + ToUtf8(problem);
+    case core::Outcome::Gone:
+        return "the file is gone";
+    case core::Outcome::Changed:
+        return "changed by another program since it was read";
+    }
+    return "";
+}
+
+// A line on stderr while long work runs, only on a terminal and only after half a second.
+class Progress {
+public:
+    explicit Progress(std::size_t total) : total_(total), terminal_(::isatty(2) == 1) {}
+    ~Progress() {
+        if (shown_)
+            std::cerr << "\r\033[K" << std::flush;
+    }
+    void Step(std::size_t done) {
+        if (!terminal_ || (done & 63) != 0)
+            return;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - start_ < std::chrono::milliseconds(500))
+            return;
+        shown_ = true;
+        std::cerr << '\r' << done << '/' << total_ << std::flush;
+    }
+
+private:
+    std::size_t total_;
+    bool terminal_;
+    bool shown_ = false;
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
+
+// Sub-folders of a folder (real ones, not links to folders, so no loop is followed).
+std::vector<std::string> SubFolders(const std::string& folder) {
+    std::vector<std::string> out;
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        while (const dirent* entry = ::readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name == "." || name == "..")
+                continue;
+            struct stat st {};
+            if (::lstat((folder + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+                out.push_back(folder + name + "/");
+        }
+        ::closedir(dir);
+    }
+    std::sort(out.begin(), out.end(),
+              [](const std::string& a, const std::string& b) { return core::NaturalLess(a, b); });
+    return out;
+}
+
+// The song files the arguments name: files as given, folders as the window's add-folder lists
+// them (and their sub-folders with `recursive`). Paths that name nothing are reported.
+std::vector<std::string> SongPaths(Context& context, const std::vector<std::string>& given,
+                                   bool recursive, bool absolute) {
+    std::vector<std::string> paths;
+    std::vector<std::string> folders;
+    std::vector<std::string> arguments = given;
+    if (absolute) {
+        // The journal names files wherever undo is run from.
+        char* here = ::getcwd(nullptr, 0);
+        for (std::string& argument : arguments) {
+            if (argument.empty() || argument[0] == '/' || here == nullptr)
+                continue;
+            while (argument.starts_with("./"))
+                argument.erase(0, 2);
+            argument = argument == "." ? std::string(here) : std::string(here) + "/" + argument;
+        }
+        std::free(here);
+    }
+    for (const std::string& argument : arguments) {
+        struct stat st {};
+        if (::stat(argument.c_str(), &st) != 0) {
+            context.Fail(argument, songtidy::io::ErrnoText());
+            continue;
+        }
+        if (!S_ISDIR(st.st_mode)) {
+            if (!S_ISREG(st.st_mode))
+                context.Fail(argument, "not a regular file");
+            else
+                paths.push_back(argument);
+            continue;
+        }
+        folders.push_back(argument.back() == '/' ? argument : argument + "/");
+        while (!folders.empty()) {
+            const std::string folder = folders.front();
+            folders.erase(folders.begin());
+            std::vector<std::string> names;
+            if (!core::ListSongFiles(folder, names)) {
+                context.Fail(folder, songtidy::io::ErrnoText());
+                continue;
+            }
+            for (const std::string& name : names)
+                paths.push_back(folder + name);
+            if (recursive) {
+                std::vector<std::string> below = SubFolders(folder);
+                folders.insert(folders.begin(), below.begin(), below.end());
+            }
+        }
+    }
+    return paths;
+}
+
+// Reads every path into a song list, as the window lists them; unreadable files are reported.
+core::SongList ReadSongs(Context& context, const std::vector<std::string>& paths,
+                         std::vector<core::SongList::Id>& order, bool keepUnreadable) {
+    core::SongList list;
+    Progress progress(paths.size());
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        progress.Step(i);
+        bool added = false;
+        const core::SongList::Id id = list.Add(paths[i], &added);
+        if (!added)
+            continue;
+        core::SongError error;
+        if (std::optional<core::SongInfo> song = context.songs->Read(paths[i], error)) {
+            list[id].texts = song->texts;
+            list[id].file = song->file;
+        } else {
+            list[id].checked = keepUnreadable;
+            context.Fail(paths[i], ReasonOf(error));
+        }
+        order.push_back(id);
+    }
+    return list;
+}
+
+void JsonString(std::ostream& out, std::string_view utf8) {
+    out << '"';
+    for (unsigned char c : utf8) {
+        if (c == '"' || c == '\\')
+            out << '\\' << c;
+        else if (c < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+            out << escaped;
+        } else
+            out << c;
+    }
+    out << '"';
+}
+
+std::string Hex(std::string_view bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : bytes) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
+int Show(Context& context, const std::vector<std::string>& arguments, bool recursive, bool json) {
+    const std::vector<std::string> paths = SongPaths(context, arguments, recursive, false);
+    Progress progress(paths.size());
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        progress.Step(i);
+        const std::string& path = paths[i];
+        core::SongError error;
+        const std::optional<core::SongInfo> song = context.songs->Read(path, error);
+        if (!song)
+            context.Fail(path, ReasonOf(error));
+        const core::SongTexts texts = song ? song->texts : core::SongTexts{};
+        const std::u16string* fields[] = {&texts.title,   &texts.artist, &texts.album, &texts.year,
+                                          &texts.comment, &texts.track,  &texts.genre};
+        if (!json) {
+            // One line a file, fields apart by tabs; a tab or line break in a tag shows as a sign.
+            std::cout << context.Shown(path);
+            for (const std::u16string* field : fields)
+                std::cout << '\t' << ToUtf8(core::VisibleText(*field));
+            std::cout << '\t' << (song ? song->tagKinds : "") << '\n';
+            continue;
+        }
+        static const char* const keys[] = {"title",   "artist", "album", "year",
+                                           "comment", "track",  "genre"};
+        std::cout << "{\"path\":";
+        JsonString(std::cout, ToUtf8(core::DisplayName(path, context.songs->Page())));
+        if (!core::IsValidUtf8(path)) {
+            std::cout << ",\"path_hex\":";
+            JsonString(std::cout, Hex(path));
+        }
+        std::cout << ",\"kind\":";
+        JsonString(std::cout, core::SongFiles::IsMp3(path) ? "mp3" : "wma");
+        if (song) {
+            std::cout << ",\"tags\":";
+            JsonString(std::cout, song->tagKinds);
+            for (std::size_t f = 0; f < std::size(keys); ++f) {
+                std::cout << ",\"" << keys[f] << "\":";
+                JsonString(std::cout, ToUtf8(*fields[f]));
+            }
+        } else {
+            std::cout << ",\"error\":";
+            JsonString(std::cout, ReasonOf(error));
+        }
+        std::cout << "}\n";
+    }
+    return context.failures == 0 ? kAllDone : kSomeNotDone;
+}
+
+// Tag saves under the journal: its record first, then each file, then the done mark.
+int TagBatch(Context& context, const std::string& title, const std::vector<std::string>& paths,
+             const std::function<bool(const std::string&, core::SongError&)>& save) {
+    std::vector<core::Journal::TagFile> files;
+    for (const std::string& path : paths)
+        files.push_back(
+            {path, core::SongFiles::IsMp3(path) ? core::TagLayout::Mp3 : core::TagLayout::Wma});
+    core::Journal journal;
+    if (!files.empty() && !journal.BeginTags(title, files)) {
+        std::cerr << "songtidy-cli: the undo journal cannot be written ("
+                  << journal.Folder().string() << "): " << songtidy::io::ErrnoText()
+                  << "; no file was changed\n";
+        return kSomeNotDone;
+    }
+    std::vector<bool> done;
+    Progress progress(paths.size());
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        progress.Step(i);
+        core::SongError error;
+        done.push_back(save(paths[i], error));
+        if (done.back())
+            std::cout << context.Shown(paths[i]) << '\n';
+        else
+            context.Fail(paths[i], ReasonOf(error));
+    }
+    if (!files.empty())
+        journal.Finish(done);
+    return context.failures == 0 ? kAllDone : kSomeNotDone;
+}
+
+int Set(Context& context, const std::vector<std::string>& arguments, bool recursive,
+        const core::EditValues& values) {
+    const std::vector<std::string> paths = SongPaths(context, arguments, recursive, true);
+    std::vector<core::SongList::Id> order;
+    core::SongList list = ReadSongs(context, paths, order, false);
+    const core::EditPlan plan = core::PlanEdits(list, order, values);
+    std::vector<std::string> changing;
+    for (const core::EditStep& step : plan.steps) {
+        if (step.outcome == core::Outcome::Change)
+            changing.push_back(list[step.row].path);
+        else if (step.outcome != core::Outcome::Unchanged)
+            context.Fail(list[step.row].path, OutcomeText(step.outcome));
+    }
+    return TagBatch(context, "批量修改", changing,
+                    [&](const std::string& path, core::SongError& error) {
+                        return context.songs->Write(path, values, error);
+                    });
+}
+
+int Rename(Context& context, const std::vector<std::string>& arguments, bool recursive, int rule,
+           bool dryRun, bool number) {
+    const std::vector<std::string> paths = SongPaths(context, arguments, recursive, true);
+    std::vector<core::SongList::Id> order;
+    core::SongList list = ReadSongs(context, paths, order, false);
+    const core::RenamePlan plan = core::PlanRenames(list, order, rule, number);
+    auto name = [&](const std::string& path) { return context.Shown(core::FileNameOf(path)); };
+    if (dryRun) {
+        // The plan: what will not happen first, with why, then old and new names; tab-separated.
+        for (const core::RenameStep& step : plan.steps)
+            if (step.outcome != core::Outcome::Change)
+                std::cout << "keep\t" << context.Shown(step.from) << '\t'
+                          << OutcomeText(step.outcome, step.problem) << '\n';
+        for (const core::RenameStep& step : plan.steps)
+            if (step.outcome == core::Outcome::Change)
+                std::cout << "rename\t" << context.Shown(step.from) << '\t' << name(step.to)
+                          << '\n';
+        std::cerr << plan.Count(core::Outcome::Change) << " of " << plan.steps.size()
+                  << " files would be renamed\n";
+        return kAllDone;
+    }
+    const std::vector<core::RenameMove> moves = core::RenameMoves(plan);
+    core::Journal journal;
+    if (!moves.empty() && !journal.BeginRenames("文件改名", moves)) {
+        std::cerr << "songtidy-cli: the undo journal cannot be written ("
+                  << journal.Folder().string() << "): " << songtidy::io::ErrnoText()
+                  << "; no file was renamed\n";
+        return kSomeNotDone;
+    }
+    Progress progress(moves.size());
+    const std::vector<int> errors =
+        core::CarryOutMoves(plan, moves, [&](std::size_t i) { progress.Step(i); });
+    std::vector<bool> done(plan.steps.size(), false);
+    for (std::size_t k = 0; k < plan.steps.size(); ++k) {
+        const core::RenameStep& step = plan.steps[k];
+        if (step.outcome == core::Outcome::Unchanged)
+            continue;
+        if (step.outcome != core::Outcome::Change) {
+            context.Fail(step.from, OutcomeText(step.outcome, step.problem));
+        } else if (errors[k] != 0) {
+            context.Fail(step.from, errors[k] == EEXIST ? OutcomeText(core::Outcome::NameExists)
+                                                        : songtidy::io::ErrnoText(errors[k]));
+        } else {
+            done[k] = true;
+            std::cout << "renamed\t" << context.Shown(step.from) << '\t' << name(step.to) << '\n';
+        }
+    }
+    if (!moves.empty())
+        journal.Finish(done);
+    return context.failures == 0 ? kAllDone : kSomeNotDone;
+}
+
+int Repair(Context& context, const std::vector<std::string>& arguments, bool recursive) {
+    const std::vector<std::string> paths = SongPaths(context, arguments, recursive, true);
+    std::vector<std::string> changing;
+    std::map<std::string, core::SongFiles::Repair> repairs;
+    for (const std::string& path : paths) {
+        if (std::optional<core::SongFiles::Repair> repair = context.songs->RepairOf(path)) {
+            changing.push_back(path);
+            repairs.emplace(path, *repair);
+        }
+    }
+    if (changing.empty())
+        std::cerr << "no file needs repair\n";
+    return TagBatch(context, "修复乱码", changing,
+                    [&](const std::string& path, core::SongError& error) {
+                        return context.songs->ApplyRepair(path, repairs.at(path), error);
+                    });
+}
+
+int Undo(Context& context) {
+    core::Journal journal;
+    const core::Journal::UndoResult result = journal.Undo();
+    if (!result.found) {
+        std::cerr << "songtidy-cli: nothing to undo\n";
+        return kSomeNotDone;
+    }
+    if (!result.readable) {
+        std::cerr << "songtidy-cli: the last batch's journal cannot be read; it was set aside and "
+                     "no file was changed\n";
+        return kSomeNotDone;
+    }
+    for (const auto& [from, to] : result.renamed)
+        if (to.find("/.songtidy-swap-") == std::string::npos)
+            std::cout << "renamed\t" << context.Shown(from) << '\t'
+                      << context.Shown(core::FileNameOf(to)) << '\n';
+    for (const std::string& path : result.rewritten)
+        std::cout << "restored\t" << context.Shown(path) << '\n';
+    for (const core::Journal::Refusal& refusal : result.refused) {
+        static const char* const why[] = {"changed again since; not undone", "the file is gone",
+                                          "another file has its old name now",
+                                          "its old tags were not kept; cannot undo"};
+        context.Fail(refusal.path, refusal.why == core::Journal::Refusal::SystemError
+                                       ? songtidy::io::ErrnoText(refusal.error)
+                                       : why[refusal.why]);
+    }
+    std::cerr << "undone \"" << result.title << "\": " << result.restored << " files\n";
+    return context.failures == 0 ? kAllDone : kSomeNotDone;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"SongTidy's rules for MP3 and WMA files, without a window: list their texts, "
+                 "set fields, rename by tags, repair garbled Chinese, undo the last batch.",
+                 "songtidy-cli"};
+    app.set_version_flag("--version", std::string(core::VersionText()));
+    app.require_subcommand(1);
+    std::string codePage;
+    app.add_option("--code-page", codePage,
+                   "Code page of ID3v1 texts and old file names (default: the window's "
+                   "setting, else GB18030)");
+    std::vector<std::string> paths;
+    bool recursive = false;
+    auto withPaths = [&](CLI::App* command) {
+        command->add_option("PATH", paths, "Song files or folders")->required();
+        command->add_flag("-r,--recursive", recursive, "Take sub-folders of folders too");
+    };
+
+    CLI::App* show = app.add_subcommand("show", "List each file's texts as the window shows them");
+    bool json = false;
+    show->add_flag("--json", json, "One JSON object per file and line");
+    withPaths(show);
+
+    CLI::App* set = app.add_subcommand("set", "Write fields with the window's rules");
+    std::array<std::string, core::kEditFields> fields;
+    std::array<CLI::Option*, core::kEditFields> given{};
+    const char* const fieldOptions[] = {"--artist", "--album", "--year", "--comment",
+                                        "--title",  "--track", "--genre"};
+    for (std::size_t f = 0; f < core::kEditFields; ++f)
+        given[f] = set->add_option(fieldOptions[f], fields[f],
+                                   std::string("New ") + (fieldOptions[f] + 2));
+    withPaths(set);
+
+    CLI::App* rename = app.add_subcommand("rename", "Rename files by their tags");
+    int rule = 0;
+    bool dryRun = false, number = false;
+    rename
+        ->add_option("--rule", rule,
+                     "1: artist - title, 2: title - artist, 3: artist - (n)title, "
+                     "4: album - title")
+        ->required()
+        ->check(CLI::Range(1, 4));
+    rename->add_flag("--dry-run", dryRun, "Print the plan and change nothing");
+    rename->add_flag("--number-collisions", number,
+                     "Give names that collide \" (2)\", \" (3)\"... instead of leaving them");
+    withPaths(rename);
+
+    CLI::App* repair =
+        app.add_subcommand("repair", "Write garbled code-page texts of MP3 files as Unicode");
+    withPaths(repair);
+    CLI::App* undo = app.add_subcommand("undo", "Undo the last batch (the window's included)");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        // The message, then the help of the command that was being given.
+        std::cerr << "songtidy-cli: " << e.what() << "\n\n";
+        CLI::App* given = &app;
+        for (CLI::App* command : app.get_subcommands())
+            given = command;
+        std::cerr << given->help();
+        return kUsage;
+    }
+
+    Context context;
+    context.options = core::SongOptions::FromSettings(core::IniFile(core::SettingsPath()));
+    if (!codePage.empty())
+        context.options.codePage = codePage;
+    context.songs = std::make_unique<core::SongFiles>(context.options);
+    if (!codePage.empty() && context.songs->Page().name() != codePage) {
+        std::cerr << "songtidy-cli: unknown code page: " << codePage << '\n';
+        return kUsage;
+    }
+    if (show->parsed())
+        return Show(context, paths, recursive, json);
+    if (set->parsed()) {
+        core::EditValues values;
+        bool any = false;
+        for (std::size_t f = 0; f < core::kEditFields; ++f) {
+            if (given[f]->count() == 0)
+                continue;
+            if (!core::IsValidUtf8(fields[f])) {
+                std::cerr << "songtidy-cli: " << fieldOptions[f] << ": not UTF-8 text\n";
+                return kUsage;
+            }
+            values[f] = std::u16string(core::TrimBlanks(core::FromUtf8(fields[f])));
+            any = true;
+        }
+        if (!any) {
+            std::cerr << "songtidy-cli: set: give at least one field\n\n" << set->help();
+            return kUsage;
+        }
+        return Set(context, paths, recursive, values);
+    }
+    if (rename->parsed())
+        return Rename(context, paths, recursive, rule, dryRun, number);
+    if (repair->parsed())
+        return Repair(context, paths, recursive);
+    if (undo->parsed())
+        return Undo(context);
+    return kUsage;
+}

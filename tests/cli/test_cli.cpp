@@ -1,0 +1,214 @@
+// songtidy-cli driven as a process on real files: MP3 files with GB18030 trailers and ID3v2
+// tags made by ffmpeg, a WMA file, a GBK-encoded name; checked on disk and by TagLib.
+
+#include "CodePage.h"
+#include "Id3v2Files.h"
+#include "TMp3Tag.h"
+#include "TWmaTag.h"
+#include "TestSupport.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <gtest/gtest.h>
+#include <taglib/mpegfile.h>
+#include <taglib/tag.h>
+
+#include <cstdlib>
+#include <map>
+#include <sys/stat.h>
+
+using namespace testing_support;
+namespace fs = std::filesystem;
+
+namespace {
+
+// An MP3 whose only tag is a trailer of GB18030 texts.
+void WriteGbMp3(const fs::path& path, const std::u16string& title, const std::u16string& artist,
+                const std::u16string& album) {
+    Bytes bytes = ReadBytes(Fixture("plain.mp3"));
+    const core::CodePage gb;
+    Bytes trailer(128, 0);
+    std::copy_n("TAG", 3, trailer.begin());
+    std::size_t at = 3;
+    for (const std::u16string* text : {&title, &artist, &album}) {
+        const std::string encoded = gb.Encode(*text).substr(0, 30);
+        std::copy(encoded.begin(), encoded.end(), trailer.begin() + static_cast<long>(at));
+        at += 30;
+    }
+    trailer[127] = 255;
+    bytes.insert(bytes.end(), trailer.begin(), trailer.end());
+    WriteBytes(path, bytes);
+}
+
+std::map<std::string, Bytes> Folder(const fs::path& dir) {
+    std::map<std::string, Bytes> out;
+    for (const auto& entry : fs::directory_iterator(dir))
+        if (entry.is_regular_file())
+            out[entry.path().filename().string()] = ReadBytes(entry.path());
+    return out;
+}
+
+// A folder of songs and a private journal for each test.
+class Cli : public testing::Test {
+protected:
+    TempDir dir, state;
+    void SetUp() override {
+        ::setenv("XDG_STATE_HOME", state.path().c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", state.path().c_str(), 1);
+        WriteGbMp3(dir / "a.mp3", u"忐忑", u"龚琳娜", u"专辑");
+        WriteGbMp3(dir / "\xB8\xE8.mp3", u"风儿阵阵吹", u"蔡淳佳", u"老歌"); // "歌" in GBK
+        MakeMp3(dir, "c.mp3", 3, true, {"title=Hotel California", "artist=Eagles"});
+        CopyFixture("full.wma", dir, "d.wma");
+    }
+    ProcessResult Tool(std::vector<std::string> args) {
+        args.insert(args.begin(), SONGTIDY_CLI);
+        return testing_support::Run(args, true);
+    }
+    std::string D(const std::string& name) const { return (dir / name).string(); }
+};
+
+std::vector<QJsonObject> JsonLines(const std::string& output) {
+    std::vector<QJsonObject> objects;
+    std::size_t start = 0;
+    while (start < output.size()) {
+        const std::size_t end = output.find('\n', start);
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(
+            QByteArray::fromStdString(output.substr(start, end - start)), &error);
+        EXPECT_EQ(error.error, QJsonParseError::NoError) << output.substr(start, end - start);
+        objects.push_back(document.object());
+        start = end + 1;
+    }
+    return objects;
+}
+
+} // namespace
+
+TEST_F(Cli, ShowListsAFolderAsTheWindowDoes) {
+    ASSERT_EQ(::mkfifo(D("fifo.mp3").c_str(), 0644), 0); // left out of a folder's listing
+    const ProcessResult result = Tool({"show", "--json", dir.path().string()});
+    EXPECT_EQ(result.exitCode, 0) << result.errors;
+    const std::vector<QJsonObject> songs = JsonLines(result.output);
+    ASSERT_EQ(songs.size(), 4u);
+    EXPECT_EQ(songs[0]["title"].toString(), QStringLiteral("忐忑"));
+    EXPECT_EQ(songs[0]["artist"].toString(), QStringLiteral("龚琳娜"));
+    EXPECT_EQ(songs[0]["tags"].toString(), QStringLiteral("ID3v1"));
+    EXPECT_EQ(songs[1]["title"].toString(), QStringLiteral("Hotel California"));
+    EXPECT_EQ(songs[1]["tags"].toString(), QStringLiteral("ID3v2.3 + ID3v1"));
+    // A GBK name: shown in the code page, its bytes given too.
+    EXPECT_EQ(songs[2]["path"].toString(), QString::fromStdString(D("歌.mp3")));
+    EXPECT_TRUE(songs[2]["path_hex"].toString().endsWith(QStringLiteral("b8e82e6d7033")));
+    EXPECT_EQ(songs[2]["artist"].toString(), QStringLiteral("蔡淳佳"));
+    EXPECT_EQ(songs[3]["kind"].toString(), QStringLiteral("wma"));
+
+    // Named one by one: what cannot be read is reported, the others still listed.
+    const ProcessResult mixed =
+        Tool({"show", D("missing.mp3"), D("fifo.mp3"), D("a.mp3"), state.path().string()});
+    EXPECT_EQ(mixed.exitCode, 1);
+    EXPECT_NE(mixed.errors.find("missing.mp3: No such file or directory"), std::string::npos)
+        << mixed.errors;
+    EXPECT_NE(mixed.errors.find("fifo.mp3: not a regular file"), std::string::npos);
+    EXPECT_EQ(mixed.output, D("a.mp3") + "\t忐忑\t龚琳娜\t专辑\t\t\t0\t\tID3v1\n");
+}
+
+TEST_F(Cli, SetWritesByTheWindowsRulesAndUndoTakesItBack) {
+    const auto before = Folder(dir.path());
+    const std::string artist = "  一个很长很长的歌手名字一个很长很长的歌手名字  ";
+    const ProcessResult result =
+        Tool({"set", "--artist", artist, "--year", "2001", D("c.mp3"), D("d.wma"), D("a.mp3")});
+    EXPECT_EQ(result.exitCode, 0) << result.errors;
+    const std::u16string trimmed = u"一个很长很长的歌手名字一个很长很长的歌手名字";
+    // ID3v2 holds the whole text (TagLib reads it so), the trailer the first 30 bytes of GB18030.
+    TagLib::MPEG::File v2(D("c.mp3").c_str());
+    EXPECT_EQ(v2.tag()->artist().to8Bit(true), Utf8(trimmed));
+    TIDmp3 v1;
+    ASSERT_TRUE(v1.ReadFromFile(dir / "a.mp3"));
+    EXPECT_EQ(v1.Artist, core::CodePage().Encode(trimmed.substr(0, 15)));
+    EXPECT_EQ(v1.Year, "2001");
+    EXPECT_EQ(v1.Title, core::CodePage().Encode(u"忐忑"));
+    TIDwma wma;
+    ASSERT_TRUE(wma.ReadFromFile(dir / "d.wma"));
+    EXPECT_EQ(wma.Author, trimmed);
+
+    const ProcessResult undo = Tool({"undo"});
+    EXPECT_EQ(undo.exitCode, 0) << undo.errors;
+    EXPECT_EQ(Folder(dir.path()), before);
+    EXPECT_EQ(Tool({"undo"}).exitCode, 1); // nothing left
+}
+
+TEST_F(Cli, RenameDryRunThenRenameThenUndo) {
+    WriteGbMp3(dir / "e.mp3", u"忐忑", u"龚琳娜", u""); // wants a.mp3's new name too
+    const auto before = Folder(dir.path());
+    const ProcessResult plan = Tool({"rename", "--rule", "1", "--dry-run", dir.path().string()});
+    EXPECT_EQ(plan.exitCode, 0) << plan.errors;
+    EXPECT_EQ(Folder(dir.path()), before); // byte for byte, names included
+    EXPECT_NE(plan.output.find("keep\t" + D("a.mp3") +
+                               "\tanother file of this batch wants the same name\n"),
+              std::string::npos)
+        << plan.output;
+    EXPECT_NE(plan.output.find("rename\t" + D("歌.mp3") + "\t蔡淳佳 - 风儿阵阵吹.mp3\n"),
+              std::string::npos);
+
+    const ProcessResult rename =
+        Tool({"rename", "--rule", "1", "--number-collisions", dir.path().string()});
+    EXPECT_EQ(rename.exitCode, 0) << rename.errors;
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : Folder(dir.path()))
+        names.push_back(name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Eagles - Hotel California.mp3",
+                                               "白云朵 - 忐忑 Song.wma", "蔡淳佳 - 风儿阵阵吹.mp3",
+                                               "龚琳娜 - 忐忑 (2).mp3", "龚琳娜 - 忐忑.mp3"}));
+    EXPECT_EQ(ReadBytes(dir / "蔡淳佳 - 风儿阵阵吹.mp3"), before.at("\xB8\xE8.mp3"));
+
+    const ProcessResult undo = Tool({"undo"});
+    EXPECT_EQ(undo.exitCode, 0) << undo.errors;
+    EXPECT_EQ(Folder(dir.path()), before); // the GBK name is that very name again
+}
+
+TEST_F(Cli, RenameLeavesWhatItCannotDoAndSaysWhy) {
+    WriteBytes(dir / "龚琳娜 - 忐忑.mp3", {'x'});
+    const ProcessResult result = Tool({"rename", "--rule", "1", D("a.mp3"), D("c.mp3")});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.errors.find(D("a.mp3") + ": a file with the new name exists"),
+              std::string::npos)
+        << result.errors;
+    EXPECT_EQ(ReadBytes(dir / "龚琳娜 - 忐忑.mp3"), Bytes{'x'});
+    EXPECT_TRUE(fs::exists(dir / "Eagles - Hotel California.mp3"));
+}
+
+TEST_F(Cli, RepairGivesCodePageTrailersAUnicodeTag) {
+    const ProcessResult result = Tool({"repair", dir.path().string()});
+    EXPECT_EQ(result.exitCode, 0) << result.errors;
+    TagLib::MPEG::File file(D("a.mp3").c_str());
+    ASSERT_TRUE(file.hasID3v2Tag());
+    EXPECT_EQ(file.tag()->artist().to8Bit(true), "龚琳娜");
+    EXPECT_EQ(result.output, D("a.mp3") + "\n" + D("歌.mp3") + "\n"); // as a person reads it
+}
+
+TEST_F(Cli, UsageErrorsGiveTheCommandsHelp) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{"rename", "--bogus", "x"}, "Usage: rename"},
+        {{"rename", "x"}, "--rule is required"},
+        {{"rename", "--rule", "5", "x"}, "not in range"},
+        {{"set", "x"}, "give at least one field"},
+        {{"set", "--artist"}, "Usage: set"},
+        {{"show"}, "PATH is required"},
+        {{}, "A subcommand is required"},
+        {{"--code-page", "NO-SUCH-PAGE", "show", "x"}, "unknown code page"},
+        {{"set", "--artist", "\xB8\xE8", "x"}, "not UTF-8"},
+    };
+    for (const Case& c : cases) {
+        const ProcessResult result = Tool(c.args);
+        EXPECT_EQ(result.exitCode, 2) << c.says;
+        EXPECT_NE(result.errors.find(c.says), std::string::npos) << result.errors;
+        EXPECT_TRUE(result.output.empty());
+    }
+    const ProcessResult help = Tool({"show", "--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.output.find("--json"), std::string::npos);
+    EXPECT_EQ(Tool({"--version"}).output, "1.2.2.90\n");
+}
