@@ -101,6 +101,14 @@ TEST_F(Cli, ShowListsAFolderAsTheWindowDoes) {
     EXPECT_EQ(songs[2]["artist"].toString(), QStringLiteral("蔡淳佳"));
     EXPECT_EQ(songs[3]["kind"].toString(), QStringLiteral("wma"));
 
+    // Sub-folders only with -r.
+    fs::create_directory(dir / "sub");
+    WriteGbMp3(dir / "sub" / "x.mp3", u"T", u"A", u"");
+    EXPECT_EQ(JsonLines(Tool({"show", "--json", dir.path().string()}).output).size(), 4u);
+    const std::vector<QJsonObject> deep = JsonLines(Tool({"show", "--json", "-r", D("")}).output);
+    ASSERT_EQ(deep.size(), 5u);
+    EXPECT_EQ(deep[4]["path"].toString(), QString::fromStdString(D("sub/x.mp3")));
+
     // Named one by one: what cannot be read is reported, the others still listed.
     const ProcessResult mixed =
         Tool({"show", D("missing.mp3"), D("fifo.mp3"), D("a.mp3"), state.path().string()});
