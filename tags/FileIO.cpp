@@ -1,5 +1,7 @@
 #include "FileIO.h"
 
+#include <algorithm>
+
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -315,10 +317,82 @@ bool ReplacementFile::Commit(const FileState& expected) {
     fd_.close();
     // The rename is only durable once the folder is on disk too; the file is already in place,
     // so a failure here changes nothing for the caller.
-    FileHandle dir(::open(target_.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.valid())
-        ::fsync(dir.get());
+    SyncFolderOf(target_);
     return true;
+}
+
+namespace {
+thread_local BatchSync* runningBatch = nullptr;
+
+void FlushFolder(const std::string& folder, bool& ok) {
+    FileHandle dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir.valid() || ::fsync(dir.get()) != 0)
+        ok = false;
+}
+} // namespace
+
+BatchSync::BatchSync() : outer_(runningBatch) {
+    runningBatch = this;
+}
+
+BatchSync::~BatchSync() {
+    if (!finished_)
+        Finish();
+    runningBatch = outer_;
+}
+
+void BatchSync::Add(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return;
+    for (const auto& [device, file] : systems_)
+        if (device == st.st_dev)
+            return;
+    systems_.emplace_back(st.st_dev, FileHandle(::fcntl(fd, F_DUPFD_CLOEXEC, 0)));
+}
+
+bool BatchSync::Finish() {
+    finished_ = true;
+    bool ok = true;
+    int error = 0;
+    for (auto& [device, file] : systems_) {
+        if (!file.valid() || ::syncfs(file.get()) != 0) {
+            ok = false;
+            error = errno;
+        }
+    }
+    systems_.clear();
+    for (const std::string& folder : folders_)
+        FlushFolder(folder, ok);
+    folders_.clear();
+    if (!ok && error != 0)
+        errno = error;
+    return ok;
+}
+
+bool SyncData(int fd) {
+    if (runningBatch == nullptr)
+        return ::fdatasync(fd) == 0;
+    runningBatch->Add(fd);
+    return true;
+}
+
+void Written(int fd) {
+    if (runningBatch != nullptr)
+        runningBatch->Add(fd);
+}
+
+void SyncFolderOf(const std::filesystem::path& file) {
+    const std::string folder = file.parent_path().empty() ? "." : file.parent_path().string();
+    if (runningBatch == nullptr) {
+        bool ok = true;
+        FlushFolder(folder, ok);
+        return;
+    }
+    if (std::find(runningBatch->folders_.begin(), runningBatch->folders_.end(), folder) ==
+        runningBatch->folders_.end())
+        runningBatch->folders_.push_back(folder);
+    // The file system holds the folder too: its syncfs covers it, the fsync makes it explicit.
 }
 
 } // namespace songtidy::io

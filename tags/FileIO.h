@@ -101,6 +101,40 @@ private:
     FileHandle fd_;
 };
 
+// Durability of a batch of saves. Outside a batch, a save flushes its file (and the folder of a
+// file it replaced) before it answers. While a BatchSync lives on this thread, saves leave that
+// to it: Finish() flushes each file system the batch wrote to once (syncfs) and each folder it
+// renamed files in once, so a batch of a thousand files pays for two flushes, not two thousand.
+// The new file of a replacing save is still flushed before its rename, so a name never points
+// at data that is not on disk.
+class BatchSync {
+public:
+    BatchSync();
+    ~BatchSync(); // finishes, when Finish() was not called
+    BatchSync(const BatchSync&) = delete;
+    BatchSync& operator=(const BatchSync&) = delete;
+    // False (errno set) when a flush failed: the batch may not say its files are on disk.
+    bool Finish();
+
+private:
+    friend bool SyncData(int fd);
+    friend void Written(int fd);
+    friend void SyncFolderOf(const std::filesystem::path& file);
+    void Add(int fd);
+    BatchSync* outer_;
+    bool finished_ = false;
+    std::vector<std::pair<std::uint64_t, FileHandle>> systems_; // device, an open file on it
+    std::vector<std::string> folders_;
+};
+
+// After an in-place write: flushes the file's data now, or with the running batch.
+bool SyncData(int fd);
+// After a write that is not flushed on its own (the ID3v1 trailer): flushed with the running
+// batch, if any.
+void Written(int fd);
+// After a rename into a folder: flushes the folder now, or once with the running batch.
+void SyncFolderOf(const std::filesystem::path& file);
+
 // Whether `name` (a file name, no folder) is a temporary file of a save, by its pattern.
 bool IsSaveFileName(std::string_view name);
 // Removes `path` when it is a save's temporary file that no running save holds: one left by a

@@ -404,8 +404,7 @@ bool TID3v2::SaveToFile(const std::filesystem::path& path, const Texts& texts,
             LastError = kChangedDuringSave;
             return false;
         }
-        if (!WriteAt(out.get(), 0, rendered.data(), rendered.size()) ||
-            ::fdatasync(out.get()) != 0) {
+        if (!WriteAt(out.get(), 0, rendered.data(), rendered.size()) || !SyncData(out.get())) {
             LastError = errno;
             return false;
         }

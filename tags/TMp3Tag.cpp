@@ -271,6 +271,7 @@ bool WriteID3v1Trailer(const std::filesystem::path& path, const Trailer& buffer,
         }
         return false;
     }
+    Written(file.get());
     return file.close() || Failed(error);
 }
 

@@ -31,7 +31,11 @@ constexpr Guid kFilePropertiesGuid = {0xA1, 0xDC, 0xAB, 0x8C, 0x47, 0xA9, 0xCF, 
 constexpr std::uint64_t kHeaderPrefix = 30;   // GUID, size, object count, two reserved bytes
 constexpr std::uint64_t kObjectPrefix = 24;   // GUID, size
 constexpr std::uint64_t kFileSizeOffset = 40; // inside the file properties object
-constexpr std::size_t kMaxTextUnits = 16382;  // 2 * units + 2 must fit a signed 16-bit length
+constexpr Guid kPaddingGuid = {0x74, 0xD4, 0x06, 0x18, 0xDF, 0xCA, 0x09, 0x45,
+                               0xA4, 0xBA, 0x9A, 0xAB, 0xCB, 0x96, 0xAA, 0xE8};
+// The room a header that had to grow is given for later saves.
+constexpr std::uint64_t kPaddingRoom = 4096;
+constexpr std::size_t kMaxTextUnits = 16382; // 2 * units + 2 must fit a signed 16-bit length
 constexpr std::uint16_t kTypeDword = 3;
 
 std::u16string_view TrimRight(std::u16string_view text) {
@@ -115,11 +119,14 @@ OldDescriptor ReadDescriptor(ByteReader& body) {
 // see: they end the save with false, so they travel as their own type.
 struct WriteFailed {};
 
+// Builds objects into a file, or (without one) in memory: a header is built whole before it is
+// known whether it fits the old header's room.
 class ObjectWriter {
 public:
-    explicit ObjectWriter(int fd) : fd_(fd) {}
+    explicit ObjectWriter(int fd = -1) : fd_(fd) {}
 
     std::uint64_t pos() const { return pos_ + buffer_.size(); }
+    Bytes& bytes() { return buffer_; }
 
     void Put(const Bytes& bytes) {
         buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
@@ -128,6 +135,13 @@ public:
     }
 
     void Copy(int in, std::uint64_t offset, std::uint64_t n) {
+        if (fd_ < 0) {
+            const std::size_t at = buffer_.size();
+            buffer_.resize(at + static_cast<std::size_t>(n));
+            if (!ReadAt(in, offset, buffer_.data() + at, static_cast<std::size_t>(n)))
+                throw WriteFailed{};
+            return;
+        }
         Flush();
         if (!CopyRange(in, offset, fd_, pos_, n))
             throw WriteFailed{};
@@ -135,13 +149,18 @@ public:
     }
 
     void Patch(std::uint64_t at, const Bytes& bytes) {
+        if (fd_ < 0) {
+            std::copy(bytes.begin(), bytes.end(),
+                      buffer_.begin() + static_cast<std::ptrdiff_t>(at));
+            return;
+        }
         Flush();
         if (!WriteAt(fd_, at, bytes.data(), bytes.size()))
             throw WriteFailed{};
     }
 
     void Flush() {
-        if (buffer_.empty())
+        if (fd_ < 0 || buffer_.empty())
             return;
         if (!WriteAt(fd_, pos_, buffer_.data(), buffer_.size()))
             throw WriteFailed{};
@@ -368,13 +387,11 @@ bool TIDwma::SaveToFile(const std::filesystem::path& FileName) {
         return false;
     }
 
-    ReplacementFile out(target);
-    if (!out.valid()) {
-        LastError = errno;
-        return false;
-    }
+    std::uint64_t rest = 0;
+    Bytes header;
+    bool inPlace = false;
     try {
-        ObjectWriter w(out.fd());
+        ObjectWriter w; // the new header, whole, in memory
         Bytes opening(kHeaderGuid.begin(), kHeaderGuid.end());
         PutU64(opening, 0); // header size, filled in below
         opening.insert(opening.end(), prefix.begin(), prefix.end());
@@ -393,6 +410,8 @@ bool TIDwma::SaveToFile(const std::filesystem::path& FileName) {
                            ReadContentDescription(ignored, body);
                            return;
                        }
+                       if (guid == kPaddingGuid)
+                           return; // the room is measured anew below
                        ++objects;
                        if (guid == kExtendedContentGuid) {
                            WriteExtendedContent(*this, w, body);
@@ -403,22 +422,58 @@ bool TIDwma::SaveToFile(const std::filesystem::path& FileName) {
                        w.Copy(in.get(), at, size);
                    });
 
-        std::uint64_t newHeaderSize = w.pos();
-        std::uint64_t rest =
-            static_cast<std::uint64_t>(fileSize) -
-            std::min(static_cast<std::uint64_t>(fileSize), static_cast<std::uint64_t>(HeaderSize));
-        if (rest > 0)
-            w.Copy(in.get(), static_cast<std::uint64_t>(HeaderSize), rest);
+        // The header keeps room for later saves: a padding object, which fills the old header's
+        // room when the new header fits in it, so the save is one write in place.
+        const auto oldSize = static_cast<std::uint64_t>(HeaderSize);
+        rest = static_cast<std::uint64_t>(fileSize) - std::min<std::uint64_t>(fileSize, oldSize);
+        const std::uint64_t content = w.pos();
+        inPlace = oldSize <= static_cast<std::uint64_t>(fileSize) &&
+                  (content == oldSize || content + kObjectPrefix <= oldSize);
+        const std::uint64_t padding = inPlace ? oldSize - content : kPaddingRoom;
+        if (padding > 0) {
+            ++objects;
+            Bytes pad(kPaddingGuid.begin(), kPaddingGuid.end());
+            PutU64(pad, padding);
+            pad.resize(static_cast<std::size_t>(padding), 0);
+            w.Put(pad);
+        }
+        const std::uint64_t newHeaderSize = w.pos();
         w.Patch(16, U64Bytes(newHeaderSize));
         w.Patch(24, U32Bytes(objects));
         // Readers trust this field for the file's length, so it must follow the new header.
         if (fileSizeField != 0)
             w.Patch(fileSizeField, U64Bytes(newHeaderSize + rest));
+        header = std::move(w.bytes());
     } catch (const WriteFailed&) {
         LastError = errno;
         return false;
     }
-    if (!out.Commit(asRead)) {
+
+    if (inPlace) {
+        // The same size as the old header: one write in place; hard links and extended
+        // attributes stay as they are.
+        FileHandle out = OpenReadWrite(target);
+        FileState now;
+        if (!out.valid() || !StateOf(out.get(), now)) {
+            LastError = errno;
+            return false;
+        }
+        if (!(now == asRead)) {
+            LastError = kChangedDuringSave;
+            return false;
+        }
+        if (!WriteAt(out.get(), 0, header.data(), header.size()) || !SyncData(out.get()) ||
+            !out.close()) {
+            LastError = errno;
+            return false;
+        }
+        return true;
+    }
+    ReplacementFile out(target);
+    if (!out.valid() || !WriteAt(out.fd(), 0, header.data(), header.size()) ||
+        (rest > 0 && !CopyRange(in.get(), static_cast<std::uint64_t>(HeaderSize), out.fd(),
+                                header.size(), rest)) ||
+        !out.Commit(asRead)) {
         LastError = errno;
         return false;
     }

@@ -3,6 +3,8 @@
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
 #include <taglib/asffile.h>
 #include <taglib/asftag.h>
 
@@ -402,6 +404,50 @@ TEST(TIDwma, SaveRoundTripsEveryTextAndKeepsTheRest) {
     EXPECT_EQ(ReadBytes(path), after);
 }
 
+// A header that must grow gets 4 KB of padding; a later save that fits the room is one write
+// in place: same file, same size, hard links and extended attributes kept. One that outgrows
+// the room goes through a new file, with new padding.
+TEST(TIDwma, InPlaceWhenItFitsElseReplaced) {
+    TempDir dir;
+    const fs::path path = CopyFixture("full.wma", dir, "p.wma");
+    TIDwma tag = Read(path);
+    tag.SetAuthor(u"First save");
+    ASSERT_TRUE(tag.SaveToFile(path));
+    const Bytes first = ReadBytes(path);
+    ASSERT_TRUE(Has(first, kPadding));
+    EXPECT_EQ(Find(first, kPadding).size, 4096u);
+    fs::create_hard_link(path, dir / "link.wma");
+    ASSERT_EQ(::setxattr(path.c_str(), "user.mark", "1", 1, 0), 0);
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+
+    tag.SetAuthor(u"A second, longer artist 第二次");
+    tag.SetLyrics(std::u16string(500, u'l'));
+    ASSERT_TRUE(tag.SaveToFile(path));
+    const Bytes second = ReadBytes(path);
+    struct stat after {};
+    ::stat(path.c_str(), &after);
+    EXPECT_EQ(after.st_ino, st.st_ino);
+    EXPECT_EQ(second.size(), first.size());
+    EXPECT_EQ(ReadBytes(dir / "link.wma"), second); // the other name sees the save
+    char mark = 0;
+    EXPECT_EQ(::getxattr(path.c_str(), "user.mark", &mark, 1), 1);
+    EXPECT_EQ(Slice(second, LoadU64(second, 16), second.size() - LoadU64(second, 16)),
+              Slice(first, LoadU64(first, 16), first.size() - LoadU64(first, 16))); // audio
+    ExpectConsistentHeader(second);
+    ExpectDecodes(path);
+    EXPECT_EQ(Utf8(Read(path).Author), "A second, longer artist 第二次");
+
+    tag.SetLyrics(std::u16string(5000, u'L')); // past the room
+    ASSERT_TRUE(tag.SaveToFile(path));
+    const Bytes third = ReadBytes(path);
+    EXPECT_GT(third.size(), second.size());
+    EXPECT_EQ(Find(third, kPadding).size, 4096u);
+    ExpectConsistentHeader(third);
+    ExpectDecodes(path);
+    EXPECT_EQ(Read(path).Lyrics, std::u16string(5000, u'L'));
+}
+
 TEST(TIDwma, ContentDescriptionLayout) {
     TempDir dir;
     fs::path path = Write(dir, Plain());
@@ -418,7 +464,8 @@ TEST(TIDwma, ContentDescriptionLayout) {
     ASSERT_TRUE(tag.SaveToFile(path));
     after = ReadBytes(path);
     EXPECT_EQ(Slice(after, 30, 34), Object(kContentDescription, Bytes(10, 0)));
-    EXPECT_EQ(Objects(after).size(), Objects(Plain()).size() + 1); // not added twice
+    // Not added twice; the other new object is the padding the first save left.
+    EXPECT_EQ(Objects(after).size(), Objects(Plain()).size() + 2);
 }
 
 // A header without either object gets a content description and nothing else; the texts only
@@ -432,8 +479,8 @@ TEST(TIDwma, HeaderWithoutSongObjects) {
     tag.SetAlbum(u"Album");
     ASSERT_TRUE(tag.SaveToFile(path));
     Bytes after = ReadBytes(path);
-    EXPECT_EQ(LoadU64(after, 16), LoadU64(before, 16) + 38);
-    EXPECT_EQ(LoadU32(after, 24), LoadU32(before, 24) + 1);
+    EXPECT_EQ(LoadU64(after, 16), LoadU64(before, 16) + 38 + 4096); // and 4 KB of padding
+    EXPECT_EQ(LoadU32(after, 24), LoadU32(before, 24) + 2);
     EXPECT_FALSE(Has(after, kExtendedContent));
     ExpectConsistentHeader(after);
     TIDwma back = Read(path);
