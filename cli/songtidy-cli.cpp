@@ -286,6 +286,7 @@ int TagBatch(Context& context, const std::string& title, const std::vector<std::
         return kSomeNotDone;
     }
     std::vector<bool> done;
+    songtidy::io::BatchSync sync; // the files are flushed together at the end
     Progress progress(paths.size());
     for (std::size_t i = 0; i < paths.size(); ++i) {
         progress.Step(i);
@@ -295,6 +296,11 @@ int TagBatch(Context& context, const std::string& title, const std::vector<std::
             std::cout << context.Shown(paths[i]) << '\n';
         else
             context.Fail(paths[i], ReasonOf(error));
+    }
+    if (!sync.Finish()) {
+        std::cerr << "songtidy-cli: the changes could not be flushed to disk: "
+                  << songtidy::io::ErrnoText() << '\n';
+        return kSomeNotDone; // not marked done: the next start offers to undo or keep it
     }
     if (!files.empty())
         journal.Finish(done);

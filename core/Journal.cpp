@@ -464,7 +464,8 @@ std::vector<Journal::Summary> Journal::Batches() const {
 std::vector<Journal::Summary> Journal::Interrupted() const {
     std::vector<Summary> out;
     for (Summary& summary : Batches()) {
-        if (summary.finished || summary.file == running_)
+        // A record that cannot be read was cut short while it was written: no file was touched.
+        if (summary.finished || !summary.readable || summary.file == running_)
             continue;
         FileHandle fd = songtidy::io::OpenRead(summary.file);
         if (fd.valid() && !Locked(fd.get()))
@@ -537,6 +538,7 @@ Journal::UndoResult Journal::Undo(const std::optional<std::filesystem::path>& wh
     struct stat st {};
     auto exists = [&st](const std::string& path) { return ::lstat(path.c_str(), &st) == 0; };
 
+    songtidy::io::BatchSync sync; // the files undone are flushed together at the end
     if (batch.kind == 'R') {
         for (auto it = batch.moves.rbegin(); it != batch.moves.rend(); ++it) {
             if (!doneEntry(it->step))
@@ -583,7 +585,25 @@ Journal::UndoResult Journal::Undo(const std::optional<std::filesystem::path>& wh
             }
             songtidy::io::FileState state;
             std::optional<Snapshot> now = Snap(file.get(), tags.layout);
-            if (!now || !songtidy::io::StateOf(file.get(), state)) {
+            if (!songtidy::io::StateOf(file.get(), state)) {
+                result.refused.push_back({tags.path, Refusal::SystemError, errno});
+                continue;
+            }
+            if (!now && !batch.finished && state.size == tags.oldSize) {
+                // An in-place write the batch did not finish (the power went): the file has its
+                // old size, and its old bytes go back where they were.
+                if (songtidy::io::WriteAt(file.get(), 0, tags.head.data(), tags.head.size()) &&
+                    songtidy::io::WriteAt(file.get(), state.size - tags.tail.size(),
+                                          tags.tail.data(), tags.tail.size()) &&
+                    songtidy::io::SyncData(file.get())) {
+                    result.rewritten.push_back(tags.path);
+                    ++result.restored;
+                } else {
+                    result.refused.push_back({tags.path, Refusal::SystemError, errno});
+                }
+                continue;
+            }
+            if (!now) {
                 result.refused.push_back({tags.path, Refusal::ChangedSince, 0});
                 continue;
             }
@@ -600,7 +620,7 @@ Journal::UndoResult Journal::Undo(const std::optional<std::filesystem::path>& wh
                 ok = songtidy::io::WriteAt(file.get(), 0, tags.head.data(), tags.head.size()) &&
                      songtidy::io::WriteAt(file.get(), now->span.size - now->span.tail,
                                            tags.tail.data(), tags.tail.size()) &&
-                     ::fdatasync(file.get()) == 0;
+                     songtidy::io::SyncData(file.get());
             } else {
                 songtidy::io::ReplacementFile out(songtidy::io::ResolvedPath(tags.path));
                 ok = out.valid() &&
@@ -619,6 +639,8 @@ Journal::UndoResult Journal::Undo(const std::optional<std::filesystem::path>& wh
             ++result.restored;
         }
     }
+    if (!sync.Finish())
+        return result; // not known to be on disk: the batch stays, to be undone again
     fd.close();
     ::unlink(file.c_str());
     SyncFolder(folder_);

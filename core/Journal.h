@@ -62,7 +62,8 @@ public:
     };
     // Every batch in the folder, oldest first.
     std::vector<Summary> Batches() const;
-    // Batches without the done mark that a running program does not hold.
+    // Batches without the done mark that a running program does not hold (readable ones: a
+    // record cut short while it was written touched no file).
     std::vector<Summary> Interrupted() const;
 
     // One file undo could not take back, and why.

@@ -228,18 +228,22 @@ std::vector<RenameMove> RenameMoves(const RenamePlan& plan) {
 std::vector<int> CarryOutMoves(const RenamePlan& plan, const std::vector<RenameMove>& moves,
                                const std::function<void(std::size_t)>& progress) {
     std::vector<int> errors(plan.steps.size(), 0);
+    songtidy::io::BatchSync sync; // each folder flushed once, when the moves are done
     for (std::size_t i = 0; i < moves.size(); ++i) {
         if (progress)
             progress(i);
         const RenameMove& move = moves[i];
-        if (RenameNoReplace(move.from, move.to))
+        if (RenameNoReplace(move.from, move.to)) {
+            songtidy::io::SyncFolderOf(move.to); // now, or once for the folder with the batch
             continue;
+        }
         const int error = errno;
         if (!move.restoreOnFail.empty())
             RenameNoReplace(move.from, move.restoreOnFail); // back where it came from
         if (errors[move.step] == 0)
             errors[move.step] = error;
     }
+    sync.Finish();
     return errors;
 }
 

@@ -10,6 +10,10 @@ from pathlib import Path
 
 ENGLISH = {
     "文件": "File",
+    "改动未能写入磁盘：%1": "The changes could not be flushed to disk: %1",
+    "标题": "Title",
+    "音轨": "Track",
+    "流派": "Genre",
     "改动": "Change",
     "不改的原因": "Why not",
     "重名时在文件名后加编号 (2)、(3)……": "Number names that collide: (2), (3), ...",

@@ -91,7 +91,7 @@
     <message>
         <location filename="../ui/Unit1.cpp" line="147"/>
         <location filename="../ui/Unit1.cpp" line="270"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="414"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="363"/>
         <source>添加文件</source>
         <translation>Add files</translation>
     </message>
@@ -103,8 +103,8 @@
     </message>
     <message>
         <location filename="../ui/Unit1.cpp" line="149"/>
-        <location filename="../ui/Unit1_Batch.cpp" line="78"/>
-        <location filename="../ui/Unit1_Batch.cpp" line="85"/>
+        <location filename="../ui/Unit1_Batch.cpp" line="79"/>
+        <location filename="../ui/Unit1_Batch.cpp" line="87"/>
         <source>批量修改</source>
         <translation>Batch edit</translation>
     </message>
@@ -266,8 +266,8 @@
     </message>
     <message>
         <location filename="../ui/Unit1.cpp" line="280"/>
-        <location filename="../ui/Unit1_Repair.cpp" line="93"/>
-        <location filename="../ui/Unit1_Repair.cpp" line="99"/>
+        <location filename="../ui/Unit1_Repair.cpp" line="47"/>
+        <location filename="../ui/Unit1_Repair.cpp" line="54"/>
         <source>修复乱码</source>
         <translation>Repair garbled Chinese</translation>
     </message>
@@ -293,7 +293,7 @@
     </message>
     <message>
         <location filename="../ui/Unit1.cpp" line="402"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="455"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="404"/>
         <source>百度搜索:</source>
         <translation>Web search: </translation>
     </message>
@@ -333,144 +333,159 @@
         <translation>into every checked file?</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Batch.cpp" line="56"/>
+        <location filename="../ui/Unit1_Batch.cpp" line="50"/>
+        <source>标题</source>
+        <translation>Title</translation>
+    </message>
+    <message>
+        <location filename="../ui/Unit1_Batch.cpp" line="50"/>
+        <source>音轨</source>
+        <translation>Track</translation>
+    </message>
+    <message>
+        <location filename="../ui/Unit1_Batch.cpp" line="50"/>
+        <source>流派</source>
+        <translation>Genre</translation>
+    </message>
+    <message>
+        <location filename="../ui/Unit1_Batch.cpp" line="57"/>
         <source>%1：%2 → %3</source>
         <translation>%1: %2 → %3</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Batch.cpp" line="60"/>
+        <location filename="../ui/Unit1_Batch.cpp" line="62"/>
         <source>；</source>
         <translation>; </translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Batch.cpp" line="148"/>
-        <location filename="../ui/Unit1_Editor.cpp" line="104"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="233"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="398"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="519"/>
+        <location filename="../ui/Unit1_Batch.cpp" line="106"/>
+        <location filename="../ui/Unit1_Editor.cpp" line="103"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="225"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="347"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="468"/>
         <location filename="../ui/Unit1_Rename.cpp" line="85"/>
-        <location filename="../ui/Unit1_Undo.cpp" line="99"/>
-        <location filename="../ui/Unit1_Undo.cpp" line="136"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="108"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="147"/>
         <source>：</source>
         <translation>: </translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Editor.cpp" line="38"/>
+        <location filename="../ui/Unit1_Editor.cpp" line="37"/>
         <source>确定要保存更改后的信息吗？</source>
         <translation>Save the changed information?</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Editor.cpp" line="46"/>
+        <location filename="../ui/Unit1_Editor.cpp" line="45"/>
         <source>保存</source>
         <translation>Save</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Editor.cpp" line="145"/>
+        <location filename="../ui/Unit1_Editor.cpp" line="144"/>
         <source>ID3v1 标签只能保存 %1 个字节：将保存前 %2 个字符</source>
         <translation>An ID3v1 tag holds %1 bytes here: the first %2 characters will be saved</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="81"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="76"/>
         <source>
 ……（另有 %1 个）</source>
         <translation>&#xa;... (%1 more)</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="222"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="209"/>
         <source>不是 MP3 文件</source>
         <translation>Not an MP3 file</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="222"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="209"/>
         <source>不是 WMA 文件</source>
         <translation>Not a WMA file</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="224"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="211"/>
         <source>保存时文件被其他程序改动，未保存</source>
         <translation>Another program changed the file during the save; not saved</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="248"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="240"/>
         <source>无需改动</source>
         <translation>Already as asked</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="250"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="242"/>
         <source>新名字所需的信息为空，跳过</source>
         <translation>Skipped: a text the new name needs is empty</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="254"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="246"/>
         <source>与本批另一文件同名</source>
         <translation>Another file of this batch wants the same name</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="260"/>
-        <location filename="../ui/Unit1_Undo.cpp" line="46"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="252"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="55"/>
         <source>文件已不存在</source>
         <translation>The file is gone</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="262"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="254"/>
         <source>文件在列出后被其他程序改动，请重新添加</source>
         <translation>Changed by another program since it was listed; add it again</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="269"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="261"/>
         <source>已完成 %1 个。</source>
         <translation>%1 done.</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="272"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="264"/>
         <source>已完成 %1 个，%2 个未完成：
 </source>
         <translation>%1 done, %2 not done:&#xa;</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="428"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="377"/>
         <source>文件错误！%1 个文件无法读取：
 </source>
         <translation>File error! %1 files could not be read:&#xa;</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="430"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="379"/>
         <source>错误</source>
         <translation>Error</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="507"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="456"/>
         <source>请选择MP3,WMA目录</source>
         <translation>Choose a folder of MP3 and WMA files</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Rename.cpp" line="51"/>
+        <location filename="../ui/Unit1_Rename.cpp" line="50"/>
         <source>确定要按指定规则更改选中的文件名吗？</source>
         <translation>Rename the checked files by the chosen rule?</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="252"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="244"/>
         <location filename="../ui/Unit1_Rename.cpp" line="81"/>
         <source>已有同名文件</source>
         <translation>A file of that name exists</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Repair.cpp" line="74"/>
+        <location filename="../ui/Unit1_Repair.cpp" line="29"/>
         <source>选中的文件没有需要修复的乱码。</source>
         <translation>None of the checked files has garbled texts to repair.</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Repair.cpp" line="82"/>
+        <location filename="../ui/Unit1_Repair.cpp" line="36"/>
         <source>加上 ID3v2.3 标签，文字存为 Unicode</source>
         <translation>Add an ID3v2.3 tag with the texts in Unicode</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Repair.cpp" line="83"/>
+        <location filename="../ui/Unit1_Repair.cpp" line="37"/>
         <source>ID3v2 标签里的乱码文字改存为 Unicode</source>
         <translation>Write the garbled ID3v2 texts as Unicode</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Repair.cpp" line="88"/>
+        <location filename="../ui/Unit1_Repair.cpp" line="42"/>
         <source>确定要修复 %1 个文件的乱码吗？</source>
         <translation>Repair the garbled texts of %1 files?</translation>
     </message>
@@ -481,47 +496,52 @@
         <translation>The undo journal (%1) cannot be written: %2&#xa;No file was changed.</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Undo.cpp" line="44"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="34"/>
+        <source>改动未能写入磁盘：%1</source>
+        <translation>The changes could not be flushed to disk: %1</translation>
+    </message>
+    <message>
+        <location filename="../ui/Unit1_Undo.cpp" line="53"/>
         <source>之后又被改动过，未撤销</source>
         <translation>Changed again since; not undone</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Undo.cpp" line="48"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="57"/>
         <source>原来的名字已被另一文件占用</source>
         <translation>Another file has its old name now</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Undo.cpp" line="50"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="59"/>
         <source>旧标签未能记下，无法撤销</source>
         <translation>Its old tags were not kept; cannot undo</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Undo.cpp" line="62"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="71"/>
         <source>没有可以撤销的操作。</source>
         <translation>There is nothing to undo.</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Undo.cpp" line="66"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="75"/>
         <source>确定要撤销“%1”（%2 个文件）吗？</source>
         <translation>Undo “%1” (%2 files)?</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Undo.cpp" line="74"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="83"/>
         <source>撤销记录无法读取，已放在一边；没有改动任何文件。</source>
         <translation>The undo record cannot be read and was set aside; no file was changed.</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Undo.cpp" line="104"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="114"/>
         <source>已撤销“%1”：%2 个文件已恢复。</source>
         <translation>Undid “%1”: %2 files restored.</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Undo.cpp" line="121"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="131"/>
         <source>有 %1 条撤销记录无法读取，已放在一边（%2）；这些操作不能再撤销。</source>
         <translation>%1 undo records cannot be read and were set aside (%2); those batches cannot be undone.</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Undo.cpp" line="126"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="136"/>
         <source>上次的“%1”（%2 个文件）没有做完：程序被中断了。
 要撤销它吗？选“否”保留已做的改动。</source>
         <translation>The last “%1” (%2 files) did not finish: the program was stopped.&#xa;Undo it? “No” keeps what it did.</translation>

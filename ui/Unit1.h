@@ -180,6 +180,8 @@ private:
     // Writes a batch's journal entry before its first file is touched; false (after telling the
     // user) when it cannot be written, and then nothing may be touched.
     bool JournalWritten(bool written);
+    // Flushes a batch's files; false (after telling the user) when that failed.
+    bool FinishBatch(songtidy::io::BatchSync& sync);
     // The words for a tag object's false answer (its LastError).
     static QString FailureReason(int error, bool mp3);
     static QString ReasonOf(const core::SongError& error);

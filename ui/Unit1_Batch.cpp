@@ -82,6 +82,7 @@ void TForm1::BtnBatchClick() {
     int done = 0;
     QStringList failures;
     std::vector<bool> saves(steps.size(), false);
+    songtidy::io::BatchSync sync; // the files are flushed together when the batch ends
     {
         BatchProgress progress(this, tr("批量修改"), static_cast<int>(steps.size()));
         for (std::size_t i = 0; i < steps.size(); ++i) {
@@ -94,7 +95,7 @@ void TForm1::BtnBatchClick() {
             done += RowOutcome(ItemOf(steps[i]->row), path, saved, reason, failures);
         }
     }
-    if (!files.empty())
+    if (!files.empty() && FinishBatch(sync))
         FJournal.Finish(saves);
     for (const core::EditStep& step : plan.steps) {
         if (step.outcome == core::Outcome::Change || step.outcome == core::Outcome::Unchanged)

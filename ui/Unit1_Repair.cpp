@@ -49,6 +49,7 @@ void TForm1::NRepairClick() {
 
     std::vector<bool> saves;
     int done = 0;
+    songtidy::io::BatchSync sync;
     QStringList failures;
     BatchProgress progress(this, tr("修复乱码"), static_cast<int>(repairs.size()));
     for (std::size_t k = 0; k < repairs.size(); ++k) {
@@ -61,6 +62,7 @@ void TForm1::NRepairClick() {
         saves.push_back(saved);
         done += RowOutcome(item, r.path, saved, reason, failures);
     }
-    FJournal.Finish(saves);
+    if (FinishBatch(sync))
+        FJournal.Finish(saves);
     ReportBatch(done, failures);
 }

@@ -27,6 +27,15 @@ bool TForm1::JournalWritten(bool written) {
     return false;
 }
 
+bool TForm1::FinishBatch(songtidy::io::BatchSync& sync) {
+    if (sync.Finish())
+        return true;
+    // Not marked done: the next start offers to undo or keep it.
+    platform::ShowWarning(
+        this, tr("改动未能写入磁盘：%1").arg(QString::fromLocal8Bit(songtidy::io::ErrnoText())));
+    return false;
+}
+
 void TForm1::NCheckFailedClick() {
     // Only the rows the last commands could not do, for another try.
     for (int i = 0; i < RowCount(); ++i) {

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 using namespace testing_support;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -274,4 +275,93 @@ TEST(Journal, KeepsTheLastTwentyBatches) {
     ASSERT_EQ(batches.size(), core::Journal::kKeptBatches);
     EXPECT_EQ(batches.front().title, "5");
     EXPECT_EQ(batches.back().title, "24");
+}
+
+// An in-place batch killed at random points (100 times): every file is whole, each of its tags
+// byte for byte old or new (an MP3 file's ID3v2 tag and trailer are two writes), and undo at the
+// next start gives back the old file exactly, also after the batch was first kept.
+TEST(Journal, InPlaceBatchKilledAtRandomPoints) {
+    TempDir dir, state, scratch;
+    std::vector<fs::path> paths;
+    for (int i = 0; i < 8; ++i) {
+        const std::string n = std::to_string(i);
+        paths.push_back(MakeMp3(dir, "v23-" + n + ".mp3", 3, true, {"artist=Old"}));
+        paths.push_back(MakeMp3(dir, "v1-" + n + ".mp3", 0, true, {"artist=Old"}));
+        paths.push_back(CopyFixture("full.wma", dir, "w" + n + ".wma"));
+    }
+    std::vector<Bytes> before, after;
+    std::vector<std::vector<Bytes>> whole; // each file's states that count as whole
+    for (const fs::path& path : paths) {
+        ASSERT_TRUE(EditArtist(path, "Old artist")); // room for the saves below
+        before.push_back(ReadBytes(path));
+        const fs::path copy = scratch / path.filename();
+        fs::copy_file(path, copy);
+        ASSERT_TRUE(EditArtist(copy, "New artist"));
+        after.push_back(ReadBytes(copy));
+        ASSERT_EQ(after.back().size(), before.back().size()); // in place
+        const Bytes& old = before.back();
+        const Bytes& now = after.back();
+        Bytes newTag = old, newTrailer = old;
+        songtidy::io::FileHandle fd = songtidy::io::OpenRead(copy);
+        const auto span = core::FindTagSpan(fd.get(), LayoutOf(path));
+        ASSERT_TRUE(span);
+        std::copy_n(now.begin(), span->head, newTag.begin());
+        std::copy(now.end() - static_cast<long>(span->tail), now.end(),
+                  newTrailer.end() - static_cast<long>(span->tail));
+        whole.push_back({old, now, newTag, newTrailer});
+    }
+    std::vector<core::Journal::TagFile> files;
+    for (const fs::path& path : paths)
+        files.push_back({path.string(), LayoutOf(path)});
+
+    std::mt19937 random(12);
+    int cutShort = 0;
+    for (int trial = 0; trial < 100; ++trial) {
+        SCOPED_TRACE(trial);
+        for (std::size_t i = 0; i < paths.size(); ++i)
+            WriteBytes(paths[i], before[i]);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            core::Journal journal(state.path());
+            if (!journal.BeginTags("批量修改", files))
+                ::_exit(3);
+            songtidy::io::BatchSync sync;
+            std::vector<bool> done;
+            for (const fs::path& path : paths)
+                done.push_back(EditArtist(path, "New artist"));
+            if (!sync.Finish())
+                ::_exit(4);
+            journal.Finish(done);
+            ::_exit(0);
+        }
+        ::usleep(std::uniform_int_distribution<useconds_t>(0, 40000)(random));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            const Bytes now = ReadBytes(paths[i]);
+            EXPECT_TRUE(std::find(whole[i].begin(), whole[i].end(), now) != whole[i].end())
+                << paths[i];
+        }
+        core::Journal journal(state.path());
+        const auto interrupted = journal.Interrupted();
+        cutShort += !interrupted.empty();
+        if (trial % 2 == 0) {
+            while (journal.Undo().found) {
+            }
+            for (std::size_t i = 0; i < paths.size(); ++i)
+                EXPECT_EQ(ReadBytes(paths[i]), before[i]) << paths[i];
+        } else {
+            for (const auto& batch : interrupted)
+                EXPECT_TRUE(journal.Keep(batch.file));
+            EXPECT_TRUE(journal.Interrupted().empty());
+            while (journal.Undo().found) { // kept, and still undoable exactly
+            }
+            for (std::size_t i = 0; i < paths.size(); ++i)
+                EXPECT_EQ(ReadBytes(paths[i]), before[i]) << paths[i];
+        }
+    }
+    EXPECT_GE(cutShort, 30);
 }
