@@ -24,18 +24,20 @@ void ByteReader::Read(void* data, std::size_t n) {
     Require(n);
     auto* out = static_cast<std::uint8_t*>(data);
     while (n > 0) {
-        if (pos_ < bufferStart_ || pos_ >= bufferStart_ + buffer_.size()) {
-            std::uint64_t fill = std::min(kBufferSize, end_ - pos_);
-            buffer_.resize(static_cast<std::size_t>(fill));
-            bufferStart_ = pos_;
-            if (!ReadAt(fd_, pos_, buffer_.data(), buffer_.size())) {
-                buffer_.clear();
+        if (!buffer_ || pos_ < bufferStart_ || pos_ >= bufferStart_ + buffer_->size()) {
+            // A new buffer: readers that share the old one keep it.
+            auto fresh = std::make_shared<std::vector<std::uint8_t>>(
+                static_cast<std::size_t>(std::min(kBufferSize, end_ - pos_)));
+            if (!ReadAt(fd_, pos_, fresh->data(), fresh->size())) {
+                buffer_.reset();
                 throw EReadError();
             }
+            buffer_ = std::move(fresh);
+            bufferStart_ = pos_;
         }
         std::size_t offset = static_cast<std::size_t>(pos_ - bufferStart_);
-        std::size_t chunk = std::min(n, buffer_.size() - offset);
-        std::memcpy(out, buffer_.data() + offset, chunk);
+        std::size_t chunk = std::min(n, buffer_->size() - offset);
+        std::memcpy(out, buffer_->data() + offset, chunk);
         out += chunk;
         n -= chunk;
         pos_ += chunk;
@@ -82,6 +84,8 @@ std::vector<std::uint8_t> ByteReader::Bytes(std::size_t n) {
 ByteReader ByteReader::Take(std::uint64_t n) {
     Require(n);
     ByteReader sub(fd_, pos_, pos_ + n);
+    sub.buffer_ = buffer_;
+    sub.bufferStart_ = bufferStart_;
     pos_ += n;
     return sub;
 }

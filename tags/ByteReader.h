@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,7 +10,9 @@ namespace songtidy::io {
 
 // Little-endian reader over a window [begin, end) of an open file. Every read is checked against
 // what is left of the window, so a length field can never carry a read past its object or past
-// the file: it raises EReadError ("Stream read error") instead. Reads go through a small buffer.
+// the file: it raises EReadError ("Stream read error") instead. Reads go through a buffer of up
+// to 64 KB, which the readers Take() hands out share: an object inside what was read already is
+// not read from the file again.
 class ByteReader {
 public:
     ByteReader(int fd, std::uint64_t begin, std::uint64_t end);
@@ -41,8 +44,8 @@ private:
     int fd_;
     std::uint64_t pos_;
     std::uint64_t end_;
-    std::vector<std::uint8_t> buffer_;
-    std::uint64_t bufferStart_ = 0; // file offset of buffer_[0]
+    std::shared_ptr<const std::vector<std::uint8_t>> buffer_;
+    std::uint64_t bufferStart_ = 0; // file offset of (*buffer_)[0]
 };
 
 // Little-endian stores into a byte vector, for building objects.

@@ -43,12 +43,15 @@ bool FileHandle::close() {
 
 namespace {
 
-FileHandle OpenRegular(const std::filesystem::path& path, int mode) {
+FileHandle OpenRegular(const std::filesystem::path& path, int mode, struct stat* info) {
     // O_NONBLOCK: opening a FIFO or a device must not wait for a peer. It changes nothing for
     // reading and writing a regular file.
     FileHandle file(::open(path.c_str(), mode | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    if (!file.valid())
+    if (!file.valid()) {
+        if (errno == EISDIR)
+            errno = kNotRegularFile; // a folder opened for writing
         return file;
+    }
     struct stat st {};
     if (::fstat(file.get(), &st) != 0)
         return {};
@@ -56,17 +59,19 @@ FileHandle OpenRegular(const std::filesystem::path& path, int mode) {
         file.close();
         errno = kNotRegularFile;
     }
+    if (info != nullptr)
+        *info = st;
     return file;
 }
 
 } // namespace
 
-FileHandle OpenRead(const std::filesystem::path& path) {
-    return OpenRegular(path, O_RDONLY);
+FileHandle OpenRead(const std::filesystem::path& path, struct stat* info) {
+    return OpenRegular(path, O_RDONLY, info);
 }
 
-FileHandle OpenReadWrite(const std::filesystem::path& path) {
-    return OpenRegular(path, O_RDWR);
+FileHandle OpenReadWrite(const std::filesystem::path& path, struct stat* info) {
+    return OpenRegular(path, O_RDWR, info);
 }
 
 bool NoSuchFile(int error) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <vector>
 
 namespace songtidy::io {
@@ -36,8 +37,9 @@ private:
 // socket or a device named like a song would otherwise hold the program up for ever, and none of
 // them is a song file. On failure the handle is invalid and errno tells why; anything but a
 // regular file gives kNotRegularFile (TagErrors.h).
-FileHandle OpenRead(const std::filesystem::path& path);
-FileHandle OpenReadWrite(const std::filesystem::path& path);
+// `info`, when given, gets the file's status from the same look that checked its kind.
+FileHandle OpenRead(const std::filesystem::path& path, struct stat* info = nullptr);
+FileHandle OpenReadWrite(const std::filesystem::path& path, struct stat* info = nullptr);
 
 // errno after an open that found no file to open: missing, a folder on the way that is not one,
 // a loop of links.

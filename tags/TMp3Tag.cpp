@@ -197,12 +197,9 @@ std::uint8_t DetectID3v1Version(const Trailer& buffer) {
     return 1;
 }
 
-// Reads the last 128 bytes; also hands back the file's size. A file too short to hold a trailer
-// is no MP3 file: false with errno 0.
-bool ReadTrailerAt(int fd, Trailer& buffer, std::int64_t& size) {
-    size = FileSize(fd);
-    if (size < 0)
-        return false;
+// Reads the last 128 bytes of a file of `size` bytes. A file too short to hold a trailer is no
+// MP3 file: false with errno 0.
+bool ReadTrailerAt(int fd, Trailer& buffer, std::int64_t size) {
     if (size < 128) {
         errno = 0;
         return false;
@@ -220,9 +217,9 @@ bool Failed(int& error) {
 // the file is open anyway, whether an ID3v2 tag is there costs one read, not another open.
 bool ReadID3v1Trailer(const std::filesystem::path& path, Trailer& buffer, int& error,
                       char* start = nullptr) {
-    FileHandle file = OpenRead(path);
-    std::int64_t size = 0;
-    if (!file.valid() || !ReadTrailerAt(file.get(), buffer, size))
+    struct stat st {};
+    FileHandle file = OpenRead(path, &st);
+    if (!file.valid() || !ReadTrailerAt(file.get(), buffer, st.st_size))
         return Failed(error);
     if (start != nullptr && !ReadAt(file.get(), 0, start, 3))
         return Failed(error);
@@ -239,11 +236,12 @@ void MakeWritable(const std::filesystem::path& path) {
 
 bool RemoveID3v1Trailer(const std::filesystem::path& path, int& error) {
     MakeWritable(path);
-    FileHandle file = OpenReadWrite(path);
+    struct stat st {};
+    FileHandle file = OpenReadWrite(path, &st);
     if (!file.valid())
         return Failed(error);
     Trailer old{};
-    std::int64_t size = 0;
+    const std::int64_t size = st.st_size;
     if (!ReadTrailerAt(file.get(), old, size) || ::ftruncate(file.get(), size - 128) != 0)
         return Failed(error);
     return file.close() || Failed(error);
@@ -253,14 +251,26 @@ bool RemoveID3v1Trailer(const std::filesystem::path& path, int& error) {
 // the end otherwise. An append that fails part-way is cut off again, so the file is either as it
 // was or carries the whole new trailer.
 bool WriteID3v1Trailer(const std::filesystem::path& path, const Trailer& buffer, int& error) {
-    MakeWritable(path);
-    FileHandle file = OpenReadWrite(path);
+    struct stat st {};
+    FileHandle file = OpenReadWrite(path, &st);
+    if (!file.valid() && errno == EACCES) {
+        // A read-only file is made writable, as its owner may; one too short to hold a trailer
+        // is left alone, attributes included.
+        if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size < 128) {
+            error = 0;
+            return false;
+        }
+        MakeWritable(path);
+        file = OpenReadWrite(path, &st);
+    }
     if (!file.valid())
         return Failed(error);
+    const std::int64_t size = st.st_size;
     Trailer old{};
-    std::int64_t size = 0;
     if (!ReadTrailerAt(file.get(), old, size))
         return Failed(error);
+    if ((st.st_mode & S_IWUSR) == 0) // opened all the same (the superuser): cleared as well
+        ::fchmod(file.get(), (st.st_mode & 07777) | S_IWUSR);
     if (HasTagMarker(old)) {
         if (!WriteAt(file.get(), static_cast<std::uint64_t>(size - 128), buffer.data(), 128))
             return Failed(error);
@@ -345,11 +355,8 @@ bool TIDmp3::SaveToFile(const std::filesystem::path& path) {
         buffer[126] = Track;
     }
     buffer[127] = GenreID;
-    // A file too short to hold a trailer is left alone, attributes included.
+    // One open, one read, one write; a file too short to hold a trailer is left alone.
     LastError = 0;
-    Trailer old{};
-    if (!ReadID3v1Trailer(path, old, LastError))
-        return false;
     return WriteID3v1Trailer(path, buffer, LastError);
 }
 

@@ -4,6 +4,7 @@
 #include "FileIO.h"
 
 #include <algorithm>
+#include <optional>
 #include <unistd.h>
 #include <vector>
 
@@ -83,9 +84,7 @@ std::uint16_t TextLength(std::u16string_view text) {
 // An object whose size is below its own prefix, or that reaches past the header or the file, ends
 // the walk with a read error: nothing is trusted past a size that cannot be right.
 template <class Visit>
-void WalkHeader(int fd, std::int64_t headerSize, std::int64_t fileSize, Visit&& visit) {
-    auto end = static_cast<std::uint64_t>(std::min(headerSize, fileSize));
-    ByteReader header(fd, kHeaderPrefix, end);
+void WalkHeader(ByteReader header, std::int64_t headerSize, Visit&& visit) {
     while (header.pos() < static_cast<std::uint64_t>(headerSize)) {
         std::uint64_t start = header.pos();
         Guid guid = header.Array<16>();
@@ -95,6 +94,18 @@ void WalkHeader(int fd, std::int64_t headerSize, std::int64_t fileSize, Visit&& 
         ByteReader body = header.Take(size - kObjectPrefix);
         visit(guid, start, size, body);
     }
+}
+
+// The header's objects, after its 30-byte prefix, from a reader standing right after the
+// header's GUID and size (and sharing what it read), bounded by the header and the file.
+// Nothing when the file ends inside the prefix: such a header holds no objects.
+std::optional<ByteReader> HeaderObjects(ByteReader& from, std::int64_t headerSize,
+                                        std::int64_t fileSize) {
+    if (from.remaining() < kHeaderPrefix - kObjectPrefix)
+        return std::nullopt;
+    from.Skip(kHeaderPrefix - kObjectPrefix);
+    const auto end = static_cast<std::uint64_t>(std::min(headerSize, fileSize));
+    return from.Take(end - std::min(end, from.pos()));
 }
 
 struct OldDescriptor {
@@ -304,8 +315,11 @@ void WriteExtendedContent(const TIDwma& tag, ObjectWriter& w, ByteReader& old) {
 
 // Opens a file to read its header. No file (missing, not a regular file) answers an invalid
 // handle with the reason in `error`; a file that is there but cannot be opened raises.
-FileHandle OpenFile(const std::filesystem::path& path, int& error) {
-    FileHandle file = OpenRead(path);
+FileHandle OpenFile(const std::filesystem::path& path, int& error, std::int64_t* size = nullptr) {
+    struct stat st {};
+    FileHandle file = OpenRead(path, &st);
+    if (size != nullptr)
+        *size = st.st_size;
     if (file.valid())
         return file;
     error = errno;
@@ -331,20 +345,24 @@ void TIDwma::Reset() {
 
 bool TIDwma::ReadFromFile(const std::filesystem::path& FileName) {
     Reset();
-    FileHandle file = OpenFile(FileName, LastError);
+    std::int64_t fileSize = 0;
+    FileHandle file = OpenFile(FileName, LastError, &fileSize);
     if (!file.valid())
         return false;
-    std::int64_t fileSize = FileSize(file.get());
     if (fileSize < static_cast<std::int64_t>(kObjectPrefix))
         return false;
-    ByteReader start(file.get(), 0, kObjectPrefix);
+    // One read takes the header (most are a few KB): the objects are parsed from it.
+    ByteReader start(file.get(), 0, static_cast<std::uint64_t>(fileSize));
     if (start.Array<16>() != kHeaderGuid)
         return false;
     HeaderSize = static_cast<std::int64_t>(start.U64());
     if (HeaderSize < static_cast<std::int64_t>(kHeaderPrefix))
         return false;
 
-    WalkHeader(file.get(), HeaderSize, fileSize,
+    std::optional<ByteReader> objects = HeaderObjects(start, HeaderSize, fileSize);
+    if (!objects)
+        return true;
+    WalkHeader(*objects, HeaderSize,
                [this](const Guid& guid, std::uint64_t, std::uint64_t, ByteReader& body) {
                    if (guid == kContentDescriptionGuid)
                        ReadContentDescription(*this, body);
@@ -401,7 +419,8 @@ bool TIDwma::SaveToFile(const std::filesystem::path& FileName) {
 
         std::uint32_t objects = 1;
         std::uint64_t fileSizeField = 0; // where the copied file properties keep the file's size
-        WalkHeader(in.get(), HeaderSize, fileSize,
+        ByteReader all(in.get(), kObjectPrefix, static_cast<std::uint64_t>(fileSize));
+        WalkHeader(*HeaderObjects(all, HeaderSize, fileSize), HeaderSize,
                    [&](const Guid& guid, std::uint64_t at, std::uint64_t size, ByteReader& body) {
                        if (guid == kContentDescriptionGuid) {
                            // Not copied, but checked as a read checks it: a header that reading
