@@ -18,15 +18,21 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// `count` WMA files of `megabytes` each (the fixture's header, then data up to that size),
-// saved once already, so they carry the room later saves fit in.
+// `count` WMA files of about `megabytes` each, real ones made by ffmpeg (128 kbit/s), saved once
+// already, so they carry the room later saves fit in.
 struct WmaFolder {
     testing_support::TempDir dir, state;
     std::vector<std::string> paths;
     WmaFolder(int count, long megabytes) {
-        testing_support::Bytes bytes =
-            testing_support::ReadBytes(testing_support::Fixture("full.wma"));
-        bytes.resize(static_cast<std::size_t>(megabytes) << 20, 0x55);
+        const std::string model = (dir / "model.wma").string();
+        const testing_support::ProcessResult made = testing_support::Run(
+            {"ffmpeg", "-v", "error", "-f", "lavfi", "-i",
+             "sine=frequency=440:duration=" + std::to_string(megabytes * 64), "-c:a", "wmav2",
+             "-b:a", "128k", "-metadata", "title=Song", "-metadata", "artist=Band", model});
+        if (made.exitCode != 0)
+            throw std::runtime_error("ffmpeg: " + made.output);
+        const testing_support::Bytes bytes = testing_support::ReadBytes(model);
+        fs::remove(model);
         for (int i = 0; i < count; ++i) {
             paths.push_back((dir / ("song" + std::to_string(i) + ".wma")).string());
             testing_support::WriteBytes(paths.back(), bytes);

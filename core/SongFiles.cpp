@@ -106,7 +106,7 @@ std::optional<SongInfo> SongFiles::Read(const std::string& path, SongError& erro
         error.message = raised.what();
         return std::nullopt;
     }
-    info.file = StateOfPath(path);
+    info.file = info.mp3 ? mp3_.ReadState : wma_.ReadState; // as the read's own look found it
     if (!info.mp3) {
         info.texts = {UpToNul(wma_.Title), UpToNul(wma_.Author),      UpToNul(wma_.Album),
                       UpToNul(wma_.Year),  UpToNul(wma_.Description), UpToNul(wma_.TrackNumber),

@@ -165,8 +165,6 @@ std::string ErrnoText(int error) {
     return std::strerror(error);
 }
 
-namespace {
-
 FileState StateFrom(const struct stat& st) {
     FileState state;
     state.device = st.st_dev;
@@ -176,8 +174,6 @@ FileState StateFrom(const struct stat& st) {
     state.mtimeNsec = st.st_mtim.tv_nsec;
     return state;
 }
-
-} // namespace
 
 bool StateOf(int fd, FileState& state) {
     struct stat st {};

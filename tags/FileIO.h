@@ -67,6 +67,8 @@ struct FileState {
     std::int64_t mtimeSec = 0, mtimeNsec = 0;
     bool operator==(const FileState&) const = default;
 };
+// The state a look at a file found.
+FileState StateFrom(const struct stat& st);
 // The state of an open file; false when the system cannot tell.
 bool StateOf(int fd, FileState& state);
 // The state of the file at `path`, through symbolic links; false (errno set) without one.

@@ -216,11 +216,13 @@ bool Failed(int& error) {
 // `start`, when asked for, gets the file's first three bytes (zeros when it is shorter): while
 // the file is open anyway, whether an ID3v2 tag is there costs one read, not another open.
 bool ReadID3v1Trailer(const std::filesystem::path& path, Trailer& buffer, int& error,
-                      char* start = nullptr) {
+                      char* start = nullptr, FileState* state = nullptr) {
     struct stat st {};
     FileHandle file = OpenRead(path, &st);
     if (!file.valid() || !ReadTrailerAt(file.get(), buffer, st.st_size))
         return Failed(error);
+    if (state != nullptr)
+        *state = StateFrom(st);
     if (start != nullptr && !ReadAt(file.get(), 0, start, 3))
         return Failed(error);
     return file.close() || Failed(error);
@@ -303,13 +305,14 @@ void TIDmp3::Reset() {
     GenreID = 255;
     LastError = 0;
     StartsWithId3v2 = false;
+    ReadState = {};
 }
 
 bool TIDmp3::ReadFromFile(const std::filesystem::path& path) {
     Reset();
     Trailer buffer{};
     char start[3] = {};
-    if (!ReadID3v1Trailer(path, buffer, LastError, start))
+    if (!ReadID3v1Trailer(path, buffer, LastError, start, &ReadState))
         return false;
     StartsWithId3v2 = std::memcmp(start, "ID3", 3) == 0;
     if (!HasTagMarker(buffer))

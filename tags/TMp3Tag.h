@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FileIO.h"
 #include "TagErrors.h"
 
 #include <array>
@@ -24,6 +25,7 @@ public:
     std::uint8_t GenreID; // 255 = none
     int LastError;
     bool StartsWithId3v2; // the file read last begins with "ID3": an ID3v2 tag may be there
+    songtidy::io::FileState ReadState; // the file as the last read found it
 
     TIDmp3();
     void Reset();

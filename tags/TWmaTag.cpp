@@ -315,11 +315,14 @@ void WriteExtendedContent(const TIDwma& tag, ObjectWriter& w, ByteReader& old) {
 
 // Opens a file to read its header. No file (missing, not a regular file) answers an invalid
 // handle with the reason in `error`; a file that is there but cannot be opened raises.
-FileHandle OpenFile(const std::filesystem::path& path, int& error, std::int64_t* size = nullptr) {
+FileHandle OpenFile(const std::filesystem::path& path, int& error, std::int64_t* size = nullptr,
+                    FileState* state = nullptr) {
     struct stat st {};
     FileHandle file = OpenRead(path, &st);
     if (size != nullptr)
         *size = st.st_size;
+    if (state != nullptr && file.valid())
+        *state = StateFrom(st);
     if (file.valid())
         return file;
     error = errno;
@@ -341,12 +344,13 @@ void TIDwma::Reset() {
         text->clear();
     HeaderSize = 0;
     LastError = 0;
+    ReadState = {};
 }
 
 bool TIDwma::ReadFromFile(const std::filesystem::path& FileName) {
     Reset();
     std::int64_t fileSize = 0;
-    FileHandle file = OpenFile(FileName, LastError, &fileSize);
+    FileHandle file = OpenFile(FileName, LastError, &fileSize, &ReadState);
     if (!file.valid())
         return false;
     if (fileSize < static_cast<std::int64_t>(kObjectPrefix))

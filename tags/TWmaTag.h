@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FileIO.h"
 #include "TagErrors.h"
 
 #include <array>
@@ -28,6 +29,7 @@ public:
         UserWebURL, URL, Lyrics, EncodedBy;
     std::u16string Composer; // "WM/Composer", known last
     int LastError;
+    songtidy::io::FileState ReadState; // the file as the last read found it
 
     TIDwma();
     void Reset();

@@ -163,6 +163,7 @@ private:
     };
     int FAddingFiles = 0;
     std::optional<EditorTexts> FPendingEditor;
+    QTreeWidgetItem* FPendingItem = nullptr; // the row of the file added last
     QStringList FAddFailures; // "name: reason" of the files the command could not read
     void SetRowImage(QTreeWidgetItem* item, int image, const QString& reason = {});
     void SetRowPath(QTreeWidgetItem* item, const QByteArray& path);

@@ -349,14 +349,16 @@ void TForm1::AddFileToList(const QByteArray& path) {
             ShowAddFailures();
         return;
     }
-    FCurrentIndex = LV->indexOfTopLevelItem(item); // the list may be sorted
-
     // Within a command that adds many files only the last one's texts can ever be seen, so
     // they are shown once, when the command ends (AddingFiles); on its own, a file is shown now.
-    if (FAddingFiles > 0)
+    // Its row is looked up then too (the list may be sorted): once, not once a file.
+    FPendingItem = item;
+    if (FAddingFiles > 0) {
         FPendingEditor = std::move(*e);
-    else
+    } else {
+        FCurrentIndex = LV->indexOfTopLevelItem(item);
         ShowInEditor(*e);
+    }
 }
 
 void TForm1::AddFiles(const QList<QByteArray>& paths) {
@@ -393,6 +395,7 @@ TForm1::AddingFiles::~AddingFiles() {
 
 void TForm1::ShowPendingEditor() {
     if (FPendingEditor) {
+        FCurrentIndex = LV->indexOfTopLevelItem(FPendingItem);
         ShowInEditor(*FPendingEditor);
         FPendingEditor.reset();
     }
@@ -510,6 +513,7 @@ void TForm1::WMDropFiles(const QList<QByteArray>& names) {
 
 void TForm1::N6Click() {
     LV->clear();
+    FPendingItem = nullptr;
     FSongs.Clear();
     FItems.clear();
     for (QLineEdit* edit :
