@@ -12,8 +12,8 @@ namespace {
 constexpr std::uint64_t kBufferSize = 64 * 1024;
 }
 
-ByteReader::ByteReader(int fd, std::uint64_t begin, std::uint64_t end)
-    : fd_(fd), pos_(begin), end_(std::max(begin, end)) {}
+ByteReader::ByteReader(int fd, std::uint64_t begin, std::uint64_t end, std::size_t firstRead)
+    : fd_(fd), pos_(begin), end_(std::max(begin, end)), nextRead_(firstRead) {}
 
 void ByteReader::Require(std::uint64_t n) const {
     if (n > remaining())
@@ -24,20 +24,23 @@ void ByteReader::Read(void* data, std::size_t n) {
     Require(n);
     auto* out = static_cast<std::uint8_t*>(data);
     while (n > 0) {
-        if (!buffer_ || pos_ < bufferStart_ || pos_ >= bufferStart_ + buffer_->size()) {
+        if (!buffer_ || pos_ < bufferStart_ || pos_ >= bufferStart_ + bufferSize_) {
             // A new buffer: readers that share the old one keep it.
-            auto fresh = std::make_shared<std::vector<std::uint8_t>>(
-                static_cast<std::size_t>(std::min(kBufferSize, end_ - pos_)));
-            if (!ReadAt(fd_, pos_, fresh->data(), fresh->size())) {
+            const auto size =
+                static_cast<std::size_t>(std::min<std::uint64_t>(nextRead_, end_ - pos_));
+            std::shared_ptr<std::uint8_t[]> fresh(new std::uint8_t[size]);
+            if (!ReadAt(fd_, pos_, fresh.get(), size)) {
                 buffer_.reset();
                 throw EReadError();
             }
             buffer_ = std::move(fresh);
+            bufferSize_ = size;
             bufferStart_ = pos_;
+            nextRead_ = kBufferSize;
         }
         std::size_t offset = static_cast<std::size_t>(pos_ - bufferStart_);
-        std::size_t chunk = std::min(n, buffer_->size() - offset);
-        std::memcpy(out, buffer_->data() + offset, chunk);
+        std::size_t chunk = std::min(n, bufferSize_ - offset);
+        std::memcpy(out, buffer_.get() + offset, chunk);
         out += chunk;
         n -= chunk;
         pos_ += chunk;
@@ -85,6 +88,7 @@ ByteReader ByteReader::Take(std::uint64_t n) {
     Require(n);
     ByteReader sub(fd_, pos_, pos_ + n);
     sub.buffer_ = buffer_;
+    sub.bufferSize_ = bufferSize_;
     sub.bufferStart_ = bufferStart_;
     pos_ += n;
     return sub;

@@ -15,7 +15,8 @@ namespace songtidy::io {
 // not read from the file again.
 class ByteReader {
 public:
-    ByteReader(int fd, std::uint64_t begin, std::uint64_t end);
+    // `firstRead`: how much the first read takes (a header that is usually small needs no more).
+    ByteReader(int fd, std::uint64_t begin, std::uint64_t end, std::size_t firstRead = 64 * 1024);
 
     std::uint64_t pos() const { return pos_; }
     std::uint64_t end() const { return end_; }
@@ -44,8 +45,10 @@ private:
     int fd_;
     std::uint64_t pos_;
     std::uint64_t end_;
-    std::shared_ptr<const std::vector<std::uint8_t>> buffer_;
-    std::uint64_t bufferStart_ = 0; // file offset of (*buffer_)[0]
+    std::shared_ptr<std::uint8_t[]> buffer_;
+    std::size_t bufferSize_ = 0;
+    std::uint64_t bufferStart_ = 0; // file offset of buffer_[0]
+    std::size_t nextRead_;
 };
 
 // Little-endian stores into a byte vector, for building objects.

@@ -356,7 +356,7 @@ bool TIDwma::ReadFromFile(const std::filesystem::path& FileName) {
     if (fileSize < static_cast<std::int64_t>(kObjectPrefix))
         return false;
     // One read takes the header (most are a few KB): the objects are parsed from it.
-    ByteReader start(file.get(), 0, static_cast<std::uint64_t>(fileSize));
+    ByteReader start(file.get(), 0, static_cast<std::uint64_t>(fileSize), 4096);
     if (start.Array<16>() != kHeaderGuid)
         return false;
     HeaderSize = static_cast<std::int64_t>(start.U64());
