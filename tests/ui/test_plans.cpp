@@ -195,6 +195,28 @@ private slots:
         }
     }
 
+    // A journal that cannot be written stops the batch before its first file.
+    void journalThatCannotBeWritten() {
+        Settings settings;
+        TempDir dir;
+        WriteMp3(dir / "a.mp3", "T", "Old", "");
+        const auto before = Folder(dir);
+        WriteBytes(settings.dir / "state", {'x'}); // a file where the journal's folder goes
+        Window w;
+        TForm1* f = w.form.get();
+        Add(w, {Q(dir / "a.mp3")});
+        f->EdtArtist->setText(QStringLiteral("New"));
+        f->ChkArtist->setChecked(true);
+        BoxAnswerer yes(QMessageBox::Yes);
+        f->BtnBatchClick();
+        QCOMPARE(yes.seen.size(), std::size_t{2});
+        QVERIFY2(yes.seen[1].text.startsWith(QStringLiteral("无法写入撤销记录")),
+                 qPrintable(yes.seen[1].text));
+        QVERIFY(yes.seen[1].text.endsWith(QStringLiteral("没有改动任何文件。")));
+        QCOMPARE(Folder(dir), before);
+        QCOMPARE(f->RowImage(0), 0);
+    }
+
     void damagedJournalAtStart() {
         Settings settings;
         fs::create_directories(settings.Journal());
