@@ -57,7 +57,8 @@ void BM_AddFolder_10000TrailerOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_AddFolder_10000TrailerOnly)->Unit(benchmark::kMillisecond)->MinTime(3);
 
-// The artist of 1,000 files, changed every round: our save (both tags, durable) and TagLib's.
+// The artist of 1,000 files, changed every round: our save (both tags, durable at the end of the
+// batch, as the window and the command line run it) and TagLib's.
 void BM_SaveArtist_1000_SongTidy(benchmark::State& state) {
     int round = 0;
     TIDmp3 v1;
@@ -66,6 +67,7 @@ void BM_SaveArtist_1000_SongTidy(benchmark::State& state) {
         const std::u16string artist = u"Artist " + std::u16string(1, u'A' + round++ % 2);
         TID3v2::Texts texts;
         texts[static_cast<std::size_t>(Id3v2Field::Artist)] = artist;
+        songtidy::io::BatchSync sync;
         for (int i = 0; i < 1000; ++i) {
             const fs::path& f = Folder().files[static_cast<std::size_t>(i)];
             v1.ReadFromFile(f);
@@ -74,6 +76,8 @@ void BM_SaveArtist_1000_SongTidy(benchmark::State& state) {
                 !v1.SaveToFile(f))
                 state.SkipWithError("save failed");
         }
+        if (!sync.Finish())
+            state.SkipWithError("sync failed");
     }
 }
 BENCHMARK(BM_SaveArtist_1000_SongTidy)->Unit(benchmark::kMillisecond)->MinTime(3);
