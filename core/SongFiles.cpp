@@ -88,13 +88,22 @@ std::optional<SongInfo> SongFiles::Read(const std::string& path, SongError& erro
     error = SongError{0, info.mp3, {}};
     try {
         if (info.mp3) {
-            // Most files of an old collection have no ID3v2 tag: the trailer's read says so.
+            // One open for both tags; most files of an old collection have no ID3v2 tag, and
+            // the trailer's read says so.
             id3v2_.Reset();
-            if (!mp3_.ReadFromFile(path)) {
+            struct stat st {};
+            songtidy::io::FileHandle file = songtidy::io::OpenRead(path, &st);
+            if (!file.valid()) {
+                error.error = errno;
+                return std::nullopt;
+            }
+            if (!mp3_.ReadFromOpenFile(file.get(), st)) {
                 Fail(error, mp3_);
                 return std::nullopt;
             }
-            if (mp3_.StartsWithId3v2 && !id3v2_.ReadFromFile(path, Decoder(), options_.latin1)) {
+            if (mp3_.StartsWithId3v2 &&
+                !id3v2_.ReadFromOpenFile(file.get(), static_cast<std::uint64_t>(st.st_size),
+                                         Decoder(), options_.latin1)) {
                 Fail(error, id3v2_);
                 return std::nullopt;
             }

@@ -309,13 +309,19 @@ void TID3v2::Reset() {
 bool TID3v2::ReadFromFile(const std::filesystem::path& path, const CodePageDecoder& decode,
                           Latin1Frames mode) {
     Reset();
-    FileHandle file = OpenRead(path);
-    const std::int64_t size = file.valid() ? FileSize(file.get()) : -1;
-    if (size < 0) {
+    struct stat st {};
+    FileHandle file = OpenRead(path, &st);
+    if (!file.valid()) {
         LastError = errno;
         return false;
     }
-    ParsedTag parsed = ReadTag(file.get(), static_cast<std::uint64_t>(size), true);
+    return ReadFromOpenFile(file.get(), static_cast<std::uint64_t>(st.st_size), decode, mode);
+}
+
+bool TID3v2::ReadFromOpenFile(int fd, std::uint64_t size, const CodePageDecoder& decode,
+                              Latin1Frames mode) {
+    Reset();
+    ParsedTag parsed = ReadTag(fd, size, true);
     if (parsed.tag == nullptr)
         return true;
     HasTag = true;
@@ -346,14 +352,18 @@ bool TID3v2::ReadFromFile(const std::filesystem::path& path, const CodePageDecod
 bool TID3v2::SaveToFile(const std::filesystem::path& path, const Texts& texts,
                         const CodePageDecoder& decode, Latin1Frames mode, bool addWhenMissing) {
     LastError = 0;
-    // Replace the file a link points to, and keep the link.
-    const std::filesystem::path target = ResolvedPath(path);
-    FileHandle in = target.empty() ? FileHandle() : OpenRead(target);
-    FileState asRead;
-    if (!in.valid() || !StateOf(in.get(), asRead)) {
+    // Opened for writing at once where it may be: a tag that fits is written through the same
+    // open file. One that cannot be written to may still be replaced (its folder decides).
+    struct stat st {};
+    FileHandle in = OpenReadWrite(path, &st);
+    const bool writable = in.valid();
+    if (!writable && errno == EACCES)
+        in = OpenRead(path, &st);
+    if (!in.valid()) {
         LastError = errno;
         return false;
     }
+    const FileState asRead = StateFrom(st);
     ParsedTag parsed = ReadTag(in.get(), asRead.size); // a malformed tag raises: nothing written
     std::unique_ptr<TagLib::ID3v2::Tag> fresh;
     TagLib::ID3v2::Tag* tag = parsed.tag;
@@ -394,9 +404,12 @@ bool TID3v2::SaveToFile(const std::filesystem::path& path, const Texts& texts,
     if (inPlace) {
         // One write puts the tag in place; the file keeps its size, so flushing its data is
         // what makes it durable.
-        FileHandle out = OpenReadWrite(target);
+        if (!writable) {
+            LastError = EACCES;
+            return false;
+        }
         FileState now;
-        if (!out.valid() || !StateOf(out.get(), now)) {
+        if (!StateOf(in.get(), now)) {
             LastError = errno;
             return false;
         }
@@ -404,13 +417,19 @@ bool TID3v2::SaveToFile(const std::filesystem::path& path, const Texts& texts,
             LastError = kChangedDuringSave;
             return false;
         }
-        if (!WriteAt(out.get(), 0, rendered.data(), rendered.size()) || !SyncData(out.get())) {
+        if (!WriteAt(in.get(), 0, rendered.data(), rendered.size()) || !SyncData(in.get())) {
             LastError = errno;
             return false;
         }
-        return out.close() || ((LastError = errno), false);
+        return in.close() || ((LastError = errno), false);
     }
-    // A bigger tag: a new file with the tag and then the audio, put in the old one's place.
+    // A bigger tag: a new file with the tag and then the audio, put in the old one's place (the
+    // file a link points to: the link stays).
+    const std::filesystem::path target = ResolvedPath(path);
+    if (target.empty()) {
+        LastError = errno;
+        return false;
+    }
     ReplacementFile out(target);
     if (!out.valid() || !WriteAt(out.fd(), 0, rendered.data(), rendered.size()) ||
         !CopyRange(in.get(), parsed.total, out.fd(), rendered.size(), asRead.size - parsed.total) ||

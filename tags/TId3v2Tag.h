@@ -53,6 +53,9 @@ public:
     // synchsafe bytes, a tag TagLib refuses) raises EStreamError("Malformed ID3v2 tag").
     bool ReadFromFile(const std::filesystem::path& path, const CodePageDecoder& decode,
                       Latin1Frames mode = Latin1Frames::Auto);
+    // The same read from a file already open, `size` bytes long.
+    bool ReadFromOpenFile(int fd, std::uint64_t size, const CodePageDecoder& decode,
+                          Latin1Frames mode = Latin1Frames::Auto);
 
     // Writes `texts` (a field without a value is left as the file has it; an empty text removes
     // the frame) into the file's tag as Unicode (UTF-16 in v2.3, UTF-8 in v2.4), and every other

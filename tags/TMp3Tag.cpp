@@ -213,17 +213,10 @@ bool Failed(int& error) {
     return false;
 }
 
-// `start`, when asked for, gets the file's first three bytes (zeros when it is shorter): while
-// the file is open anyway, whether an ID3v2 tag is there costs one read, not another open.
-bool ReadID3v1Trailer(const std::filesystem::path& path, Trailer& buffer, int& error,
-                      char* start = nullptr, FileState* state = nullptr) {
+bool ReadID3v1Trailer(const std::filesystem::path& path, Trailer& buffer, int& error) {
     struct stat st {};
     FileHandle file = OpenRead(path, &st);
     if (!file.valid() || !ReadTrailerAt(file.get(), buffer, st.st_size))
-        return Failed(error);
-    if (state != nullptr)
-        *state = StateFrom(st);
-    if (start != nullptr && !ReadAt(file.get(), 0, start, 3))
         return Failed(error);
     return file.close() || Failed(error);
 }
@@ -310,10 +303,24 @@ void TIDmp3::Reset() {
 
 bool TIDmp3::ReadFromFile(const std::filesystem::path& path) {
     Reset();
+    struct stat st {};
+    FileHandle file = OpenRead(path, &st);
+    if (!file.valid())
+        return Failed(LastError);
+    if (!ReadFromOpenFile(file.get(), st))
+        return false;
+    return file.close() || Failed(LastError);
+}
+
+bool TIDmp3::ReadFromOpenFile(int fd, const struct stat& st) {
+    Reset();
     Trailer buffer{};
     char start[3] = {};
-    if (!ReadID3v1Trailer(path, buffer, LastError, start, &ReadState))
-        return false;
+    // While the file is open anyway, whether an ID3v2 tag is there costs one read, not another
+    // open.
+    if (!ReadTrailerAt(fd, buffer, st.st_size) || !ReadAt(fd, 0, start, 3))
+        return Failed(LastError);
+    ReadState = StateFrom(st);
     StartsWithId3v2 = std::memcmp(start, "ID3", 3) == 0;
     if (!HasTagMarker(buffer))
         return true;

@@ -30,6 +30,9 @@ public:
     TIDmp3();
     void Reset();
     bool ReadFromFile(const std::filesystem::path& path);
+    // The same read from a file already open (`st`: its status), for a caller that reads the
+    // file's ID3v2 tag through the same open file.
+    bool ReadFromOpenFile(int fd, const struct stat& st);
     bool RemoveFromFile(const std::filesystem::path& path);
     bool SaveToFile(const std::filesystem::path& path);
     void SetTitle(std::string_view text);

@@ -218,6 +218,23 @@ TEST(TID3v2, InPlaceWhenItFitsElseReplaced) {
     EXPECT_EQ(back.Field(Id3v2Field::Comment).text.size(), 3000u);
 }
 
+// Saved through a symbolic link, in place or by a new file, the link stays a link to the file
+// that was saved.
+TEST(TID3v2, SavedThroughALink) {
+    TempDir dir;
+    const fs::path path = MakeMp3(dir, "real.mp3", 3, true, {"title=Short"});
+    fs::create_symlink("real.mp3", dir / "link.mp3");
+    TID3v2 tag;
+    for (const std::u16string& comment : {std::u16string(u"fits"), std::u16string(3000, u'c')}) {
+        ASSERT_TRUE(tag.SaveToFile(dir / "link.mp3", Only(Id3v2Field::Comment, comment), kGb,
+                                   Latin1Frames::Auto, false));
+        EXPECT_TRUE(fs::is_symlink(dir / "link.mp3"));
+        TID3v2 back;
+        ASSERT_TRUE(back.ReadFromFile(path, kGb));
+        EXPECT_EQ(back.Field(Id3v2Field::Comment).text, comment);
+    }
+}
+
 // A file without a tag keeps its bytes unless asked to get one.
 TEST(TID3v2, NoTagAddedUnlessAsked) {
     TempDir dir;
