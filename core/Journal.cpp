@@ -119,6 +119,7 @@ struct Batch {
     bool finished = false;
     std::vector<std::uint8_t> done; // per rename step or tag file
     std::vector<std::uint64_t> hashes;
+    std::uint64_t recordEnd = 0; // where the done mark goes
     std::size_t Entries() const { return kind == 'R' ? moves.size() : tags.size(); }
     // Files the batch changes: a rename through a temporary name is two moves of one file.
     std::size_t Files() const {
@@ -208,33 +209,38 @@ bool ReadBatch(int fd, Batch& batch, bool bytes) {
             return false;
         if (!bytes)
             in.Skip(8);
+        batch.recordEnd = in.pos();
         if (in.remaining() == 0)
             return true;
         // The done mark, when it is whole; a torn one counts as none.
-        const Buffer mark = in.Bytes(std::min<std::uint64_t>(in.remaining(), kDone.size()));
-        if (mark.size() < kDone.size() || !std::equal(mark.begin(), mark.end(), kDone.begin()))
+        try {
+            const Buffer mark = in.Bytes(std::min<std::uint64_t>(in.remaining(), kDone.size()));
+            if (mark.size() < kDone.size() || !std::equal(mark.begin(), mark.end(), kDone.begin()))
+                return true;
+            Buffer section(mark);
+            const std::uint32_t entries = in.U32();
+            songtidy::io::PutU32(section, entries);
+            if (batch.kind == 'T' && entries != batch.Entries())
+                return true;
+            if (entries > in.remaining() / 9)
+                return true;
+            std::vector<std::uint8_t> done;
+            std::vector<std::uint64_t> hashes;
+            for (std::uint32_t i = 0; i < entries; ++i) {
+                done.push_back(in.U8());
+                hashes.push_back(in.U64());
+                section.push_back(done.back());
+                songtidy::io::PutU64(section, hashes.back());
+            }
+            if (in.U64() != Fnv1a(section.data(), section.size()))
+                return true;
+            batch.finished = true;
+            batch.done = std::move(done);
+            batch.hashes = std::move(hashes);
             return true;
-        Buffer section(mark);
-        const std::uint32_t entries = in.U32();
-        songtidy::io::PutU32(section, entries);
-        if (batch.kind == 'T' && entries != batch.Entries())
+        } catch (const EStreamError&) {
             return true;
-        if (entries > in.remaining() / 9)
-            return true;
-        std::vector<std::uint8_t> done;
-        std::vector<std::uint64_t> hashes;
-        for (std::uint32_t i = 0; i < entries; ++i) {
-            done.push_back(in.U8());
-            hashes.push_back(in.U64());
-            section.push_back(done.back());
-            songtidy::io::PutU64(section, hashes.back());
         }
-        if (in.U64() != Fnv1a(section.data(), section.size()))
-            return true;
-        batch.finished = true;
-        batch.done = std::move(done);
-        batch.hashes = std::move(hashes);
-        return true;
     } catch (const EStreamError&) {
         return false;
     }
@@ -481,7 +487,9 @@ bool Journal::Keep(const std::filesystem::path& file) {
         return false;
     if (batch.finished)
         return true;
-    ::ftruncate(fd.get(), ::lseek(fd.get(), 0, SEEK_END)); // nothing torn stays behind
+    // A done mark torn by a power cut goes; the new one follows the record directly.
+    if (::ftruncate(fd.get(), static_cast<off_t>(batch.recordEnd)) != 0)
+        return false;
     runningKind_ = batch.kind;
     runningPaths_.clear();
     runningLayouts_.clear();

@@ -252,6 +252,24 @@ TEST(Journal, DamagedBatchFilesAreNeverUndone) {
     }
 }
 
+// A done mark torn by a power cut counts as none: the batch is offered again, and keeping it
+// writes a whole mark in its place.
+TEST(Journal, TornDoneMarkIsReplacedWhenKept) {
+    TempDir state;
+    core::Journal journal(state.path());
+    ASSERT_TRUE(journal.BeginRenames("文件改名", {}));
+    ASSERT_TRUE(journal.Finish({}));
+    const fs::path file = journal.Batches().back().file;
+    Bytes bytes = ReadBytes(file);
+    bytes.resize(bytes.size() - 5); // the mark's end lost
+    WriteBytes(file, bytes);
+    ASSERT_EQ(journal.Interrupted().size(), 1u);
+    EXPECT_TRUE(journal.Keep(file));
+    EXPECT_TRUE(journal.Interrupted().empty());
+    EXPECT_TRUE(journal.Batches().back().finished);
+    EXPECT_EQ(ReadBytes(file).size(), bytes.size() + 5);
+}
+
 TEST(Journal, DiskFullWhileWritingLeavesNothing) {
     Songs songs;
     const int code = InChildWithFileSizeLimit(100, [&] {
