@@ -73,6 +73,8 @@ std::string OutcomeText(core::Outcome outcome, const std::u16string& problem = {
         return "the new name cannot be used: " + ToUtf8(problem);
     case core::Outcome::Gone:
         return "the file is gone";
+    case core::Outcome::Unreadable:
+        return "could not be read: " + ToUtf8(problem);
     case core::Outcome::Changed:
         return "changed by another program since it was read";
     }

@@ -75,17 +75,20 @@ RenamePlan PlanRenames(const SongList& songs, const std::vector<SongList::Id>& o
             rule, step.position, oldName, row.texts.title, row.texts.artist, row.texts.album);
         const std::optional<std::string> stem = RenameTargetBytes(
             rule, step.position, "", row.texts.title, row.texts.artist, row.texts.album);
-        if (std::optional<Outcome> stale = StaleFile(row))
+        if (std::optional<Outcome> stale = StaleFile(row)) {
             step.outcome = *stale;
-        else if (!name || (rule == 4 && row.texts.album.empty()))
+        } else if (!row.file) {
+            step.outcome = Outcome::Unreadable; // it has no texts to name it by
+            step.problem = row.reason;
+        } else if (!name || (rule == 4 && row.texts.album.empty())) {
             step.outcome = Outcome::Skipped; // " - Title.mp3" names nothing
-        else if (*name == oldName)
+        } else if (*name == oldName) {
             step.outcome = Outcome::Unchanged;
-        else if (std::optional<std::u16string> problem = NameProblem(*name)) {
+        } else if (std::optional<std::u16string> problem = NameProblem(*name)) {
             step.outcome = Outcome::BadName;
             step.problem = *problem;
         }
-        if (name && step.outcome != Outcome::Skipped)
+        if (name && step.outcome != Outcome::Skipped && step.outcome != Outcome::Unreadable)
             step.to = folder + *name;
         plan.steps.push_back(std::move(step));
         stemEnd.push_back(folder.size() + (stem ? stem->size() : 0));

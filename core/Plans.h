@@ -24,6 +24,7 @@ enum class Outcome {
     BadName,       // the name cannot be a file name (`problem` says why)
     Gone,          // the file is no longer there
     Changed,       // another program changed the file since it was read
+    Unreadable,    // the file could not be read when it was listed (`problem` says why)
 };
 
 struct RenameStep {
@@ -31,7 +32,7 @@ struct RenameStep {
     int position = 0;     // the row's place in the list
     std::string from, to; // whole paths; `to` is empty when the rule gives no name
     Outcome outcome = Outcome::Change;
-    std::u16string problem; // for BadName
+    std::u16string problem; // for BadName and Unreadable
 };
 
 struct RenamePlan {

@@ -4,6 +4,7 @@
 #   scripts/screenshot.sh [OUT.png] [extra settings lines for [Form], e.g. 'Language=en\nmaximized=1']
 #   DEMO_EXTRA=3000 scripts/screenshot.sh ...   adds that many more songs: a long list
 #   PREVIEW=1 scripts/screenshot.sh ...           with the rename's preview open over the window
+#   MENU=1 scripts/screenshot.sh ...              with the list's menu open on the selected row
 # Needs: xvfb openbox wmctrl xdotool imagemagick (Debian), python3 for the demo files.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -72,14 +73,18 @@ xdotool key Return # the box naming the files that could not be read
 sleep 0.5
 xdotool mousemove --window "$win" 100 46 click 1 # a row
 sleep 0.5
+if [ -n "${MENU:-}" ]; then # the list's menu, undo and "only the rows not done" included
+    xdotool mousemove --window "$win" 100 46 click 3
+    sleep 1
+fi
 if [ -n "${PREVIEW:-}" ]; then # "文件改名": its plan, shown before anything moves
     xdotool mousemove --window "$win" $((590 + 40 + WIDTH - 700)) $((414 + 12 + HEIGHT - 461)) click 1
     sleep 1.5
 fi
 mkdir -p "$(dirname "$out")"
-if [ -n "${PREVIEW:-}" ]; then
+if [ -n "${PREVIEW:-}${MENU:-}" ]; then
     import -window root "$out"
-    xdotool key Escape # "取消": nothing changes
+    xdotool key Escape # "取消" / the menu closed: nothing changes
     sleep 0.5
 elif [ "$WIDTH" -gt 700 ]; then
     import -window root "$out"

@@ -250,6 +250,8 @@ QString TForm1::OutcomeReason(core::Outcome outcome, const std::u16string& probl
     }
     case core::Outcome::Gone:
         return tr("文件已不存在");
+    case core::Outcome::Unreadable:
+        return QString::fromStdU16String(problem);
     case core::Outcome::Changed:
         return tr("文件在列出后被其他程序改动，请重新添加");
     }

@@ -130,6 +130,7 @@ TEST(Journal, RenamesGoBackSwapsIncluded) {
         WriteBytes(dir / name, Bytes(name, name + 1));
         const auto id = songs.Add((dir / name).string());
         songs[id].texts = {u"T", artist, {}, {}, {}, {}, {}};
+        songs[id].file = core::StateOfPath((dir / name).string()); // as a read finds it
         order.push_back(id);
     }
     const auto entries = dir.Entries();

@@ -158,6 +158,14 @@ TEST(RenamePlan, FilesGoneOrChangedSinceListed) {
     const core::RenamePlan plan = core::PlanRenames(listed.songs, listed.order, 1, false);
     EXPECT_EQ(plan.steps[0].outcome, Outcome::Gone);
     EXPECT_EQ(plan.steps[1].outcome, Outcome::Changed);
+
+    // A row whose file could not be read says why, not that its texts are empty.
+    Listed unread({{"c.mp3", u"", u""}});
+    unread.songs[0].file.reset();
+    unread.songs[0].reason = u"不是 MP3 文件";
+    const core::RenamePlan why = core::PlanRenames(unread.songs, unread.order, 1, false);
+    EXPECT_EQ(why.steps[0].outcome, Outcome::Unreadable);
+    EXPECT_EQ(why.steps[0].problem, u"不是 MP3 文件");
     const core::EditPlan edits =
         core::PlanEdits(listed.songs, listed.order, {u"X", std::nullopt, std::nullopt, u""});
     EXPECT_EQ(edits.steps[0].outcome, Outcome::Gone);
