@@ -1,6 +1,7 @@
 // Batches as plans: the preview of 10,000 rows, and 10,000 renames with the journal against the
 // same renames without it, and their undo.
 
+#include "Batches.h"
 #include "Journal.h"
 #include "Plans.h"
 #include "WindowBench.h"
@@ -48,19 +49,18 @@ struct RenameFolder {
     void Rename(core::Journal* journal) {
         const int rule = renames++ % 2 ? 1 : 2;
         const core::RenamePlan plan = core::PlanRenames(songs, order, rule, false);
-        const std::vector<core::RenameMove> moves = core::RenameMoves(plan);
-        if (journal != nullptr && !journal->BeginRenames("文件改名", moves))
-            throw std::runtime_error("journal");
-        const std::vector<int> errors = core::CarryOutMoves(plan, moves);
-        std::vector<bool> done(plan.steps.size());
+        // With the journal as the window and the command line run it; without, the moves alone.
+        const std::vector<int> errors = journal != nullptr
+                                            ? core::RunRenames(*journal, "文件改名", plan).errors
+                                            : core::CarryOutMoves(plan, core::RenameMoves(plan));
+        int done = 0;
         for (std::size_t k = 0; k < plan.steps.size(); ++k) {
-            done[k] = errors[k] == 0 && plan.steps[k].outcome == core::Outcome::Change;
-            if (done[k])
+            if (errors.at(k) == 0 && plan.steps[k].outcome == core::Outcome::Change) {
                 songs.Move(plan.steps[k].row, plan.steps[k].to);
+                ++done;
+            }
         }
-        if (journal != nullptr)
-            journal->Finish(done);
-        if (std::count(done.begin(), done.end(), true) != kRows)
+        if (done != kRows)
             throw std::runtime_error("rename");
     }
 };

@@ -2,6 +2,7 @@
 // journal and flush included) against TagLib's save of the same files followed by one sync; the
 // ID3v1 trailer's read and save, and the WMA header's read, against the bare system calls.
 
+#include "Batches.h"
 #include "BenchSupport.h"
 #include "Journal.h"
 #include "SongFiles.h"
@@ -58,25 +59,18 @@ WmaFolder& Large() {
 void SongTidySetArtist(benchmark::State& state, WmaFolder& folder) {
     core::SongFiles songs;
     core::Journal journal(folder.state.path());
-    std::vector<core::Journal::TagFile> files;
-    for (const std::string& path : folder.paths)
-        files.push_back({path, core::TagLayout::Wma});
     int n = 0;
     for (auto _ : state) {
         core::EditValues values;
         values[static_cast<std::size_t>(core::EditField::Artist)] =
             n++ % 2 ? u"Artist one" : u"Artist two";
-        if (!journal.BeginTags("批量修改", files))
-            state.SkipWithError("journal");
-        songtidy::io::BatchSync sync;
-        std::vector<bool> done;
-        for (const std::string& path : folder.paths) {
-            core::SongError error;
-            done.push_back(songs.Write(path, values, error));
-        }
-        sync.Finish();
-        journal.Finish(done);
-        if (std::count(done.begin(), done.end(), true) != static_cast<long>(done.size()))
+        const core::TagBatchResult batch =
+            core::RunTagBatch(journal, "批量修改", folder.paths, [&](std::size_t i) {
+                core::SongError error;
+                return songs.Write(folder.paths[i], values, error);
+            });
+        if (!batch.durable || std::count(batch.done.begin(), batch.done.end(), true) !=
+                                  static_cast<long>(batch.done.size()))
             state.SkipWithError("save failed");
     }
     state.counters["per_file"] = benchmark::Counter(static_cast<double>(folder.paths.size()),

@@ -2,6 +2,7 @@
 // four rules, repairs garbled Chinese and undoes the last batch, with the window's plans and
 // its journal. Output for scripts goes to stdout, messages to stderr.
 
+#include "Batches.h"
 #include "EditRules.h"
 #include "FileNames.h"
 #include "IniFile.h"
@@ -274,38 +275,36 @@ int Show(Context& context, const std::vector<std::string>& arguments, bool recur
 }
 
 // Tag saves under the journal: its record first, then each file, then the done mark.
+// Says what a batch's journal or flush did when it went wrong; false when nothing was touched.
+bool BatchWent(const core::BatchResult& batch) {
+    if (!batch.started) {
+        std::cerr << "songtidy-cli: the undo journal cannot be written ("
+                  << core::Journal::DefaultFolder().string()
+                  << "): " << songtidy::io::ErrnoText(batch.error) << "; no file was changed\n";
+        return false;
+    }
+    if (!batch.durable) // not marked done: the next start offers to undo or keep it
+        std::cerr << "songtidy-cli: the changes could not be flushed to disk: "
+                  << songtidy::io::ErrnoText(batch.error) << '\n';
+    return true;
+}
+
 int TagBatch(Context& context, const std::string& title, const std::vector<std::string>& paths,
              const std::function<bool(const std::string&, core::SongError&)>& save) {
-    std::vector<core::Journal::TagFile> files;
-    for (const std::string& path : paths)
-        files.push_back(
-            {path, core::SongFiles::IsMp3(path) ? core::TagLayout::Mp3 : core::TagLayout::Wma});
     core::Journal journal;
-    if (!files.empty() && !journal.BeginTags(title, files)) {
-        std::cerr << "songtidy-cli: the undo journal cannot be written ("
-                  << journal.Folder().string() << "): " << songtidy::io::ErrnoText()
-                  << "; no file was changed\n";
-        return kSomeNotDone;
-    }
-    std::vector<bool> done;
-    songtidy::io::BatchSync sync; // the files are flushed together at the end
     Progress progress(paths.size());
-    for (std::size_t i = 0; i < paths.size(); ++i) {
+    const core::TagBatchResult batch = core::RunTagBatch(journal, title, paths, [&](std::size_t i) {
         progress.Step(i);
         core::SongError error;
-        done.push_back(save(paths[i], error));
-        if (done.back())
+        const bool saved = save(paths[i], error);
+        if (saved)
             std::cout << context.Shown(paths[i]) << '\n';
         else
             context.Fail(paths[i], ReasonOf(error));
-    }
-    if (!sync.Finish()) {
-        std::cerr << "songtidy-cli: the changes could not be flushed to disk: "
-                  << songtidy::io::ErrnoText() << '\n';
-        return kSomeNotDone; // not marked done: the next start offers to undo or keep it
-    }
-    if (!files.empty())
-        journal.Finish(done);
+        return saved;
+    });
+    if (!BatchWent(batch) || !batch.durable)
+        return kSomeNotDone;
     return context.failures == 0 ? kAllDone : kSomeNotDone;
 }
 
@@ -349,18 +348,13 @@ int Rename(Context& context, const std::vector<std::string>& arguments, bool rec
                   << " files would be renamed\n";
         return kAllDone;
     }
-    const std::vector<core::RenameMove> moves = core::RenameMoves(plan);
     core::Journal journal;
-    if (!moves.empty() && !journal.BeginRenames("文件改名", moves)) {
-        std::cerr << "songtidy-cli: the undo journal cannot be written ("
-                  << journal.Folder().string() << "): " << songtidy::io::ErrnoText()
-                  << "; no file was renamed\n";
+    Progress progress(plan.steps.size());
+    const core::RenameBatchResult batch = core::RunRenames(
+        journal, "文件改名", plan, [&](std::size_t i, std::size_t) { progress.Step(i); });
+    if (!BatchWent(batch))
         return kSomeNotDone;
-    }
-    Progress progress(moves.size());
-    const std::vector<int> errors =
-        core::CarryOutMoves(plan, moves, [&](std::size_t i) { progress.Step(i); });
-    std::vector<bool> done(plan.steps.size(), false);
+    const std::vector<int>& errors = batch.errors;
     for (std::size_t k = 0; k < plan.steps.size(); ++k) {
         const core::RenameStep& step = plan.steps[k];
         if (step.outcome == core::Outcome::Unchanged)
@@ -371,12 +365,11 @@ int Rename(Context& context, const std::vector<std::string>& arguments, bool rec
             context.Fail(step.from, errors[k] == EEXIST ? OutcomeText(core::Outcome::NameExists)
                                                         : songtidy::io::ErrnoText(errors[k]));
         } else {
-            done[k] = true;
             std::cout << "renamed\t" << context.Shown(step.from) << '\t' << name(step.to) << '\n';
         }
     }
-    if (!moves.empty())
-        journal.Finish(done);
+    if (!batch.durable)
+        return kSomeNotDone;
     return context.failures == 0 ? kAllDone : kSomeNotDone;
 }
 

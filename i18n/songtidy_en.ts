@@ -91,7 +91,7 @@
     <message>
         <location filename="../ui/Unit1.cpp" line="147"/>
         <location filename="../ui/Unit1.cpp" line="270"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="363"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="359"/>
         <source>添加文件</source>
         <translation>Add files</translation>
     </message>
@@ -103,8 +103,8 @@
     </message>
     <message>
         <location filename="../ui/Unit1.cpp" line="149"/>
-        <location filename="../ui/Unit1_Batch.cpp" line="79"/>
-        <location filename="../ui/Unit1_Batch.cpp" line="87"/>
+        <location filename="../ui/Unit1_Batch.cpp" line="81"/>
+        <location filename="../ui/Unit1_Batch.cpp" line="83"/>
         <source>批量修改</source>
         <translation>Batch edit</translation>
     </message>
@@ -116,7 +116,7 @@
     <message>
         <location filename="../ui/Unit1.cpp" line="151"/>
         <location filename="../ui/Unit1_Rename.cpp" line="55"/>
-        <location filename="../ui/Unit1_Rename.cpp" line="59"/>
+        <location filename="../ui/Unit1_Rename.cpp" line="57"/>
         <source>文件改名</source>
         <translation>Rename</translation>
     </message>
@@ -266,8 +266,8 @@
     </message>
     <message>
         <location filename="../ui/Unit1.cpp" line="280"/>
-        <location filename="../ui/Unit1_Repair.cpp" line="47"/>
-        <location filename="../ui/Unit1_Repair.cpp" line="54"/>
+        <location filename="../ui/Unit1_Repair.cpp" line="51"/>
+        <location filename="../ui/Unit1_Repair.cpp" line="53"/>
         <source>修复乱码</source>
         <translation>Repair garbled Chinese</translation>
     </message>
@@ -287,13 +287,13 @@
         <translation>Clear list</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="400"/>
+        <location filename="../ui/Unit1.cpp" line="394"/>
         <source> 联系我们 : </source>
         <translation> Contact: </translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="402"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="404"/>
+        <location filename="../ui/Unit1.cpp" line="396"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="401"/>
         <source>百度搜索:</source>
         <translation>Web search: </translation>
     </message>
@@ -358,29 +358,29 @@
         <translation>; </translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Batch.cpp" line="106"/>
-        <location filename="../ui/Unit1_Editor.cpp" line="103"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="225"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="347"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="468"/>
+        <location filename="../ui/Unit1_Batch.cpp" line="100"/>
+        <location filename="../ui/Unit1_Editor.cpp" line="108"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="217"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="341"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="465"/>
         <location filename="../ui/Unit1_Rename.cpp" line="85"/>
-        <location filename="../ui/Unit1_Undo.cpp" line="108"/>
-        <location filename="../ui/Unit1_Undo.cpp" line="147"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="103"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="142"/>
         <source>：</source>
         <translation>: </translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Editor.cpp" line="37"/>
+        <location filename="../ui/Unit1_Editor.cpp" line="90"/>
         <source>确定要保存更改后的信息吗？</source>
         <translation>Save the changed information?</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Editor.cpp" line="45"/>
+        <location filename="../ui/Unit1_Editor.cpp" line="99"/>
         <source>保存</source>
         <translation>Save</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Editor.cpp" line="144"/>
+        <location filename="../ui/Unit1_Editor.cpp" line="151"/>
         <source>ID3v1 标签只能保存 %1 个字节：将保存前 %2 个字符</source>
         <translation>An ID3v1 tag holds %1 bytes here: the first %2 characters will be saved</translation>
     </message>
@@ -391,70 +391,70 @@
         <translation>&#xa;... (%1 more)</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="209"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="201"/>
         <source>不是 MP3 文件</source>
         <translation>Not an MP3 file</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="209"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="201"/>
         <source>不是 WMA 文件</source>
         <translation>Not a WMA file</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="211"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="203"/>
         <source>保存时文件被其他程序改动，未保存</source>
         <translation>Another program changed the file during the save; not saved</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="240"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="232"/>
         <source>无需改动</source>
         <translation>Already as asked</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="242"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="234"/>
         <source>新名字所需的信息为空，跳过</source>
         <translation>Skipped: a text the new name needs is empty</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="246"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="238"/>
         <source>与本批另一文件同名</source>
         <translation>Another file of this batch wants the same name</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="252"/>
-        <location filename="../ui/Unit1_Undo.cpp" line="55"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="244"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="50"/>
         <source>文件已不存在</source>
         <translation>The file is gone</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="254"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="248"/>
         <source>文件在列出后被其他程序改动，请重新添加</source>
         <translation>Changed by another program since it was listed; add it again</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="261"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="255"/>
         <source>已完成 %1 个。</source>
         <translation>%1 done.</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="264"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="258"/>
         <source>已完成 %1 个，%2 个未完成：
 </source>
         <translation>%1 done, %2 not done:&#xa;</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="377"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="373"/>
         <source>文件错误！%1 个文件无法读取：
 </source>
         <translation>File error! %1 files could not be read:&#xa;</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="379"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="375"/>
         <source>错误</source>
         <translation>Error</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="456"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="453"/>
         <source>请选择MP3,WMA目录</source>
         <translation>Choose a folder of MP3 and WMA files</translation>
     </message>
@@ -464,7 +464,7 @@
         <translation>Rename the checked files by the chosen rule?</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="244"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="236"/>
         <location filename="../ui/Unit1_Rename.cpp" line="81"/>
         <source>已有同名文件</source>
         <translation>A file of that name exists</translation>
@@ -490,58 +490,58 @@
         <translation>Repair the garbled texts of %1 files?</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Undo.cpp" line="25"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="24"/>
         <source>无法写入撤销记录（%1）：%2
 没有改动任何文件。</source>
         <translation>The undo journal (%1) cannot be written: %2&#xa;No file was changed.</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Undo.cpp" line="34"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="30"/>
         <source>改动未能写入磁盘：%1</source>
         <translation>The changes could not be flushed to disk: %1</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Undo.cpp" line="53"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="48"/>
         <source>之后又被改动过，未撤销</source>
         <translation>Changed again since; not undone</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Undo.cpp" line="57"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="52"/>
         <source>原来的名字已被另一文件占用</source>
         <translation>Another file has its old name now</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Undo.cpp" line="59"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="54"/>
         <source>旧标签未能记下，无法撤销</source>
         <translation>Its old tags were not kept; cannot undo</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Undo.cpp" line="71"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="66"/>
         <source>没有可以撤销的操作。</source>
         <translation>There is nothing to undo.</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Undo.cpp" line="75"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="70"/>
         <source>确定要撤销“%1”（%2 个文件）吗？</source>
         <translation>Undo “%1” (%2 files)?</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Undo.cpp" line="83"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="78"/>
         <source>撤销记录无法读取，已放在一边；没有改动任何文件。</source>
         <translation>The undo record cannot be read and was set aside; no file was changed.</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Undo.cpp" line="114"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="109"/>
         <source>已撤销“%1”：%2 个文件已恢复。</source>
         <translation>Undid “%1”: %2 files restored.</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Undo.cpp" line="131"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="126"/>
         <source>有 %1 条撤销记录无法读取，已放在一边（%2）；这些操作不能再撤销。</source>
         <translation>%1 undo records cannot be read and were set aside (%2); those batches cannot be undone.</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Undo.cpp" line="136"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="131"/>
         <source>上次的“%1”（%2 个文件）没有做完：程序被中断了。
 要撤销它吗？选“否”保留已做的改动。</source>
         <translation>The last “%1” (%2 files) did not finish: the program was stopped.&#xa;Undo it? “No” keeps what it did.</translation>

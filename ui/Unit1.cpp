@@ -387,14 +387,8 @@ void TForm1::InitMainWindow() {
         setWindowState(windowState() | Qt::WindowMaximized);
     EdtSearch->setText(
         QString::fromStdString(settings.ReadString(kSection, "Searchmp3", "风儿阵阵吹")));
-    FCodePage =
-        std::make_unique<core::CodePage>(settings.ReadString(kSection, "CodePage", "GB18030"));
+    // The code page and the ID3v2 choices ("CodePage", "Id3v2Latin1", "AddId3v2").
     FSongFiles = std::make_unique<core::SongFiles>(core::SongOptions::FromSettings(settings));
-    const std::string latin1 = settings.ReadString(kSection, "Id3v2Latin1", "auto");
-    FLatin1Frames = latin1 == "latin1"     ? Latin1Frames::Latin1
-                    : latin1 == "codepage" ? Latin1Frames::CodePage
-                                           : Latin1Frames::Auto;
-    FAddId3v2 = settings.ReadInteger(kSection, "AddId3v2", 0) != 0;
     FLinks = core::SiteLinks::FromSettings(settings);
     FLastFolder = QString::fromStdString(settings.ReadString(kSection, "LastFolder", ""));
     StatusBar->SetPanelText(1, tr(" 联系我们 : ") + QString::fromStdString(FLinks.supportMail));

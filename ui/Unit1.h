@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Batches.h"
 #include "CodePage.h"
 #include "Dialogs.h"
 #include "Journal.h"
@@ -178,11 +179,9 @@ private:
     // Shows a plan; true when the user chose "开始". `replan` answers the collision choice.
     bool Preview(const QString& heading, const std::function<void(PlanPreview&, bool)>& fill,
                  bool collisions);
-    // Writes a batch's journal entry before its first file is touched; false (after telling the
-    // user) when it cannot be written, and then nothing may be touched.
-    bool JournalWritten(bool written);
-    // Flushes a batch's files; false (after telling the user) when that failed.
-    bool FinishBatch(songtidy::io::BatchSync& sync);
+    // After a batch: false (after telling the user) when its journal record could not be
+    // written, so nothing was touched; a batch whose files could not be flushed is reported too.
+    bool BatchWent(const core::BatchResult& batch);
     // The words for a tag object's false answer (its LastError).
     static QString FailureReason(int error, bool mp3);
     static QString ReasonOf(const core::SongError& error);
@@ -199,7 +198,6 @@ private:
     void ApplyNotice();
 
     // Screen text of tag texts. A text ends at its first NUL, as a list cell shows it.
-    QString FromTagBytes(const std::string& bytes) const;
     // Editor text to ID3v1 bytes: blanks trimmed at both ends, then cut to `limit` bytes at a
     // character boundary of the code page.
     std::string ToTagBytes(const QString& text, std::size_t limit) const;
@@ -221,15 +219,14 @@ private:
     QString StartFolder() const;
     std::unique_ptr<TIDmp3> FMp3;
     std::unique_ptr<TID3v2> FId3v2;
-    Latin1Frames FLatin1Frames = Latin1Frames::Auto; // settings key "Id3v2Latin1"
-    bool FAddId3v2 = false;                          // settings key "AddId3v2"
-    std::unique_ptr<core::SongFiles> FSongFiles;     // reads rows, writes batch edits
-    CodePageDecoder Decoder() const;
+    std::unique_ptr<core::SongFiles> FSongFiles; // reads rows, writes batch edits; the settings
     // Saves the ID3v2 texts of an MP3 file (a field without a value is left alone), then the
     // trailer from FMp3's fields; false with `reason` when either did not go through.
     bool SaveMp3(const QByteArray& path, const TID3v2::Texts& texts, QString& reason);
+    // Writes the editor's fields into the file of `path`; false with `reason` when it did not.
+    bool SaveEditor(const QByteArray& path, QString& reason);
     std::unique_ptr<TIDwma> FWma;
-    std::unique_ptr<core::CodePage> FCodePage;
+    const core::CodePage& CodePage() const { return FSongFiles->Page(); }
     std::unique_ptr<platform::FileDialogs> FDialogs;
     std::unique_ptr<platform::Shell> FShell;
     core::SiteLinks FLinks;

@@ -66,37 +66,31 @@ void TForm1::BtnBatchClick() {
     if (!Preview(question, fill, false))
         return;
 
-    std::vector<core::Journal::TagFile> files;
-    std::vector<const core::EditStep*> steps;
+    std::vector<std::string> paths;
+    std::vector<core::SongList::Id> rows;
     for (const core::EditStep& step : plan.steps) {
-        if (step.outcome != core::Outcome::Change)
-            continue;
-        const std::string& path = FSongs[step.row].path;
-        files.push_back(
-            {path, core::FileKind(path) == ".MP3" ? core::TagLayout::Mp3 : core::TagLayout::Wma});
-        steps.push_back(&step);
-    }
-    if (!files.empty() && !JournalWritten(FJournal.BeginTags(tr("批量修改").toStdString(), files)))
-        return;
-
-    int done = 0;
-    QStringList failures;
-    std::vector<bool> saves(steps.size(), false);
-    songtidy::io::BatchSync sync; // the files are flushed together when the batch ends
-    {
-        BatchProgress progress(this, tr("批量修改"), static_cast<int>(steps.size()));
-        for (std::size_t i = 0; i < steps.size(); ++i) {
-            progress.Step(static_cast<int>(i));
-            const QByteArray path = QByteArray::fromStdString(FSongs[steps[i]->row].path);
-            core::SongError error;
-            const bool saved = FSongFiles->Write(path.toStdString(), values, error);
-            const QString reason = saved ? QString() : ReasonOf(error);
-            saves[i] = saved;
-            done += RowOutcome(ItemOf(steps[i]->row), path, saved, reason, failures);
+        if (step.outcome == core::Outcome::Change) {
+            paths.push_back(FSongs[step.row].path);
+            rows.push_back(step.row);
         }
     }
-    if (!files.empty() && FinishBatch(sync))
-        FJournal.Finish(saves);
+    int done = 0;
+    QStringList failures;
+    core::TagBatchResult batch;
+    {
+        BatchProgress progress(this, tr("批量修改"), static_cast<int>(paths.size()));
+        batch =
+            core::RunTagBatch(FJournal, tr("批量修改").toStdString(), paths, [&](std::size_t i) {
+                progress.Step(static_cast<int>(i));
+                core::SongError error;
+                const bool saved = FSongFiles->Write(paths[i], values, error);
+                done += RowOutcome(ItemOf(rows[i]), QByteArray::fromStdString(paths[i]), saved,
+                                   saved ? QString() : ReasonOf(error), failures);
+                return saved;
+            });
+    }
+    if (!BatchWent(batch))
+        return;
     for (const core::EditStep& step : plan.steps) {
         if (step.outcome == core::Outcome::Change || step.outcome == core::Outcome::Unchanged)
             continue;

@@ -33,20 +33,9 @@ std::string TForm1::ToTagBytes(const QString& text, std::size_t limit) const {
     return FSongFiles->ToTagBytes(text.toStdU16String(), limit);
 }
 
-void TForm1::BtnSaveClick() {
-    if (!platform::AskYesNo(this, tr("确定要保存更改后的信息吗？")))
-        return;
-    const QByteArray path = FEditorPath;
-    if (path.isEmpty())
-        return; // the list was cleared: the editor shows no file
+bool TForm1::SaveEditor(const QByteArray& path, QString& reason) {
     const bool mp3 = core::FileKind(path.toStdString()) == ".MP3";
-    // A save is a batch of one: it can be undone like any other.
-    if (!JournalWritten(FJournal.BeginTags(
-            tr("保存").toStdString(),
-            {{path.toStdString(), mp3 ? core::TagLayout::Mp3 : core::TagLayout::Wma}})))
-        return;
     bool saved = false;
-    QString reason;
     try {
         if (mp3) {
             FMp3->SetArtist(ToTagBytes(EdtArtist->text(), 30));
@@ -94,7 +83,23 @@ void TForm1::BtnSaveClick() {
     } catch (const std::exception& error) {
         reason = QString::fromUtf8(error.what());
     }
-    FJournal.Finish({saved});
+    return saved;
+}
+
+void TForm1::BtnSaveClick() {
+    if (!platform::AskYesNo(this, tr("确定要保存更改后的信息吗？")))
+        return;
+    const QByteArray path = FEditorPath;
+    if (path.isEmpty())
+        return; // the list was cleared: the editor shows no file
+    bool saved = false;
+    QString reason;
+    // A save is a batch of one: it can be undone like any other.
+    const core::TagBatchResult batch =
+        core::RunTagBatch(FJournal, tr("保存").toStdString(), {path.toStdString()},
+                          [&](std::size_t) { return saved = SaveEditor(path, reason); });
+    if (!BatchWent(batch))
+        return;
     QTreeWidgetItem* item = LV->topLevelItem(FCurrentIndex);
     if (!saved) {
         // Nothing was written: the row keeps the texts the file still holds.
@@ -118,7 +123,9 @@ void TForm1::BtnSaveClick() {
 bool TForm1::SaveMp3(const QByteArray& path, const TID3v2::Texts& texts, QString& reason) {
     // The ID3v2 tag first: one that cannot be written (a malformed one raises) leaves the whole
     // file as it was, trailer included.
-    if (!FId3v2->SaveToFile(LocalPath(path), texts, Decoder(), FLatin1Frames, FAddId3v2)) {
+    const core::SongOptions& options = FSongFiles->Options();
+    if (!FId3v2->SaveToFile(LocalPath(path), texts, FSongFiles->Decoder(), options.latin1,
+                            options.addId3v2)) {
         reason = FailureReason(FId3v2->LastError, true);
         return false;
     }
@@ -137,10 +144,10 @@ void TForm1::MarkByteLimits() {
         QString tip;
         if (mp3) {
             const std::string bytes =
-                FCodePage->Encode(core::TrimBlanks(edit->text().toStdU16String()));
+                CodePage().Encode(core::TrimBlanks(edit->text().toStdU16String()));
             if (bytes.size() > limit) {
                 const QString kept = QString::fromStdU16String(
-                    FCodePage->Decode(FCodePage->CutToLimit(bytes, limit)));
+                    CodePage().Decode(CodePage().CutToLimit(bytes, limit)));
                 tip = tr("ID3v1 标签只能保存 %1 个字节：将保存前 %2 个字符")
                           .arg(limit)
                           .arg(kept.toUcs4().size());

@@ -135,15 +135,7 @@ QUrl TForm1::FileUrl(const QByteArray& path) {
 }
 
 QString TForm1::DisplayPath(const QByteArray& path) const {
-    return QString::fromStdU16String(core::DisplayName(path.toStdString(), *FCodePage));
-}
-
-QString TForm1::FromTagBytes(const std::string& bytes) const {
-    return QString::fromStdU16String(FSongFiles->FromTagBytes(bytes));
-}
-
-CodePageDecoder TForm1::Decoder() const {
-    return FSongFiles->Decoder();
+    return QString::fromStdU16String(core::DisplayName(path.toStdString(), CodePage()));
 }
 
 core::SongList::Id TForm1::IdOf(const QTreeWidgetItem* item) {

@@ -50,17 +50,18 @@ void TForm1::BtnRenameClick() {
     if (!Preview(tr("确定要按指定规则更改选中的文件名吗？"), fill, true))
         return;
 
-    const std::vector<core::RenameMove> moves = core::RenameMoves(plan);
-    if (!moves.empty() &&
-        !JournalWritten(FJournal.BeginRenames(tr("文件改名").toStdString(), moves)))
-        return;
-    std::vector<int> errors;
+    core::RenameBatchResult batch;
     {
-        BatchProgress progress(this, tr("文件改名"), static_cast<int>(moves.size()));
-        errors = core::CarryOutMoves(plan, moves,
-                                     [&](std::size_t i) { progress.Step(static_cast<int>(i)); });
+        BatchProgress progress(this, tr("文件改名"), static_cast<int>(plan.steps.size()));
+        batch = core::RunRenames(
+            FJournal, tr("文件改名").toStdString(), plan, [&](std::size_t i, std::size_t) {
+                // A swap takes one move more than it has files.
+                progress.Step(static_cast<int>(std::min(i, plan.steps.size())));
+            });
     }
-    std::vector<bool> done(plan.steps.size(), false);
+    if (!BatchWent(batch))
+        return;
+    const std::vector<int>& errors = batch.errors;
     int changed = 0;
     QStringList failures;
     for (std::size_t k = 0; k < plan.steps.size(); ++k) {
@@ -71,7 +72,6 @@ void TForm1::BtnRenameClick() {
         QString reason = OutcomeReason(step.outcome, step.problem);
         if (step.outcome == core::Outcome::Change) {
             if (errors[k] == 0) {
-                done[k] = true;
                 SetRowPath(item, QByteArray::fromStdString(step.to));
                 SetRowImage(item, 1);
                 ++changed;
@@ -84,7 +84,5 @@ void TForm1::BtnRenameClick() {
         SetRowImage(item, 2, reason);
         failures << item->text(0) + tr("：") + reason;
     }
-    if (!moves.empty())
-        FJournal.Finish(done);
     ReportBatch(changed, failures);
 }

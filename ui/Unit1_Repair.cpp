@@ -41,28 +41,26 @@ void TForm1::NRepairClick() {
     };
     if (!Preview(tr("确定要修复 %1 个文件的乱码吗？").arg(repairs.size()), fill, false))
         return;
-    std::vector<core::Journal::TagFile> files;
+    std::vector<std::string> paths;
     for (const Repair& r : repairs)
-        files.push_back({r.path.toStdString(), core::TagLayout::Mp3});
-    if (!JournalWritten(FJournal.BeginTags(tr("修复乱码").toStdString(), files)))
-        return;
-
-    std::vector<bool> saves;
+        paths.push_back(r.path.toStdString());
     int done = 0;
-    songtidy::io::BatchSync sync;
     QStringList failures;
-    BatchProgress progress(this, tr("修复乱码"), static_cast<int>(repairs.size()));
-    for (std::size_t k = 0; k < repairs.size(); ++k) {
-        progress.Step(static_cast<int>(k));
-        const Repair& r = repairs[k];
-        QTreeWidgetItem* item = LV->topLevelItem(r.row);
-        core::SongError error;
-        const bool saved = FSongFiles->ApplyRepair(r.path.toStdString(), r.repair, error);
-        const QString reason = saved ? QString() : ReasonOf(error);
-        saves.push_back(saved);
-        done += RowOutcome(item, r.path, saved, reason, failures);
+    core::TagBatchResult batch;
+    {
+        BatchProgress progress(this, tr("修复乱码"), static_cast<int>(repairs.size()));
+        batch =
+            core::RunTagBatch(FJournal, tr("修复乱码").toStdString(), paths, [&](std::size_t k) {
+                progress.Step(static_cast<int>(k));
+                const Repair& r = repairs[k];
+                core::SongError error;
+                const bool saved = FSongFiles->ApplyRepair(paths[k], r.repair, error);
+                done += RowOutcome(LV->topLevelItem(r.row), r.path, saved,
+                                   saved ? QString() : ReasonOf(error), failures);
+                return saved;
+            });
     }
-    if (FinishBatch(sync))
-        FJournal.Finish(saves);
+    if (!BatchWent(batch))
+        return;
     ReportBatch(done, failures);
 }

@@ -18,22 +18,17 @@ bool TForm1::Preview(const QString& heading, const std::function<void(PlanPrevie
     return preview.exec() == QDialog::Accepted;
 }
 
-bool TForm1::JournalWritten(bool written) {
-    if (written)
-        return true;
-    const QString why = QString::fromLocal8Bit(songtidy::io::ErrnoText());
-    platform::ShowWarning(this, tr("无法写入撤销记录（%1）：%2\n没有改动任何文件。")
-                                    .arg(QString::fromStdString(FJournal.Folder()), why));
-    return false;
-}
-
-bool TForm1::FinishBatch(songtidy::io::BatchSync& sync) {
-    if (sync.Finish())
-        return true;
+bool TForm1::BatchWent(const core::BatchResult& batch) {
+    const QString why = QString::fromLocal8Bit(songtidy::io::ErrnoText(batch.error));
+    if (!batch.started) {
+        platform::ShowWarning(this, tr("无法写入撤销记录（%1）：%2\n没有改动任何文件。")
+                                        .arg(QString::fromStdString(FJournal.Folder()), why));
+        return false;
+    }
     // Not marked done: the next start offers to undo or keep it.
-    platform::ShowWarning(
-        this, tr("改动未能写入磁盘：%1").arg(QString::fromLocal8Bit(songtidy::io::ErrnoText())));
-    return false;
+    if (!batch.durable)
+        platform::ShowWarning(this, tr("改动未能写入磁盘：%1").arg(why));
+    return true;
 }
 
 void TForm1::NCheckFailedClick() {

@@ -1,3 +1,4 @@
+#include "Batches.h"
 #include "Id3v2Files.h"
 #include "Journal.h"
 #include "Plans.h"
@@ -43,10 +44,6 @@ bool EditArtist(const std::filesystem::path& path, const std::string& artist) {
     return v1.SaveToFile(path);
 }
 
-core::TagLayout LayoutOf(const std::filesystem::path& path) {
-    return path.extension() == ".wma" ? core::TagLayout::Wma : core::TagLayout::Mp3;
-}
-
 // Song files of every layout a save changes: an ID3v2 tag that grows (new file) or fits its
 // padding (in place), a trailer appended or rewritten, a WMA header.
 struct Songs {
@@ -65,7 +62,7 @@ struct Songs {
     std::vector<core::Journal::TagFile> Files() const {
         std::vector<core::Journal::TagFile> files;
         for (const auto& path : paths)
-            files.push_back({path.string(), LayoutOf(path)});
+            files.push_back({path.string(), core::LayoutOf(path.string())});
         return files;
     }
     void ExpectAsBefore() const {
@@ -140,10 +137,9 @@ TEST(Journal, RenamesGoBackSwapsIncluded) {
 
     core::Journal journal(state.path());
     const core::RenamePlan plan = core::PlanRenames(songs, order, 1, false);
-    const auto moves = core::RenameMoves(plan);
-    ASSERT_TRUE(journal.BeginRenames("文件改名", moves));
-    const std::vector<int> errors = core::CarryOutMoves(plan, moves);
-    ASSERT_TRUE(journal.Finish({errors[0] == 0, errors[1] == 0, errors[2] == 0}));
+    const core::RenameBatchResult batch = core::RunRenames(journal, "文件改名", plan);
+    ASSERT_TRUE(batch.durable);
+    EXPECT_EQ(batch.errors, (std::vector<int>{0, 0, 0}));
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"A - T.mp3", "B - T.mp3", "C - T.mp3"}));
 
     const auto undo = journal.Undo();
@@ -322,17 +318,13 @@ TEST(Journal, InPlaceBatchKilledAtRandomPoints) {
         const Bytes& now = after.back();
         Bytes newTag = old, newTrailer = old;
         songtidy::io::FileHandle fd = songtidy::io::OpenRead(copy);
-        const auto span = core::FindTagSpan(fd.get(), LayoutOf(path));
+        const auto span = core::FindTagSpan(fd.get(), core::LayoutOf(path.string()));
         ASSERT_TRUE(span);
         std::copy_n(now.begin(), span->head, newTag.begin());
         std::copy(now.end() - static_cast<long>(span->tail), now.end(),
                   newTrailer.end() - static_cast<long>(span->tail));
         whole.push_back({old, now, newTag, newTrailer});
     }
-    std::vector<core::Journal::TagFile> files;
-    for (const fs::path& path : paths)
-        files.push_back({path.string(), LayoutOf(path)});
-
     std::mt19937 random(12);
     int cutShort = 0;
     for (int trial = 0; trial < 100; ++trial) {
@@ -342,17 +334,15 @@ TEST(Journal, InPlaceBatchKilledAtRandomPoints) {
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            core::Journal journal(state.path());
-            if (!journal.BeginTags("批量修改", files))
-                ::_exit(3);
-            songtidy::io::BatchSync sync;
-            std::vector<bool> done;
+            core::Journal journal(state.path()); // the batch as the window runs it
+            std::vector<std::string> names;
             for (const fs::path& path : paths)
-                done.push_back(EditArtist(path, "New artist"));
-            if (!sync.Finish())
-                ::_exit(4);
-            journal.Finish(done);
-            ::_exit(0);
+                names.push_back(path.string());
+            const core::TagBatchResult batch =
+                core::RunTagBatch(journal, "批量修改", names, [&](std::size_t i) {
+                    return EditArtist(paths[i], "New artist");
+                });
+            ::_exit(batch.durable ? 0 : 3);
         }
         ::usleep(std::uniform_int_distribution<useconds_t>(0, 40000)(random));
         ::kill(child, SIGKILL);
