@@ -26,8 +26,9 @@ constexpr std::string_view kDone = "DONE";
 // Longest path or title a batch file may claim: longer is damage, not a name.
 constexpr std::uint32_t kMaxText = 1 << 16;
 
-std::uint64_t Fnv1a(const std::uint8_t* data, std::size_t n,
-                    std::uint64_t hash = 0xcbf29ce484222325ull) {
+constexpr std::uint64_t kFnvSeed = 0xcbf29ce484222325ull;
+
+std::uint64_t Fnv1a(const std::uint8_t* data, std::size_t n, std::uint64_t hash = kFnvSeed) {
     for (std::size_t i = 0; i < n; ++i) {
         hash ^= data[i];
         hash *= 0x100000001b3ull;
@@ -135,68 +136,66 @@ struct Batch {
 
 // Reads a batch file; `bytes` false skips the old tag bytes (and the check of the record, which
 // needs them). False when the file is damaged.
+// The checksum of the first `n` bytes of a file, read in bounded pieces.
+std::uint64_t ChecksumOf(int fd, std::uint64_t n) {
+    std::uint64_t hash = kFnvSeed;
+    Buffer piece(64 * 1024);
+    for (std::uint64_t at = 0; at < n;) {
+        const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), n - at));
+        if (!songtidy::io::ReadAt(fd, at, piece.data(), size))
+            throw EReadError();
+        hash = Fnv1a(piece.data(), size, hash);
+        at += size;
+    }
+    return hash;
+}
+
 bool ReadBatch(int fd, Batch& batch, bool bytes) {
     const std::int64_t size = songtidy::io::FileSize(fd);
     if (size < 0)
         return false;
     try {
         songtidy::io::ByteReader in(fd, 0, static_cast<std::uint64_t>(size));
-        Buffer record;
-        auto read = [&](std::size_t n) {
-            Buffer part = in.Bytes(n);
-            if (bytes)
-                record.insert(record.end(), part.begin(), part.end());
-            return part;
-        };
-        const Buffer magic = read(kMagic.size());
-        if (!std::equal(magic.begin(), magic.end(), kMagic.begin()))
-            return false;
-        auto u32 = [&] {
-            const Buffer b = read(4);
-            return static_cast<std::uint32_t>(b[0] | b[1] << 8 | b[2] << 16 |
-                                              static_cast<std::uint32_t>(b[3]) << 24);
-        };
-        auto u64 = [&] {
-            const Buffer b = read(8);
-            return songtidy::io::LoadU64(b.data());
-        };
-        auto text = [&](std::uint64_t limit) {
-            const std::uint32_t n = u32();
-            if (n > limit)
+        auto text = [&in] {
+            const std::uint32_t n = in.U32();
+            if (n > kMaxText)
                 throw EReadError();
-            const Buffer b = read(n);
+            const Buffer b = in.Bytes(n);
             return std::string(b.begin(), b.end());
         };
-        batch.kind = static_cast<char>(read(1)[0]);
+        const Buffer magic = in.Bytes(kMagic.size());
+        if (!std::equal(magic.begin(), magic.end(), kMagic.begin()))
+            return false;
+        batch.kind = static_cast<char>(in.U8());
         if (batch.kind != 'R' && batch.kind != 'T')
             return false;
-        batch.title = text(kMaxText);
-        const std::uint32_t count = u32();
+        batch.title = text();
+        const std::uint32_t count = in.U32();
         // Every entry takes at least 8 bytes: a count past what the file holds is damage.
         if (count > in.remaining() / 8)
             return false;
         for (std::uint32_t i = 0; i < count; ++i) {
             if (batch.kind == 'R') {
                 Batch::Move move;
-                move.from = text(kMaxText);
-                move.to = text(kMaxText);
-                move.step = u32();
+                move.from = text();
+                move.to = text();
+                move.step = in.U32();
                 batch.moves.push_back(std::move(move));
                 continue;
             }
             Batch::Tags tags;
-            tags.path = text(kMaxText);
-            const std::uint8_t layout = read(1)[0];
+            tags.path = text();
+            const std::uint8_t layout = in.U8();
             if (layout != 'M' && layout != 'W')
                 return false;
             tags.layout = static_cast<TagLayout>(layout);
-            tags.hasOld = read(1)[0] != 0;
+            tags.hasOld = in.U8() != 0;
             if (tags.hasOld) {
-                tags.oldSize = u64();
+                tags.oldSize = in.U64();
                 for (std::string* part : {&tags.head, &tags.tail}) {
-                    const std::uint32_t n = u32();
+                    const std::uint32_t n = in.U32();
                     if (bytes) {
-                        const Buffer b = read(n);
+                        const Buffer b = in.Bytes(n);
                         part->assign(b.begin(), b.end());
                     } else {
                         in.Skip(n);
@@ -205,10 +204,11 @@ bool ReadBatch(int fd, Batch& batch, bool bytes) {
             }
             batch.tags.push_back(std::move(tags));
         }
-        if (bytes && in.U64() != Fnv1a(record.data(), record.size()))
+        // The record's checksum is checked where its old bytes are needed, for an undo.
+        const std::uint64_t recordSize = in.pos();
+        const std::uint64_t checksum = in.U64();
+        if (bytes && checksum != ChecksumOf(fd, recordSize))
             return false;
-        if (!bytes)
-            in.Skip(8);
         batch.recordEnd = in.pos();
         if (in.remaining() == 0)
             return true;
