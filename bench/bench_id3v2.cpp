@@ -4,8 +4,8 @@
 // artist of 1,000 against TagLib's own save of the same files.
 
 #include "Id3v2Files.h"
+#include "SongFiles.h"
 #include "TId3v2Tag.h"
-#include "TMp3Tag.h"
 #include "WindowBench.h"
 
 #include <cstdlib>
@@ -57,23 +57,20 @@ void BM_AddFolder_10000TrailerOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_AddFolder_10000TrailerOnly)->Unit(benchmark::kMillisecond)->MinTime(3);
 
-// The artist of 1,000 files, changed every round: our save (both tags, durable at the end of the
-// batch, as the window and the command line run it) and TagLib's.
+// The artist of 1,000 files, changed every round: our save (both tags through the song files'
+// own write, durable at the end of the batch, as the window and the command line run it) and
+// TagLib's.
 void BM_SaveArtist_1000_SongTidy(benchmark::State& state) {
     int round = 0;
-    TIDmp3 v1;
-    TID3v2 v2;
+    core::SongFiles songs;
     for (auto _ : state) {
-        const std::u16string artist = u"Artist " + std::u16string(1, u'A' + round++ % 2);
-        TID3v2::Texts texts;
-        texts[static_cast<std::size_t>(Id3v2Field::Artist)] = artist;
+        core::EditValues values;
+        values[static_cast<std::size_t>(core::EditField::Artist)] =
+            u"Artist " + std::u16string(1, u'A' + round++ % 2);
         songtidy::io::BatchSync sync;
         for (int i = 0; i < 1000; ++i) {
-            const fs::path& f = Folder().files[static_cast<std::size_t>(i)];
-            v1.ReadFromFile(f);
-            v1.SetArtist(std::string(artist.begin(), artist.end()));
-            if (!v2.SaveToFile(f, texts, NoCodePage, Latin1Frames::Auto, false) ||
-                !v1.SaveToFile(f))
+            core::SongError error;
+            if (!songs.Write(Folder().files[static_cast<std::size_t>(i)].string(), values, error))
                 state.SkipWithError("save failed");
         }
         if (!sync.Finish())

@@ -189,7 +189,12 @@ bool SongFiles::Write(const std::string& path, const EditValues& values, SongErr
             }
             return true;
         }
-        if (!mp3_.ReadFromFile(path)) {
+        // One open for both tags where the file may be written to: the trailer is read, and
+        // both tags written, through it (a read-only file takes the slower way, each tag
+        // opening it as it needs).
+        struct stat st {};
+        songtidy::io::FileHandle file = songtidy::io::OpenReadWrite(path, &st);
+        if (file.valid() ? !mp3_.ReadFromOpenFile(file.get(), st) : !mp3_.ReadFromFile(path)) {
             Fail(error, mp3_);
             return false;
         }
@@ -220,9 +225,23 @@ bool SongFiles::Write(const std::string& path, const EditValues& values, SongErr
         }
         // The ID3v2 tag first: one that cannot be written (a malformed one raises) leaves the
         // whole file as it was, trailer included.
-        if (!id3v2_.SaveToFile(path, texts, Decoder(), options_.latin1, options_.addId3v2)) {
+        bool replaced = true;
+        if (file.valid()
+                ? !id3v2_.SaveToOpenFile(file.get(), true, st, path, texts, Decoder(),
+                                         options_.latin1, options_.addId3v2, replaced)
+                : !id3v2_.SaveToFile(path, texts, Decoder(), options_.latin1, options_.addId3v2)) {
             Fail(error, id3v2_);
             return false;
+        }
+        // A tag that grew came with a new file, which the trailer goes into by its name.
+        if (file.valid() && !replaced) {
+            if (!mp3_.SaveToOpenFile(file.get(), st) || !file.close()) {
+                if (mp3_.LastError == 0)
+                    mp3_.LastError = errno;
+                Fail(error, mp3_);
+                return false;
+            }
+            return true;
         }
         if (!mp3_.SaveToFile(path)) {
             Fail(error, mp3_);

@@ -1,14 +1,17 @@
-// Arbitrary bytes as an .mp3 file with an ID3v2 tag: reading ends in the texts or a clean error;
+// Arbitrary bytes as an .mp3 file with an ID3v2 tag: the quick read shows what TagLib's read of
+// every frame shows; reading ends in the texts or a clean error;
 // a tag that reading refuses is never written (saving raises too, and the file keeps every
 // byte); and a saved file reads back with exactly the saved texts, its audio unchanged. (Frames
 // TagLib can only keep as raw data are kept as they are, so not every odd frame is repaired.)
 
+#include "FileIO.h"
 #include "FuzzFile.h"
 #include "TId3v2Tag.h"
 
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <sys/stat.h>
 
 namespace {
 
@@ -36,10 +39,41 @@ std::vector<char> Bytes(const std::filesystem::path& path) {
                              std::istreambuf_iterator<char>());
 }
 
+// The read of the open file at `path`, with every frame through TagLib or the quick way; false
+// when it raised.
+bool Read(const std::filesystem::path& path, TID3v2& tag, Latin1Frames mode, FrameReading how) {
+    struct stat st {};
+    songtidy::io::FileHandle file = songtidy::io::OpenRead(path, &st);
+    try {
+        return tag.ReadFromOpenFile(file.get(), static_cast<std::uint64_t>(st.st_size), PairDecoder,
+                                    mode, how);
+    } catch (const EStreamError&) {
+        return false;
+    }
+}
+
+bool Same(const TID3v2& a, const TID3v2& b) {
+    if (a.HasTag != b.HasTag || a.MajorVersion != b.MajorVersion || a.NeedsRepair != b.NeedsRepair)
+        return false;
+    for (std::size_t i = 0; i < kId3v2Fields; ++i)
+        if (a.Fields[i].present != b.Fields[i].present || a.Fields[i].text != b.Fields[i].text ||
+            a.Fields[i].fromCodePage != b.Fields[i].fromCodePage)
+            return false;
+    return true;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::filesystem::path path = fuzzing::WriteInput(data, size, "in.mp3");
+    // The quick read shows what TagLib's read of every frame shows, in each mode.
+    for (Latin1Frames mode : {Latin1Frames::Auto, Latin1Frames::Latin1, Latin1Frames::CodePage}) {
+        TID3v2 quick, full;
+        const bool quickRead = Read(path, quick, mode, FrameReading::Quick);
+        if (quickRead != Read(path, full, mode, FrameReading::TagLib) ||
+            (quickRead && !Same(quick, full)))
+            std::abort();
+    }
     TID3v2 tag;
     bool readRaised = false;
     try {

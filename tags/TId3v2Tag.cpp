@@ -1,6 +1,7 @@
 #include "TId3v2Tag.h"
 
 #include "FileIO.h"
+#include "Id3v2Frames.h"
 #include "Utf.h"
 
 #include <cerrno>
@@ -14,10 +15,12 @@
 #include <taglib/tbytevectorstream.h>
 #include <taglib/textidentificationframe.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
 using namespace songtidy::io;
+using songtidy::id3v2::TextFrame;
 using songtidy::utf::FromUtf8;
 using songtidy::utf::ToUtf8;
 
@@ -65,100 +68,32 @@ void Parse(ParsedTag& parsed) {
         ThrowMalformed();
 }
 
-// Whether a text frame (header and body) can change what is shown: a field's frame does, and
-// so does any frame whose text may be code-page bytes. A frame that says Unicode, or Latin-1
-// with plain ASCII bytes only, and whose flags leave its bytes as they are, does not: TagLib
-// need not build it.
-bool Matters(int version, const TagLib::ByteVector& frame) {
-    static const char* const kFields[] = {"TIT2", "TPE1", "TALB", "TDRC", "TYER",
-                                          "TDAT", "TIME", "COMM", "TRCK", "TCON"};
-    for (const char* id : kFields)
-        if (frame.startsWith(id))
-            return true;
-    const auto flags = static_cast<unsigned char>(frame[9]);
-    const bool plain = version == 4 ? (flags & 0x4F) == 0 : (flags & 0xE0) == 0;
-    if (!plain || frame.size() <= kHeader)
-        return true;
-    if (frame[kHeader] != 0)
-        return frame[kHeader] > 3; // a Unicode encoding; an unknown one is TagLib's to judge
-    for (unsigned int i = kHeader + 1; i < frame.size(); ++i)
-        if (static_cast<unsigned char>(frame[i]) >= 0x80)
-            return true;
-    return false;
+// The tag's bytes in the file (header, frames, padding, footer) from its header `h`; 0 for a
+// file that does not start with a tag. Sizes are checked against the file before anything is
+// read: a tag claiming more than the file holds is malformed.
+std::uint64_t TagTotal(const unsigned char* h, std::uint64_t fileSize) {
+    if (std::memcmp(h, "ID3", 3) != 0)
+        return 0;
+    if (h[3] < 2 || h[3] > 4 || h[4] == 0xFF || (h[6] | h[7] | h[8] | h[9]) & 0x80)
+        ThrowMalformed();
+    const std::uint64_t size = (std::uint64_t{h[6]} << 21) | (std::uint64_t{h[7]} << 14) |
+                               (std::uint64_t{h[8]} << 7) | h[9];
+    const std::uint64_t total = kHeader + size + ((h[3] == 4 && (h[5] & 0x10)) ? kHeader : 0);
+    if (total > fileSize)
+        ThrowMalformed();
+    return total;
 }
 
-// Builds in parsed.bytes a tag of the text and comment frames of the tag whose header is `h`,
-// read frame by frame. False, with nothing read, for a layout this does not walk (v2.2,
-// unsynchronisation or an extended header over the whole tag); a frame whose size runs past
-// the tag ends the walk, as it ends TagLib's.
-bool ReadTextFrames(int fd, const unsigned char* h, ParsedTag& parsed) {
-    const int version = h[3];
-    if (version < 3 || (h[5] & 0xC0) != 0)
-        return false;
-    const std::uint64_t end = kHeader + ((std::uint64_t{h[6]} << 21) | (std::uint64_t{h[7]} << 14) |
-                                         (std::uint64_t{h[8]} << 7) | h[9]);
-    // Most tags keep their texts first: one read takes them, frames past it are read alone.
-    TagLib::ByteVector head(static_cast<unsigned int>(std::min<std::uint64_t>(end, 4096)));
-    if (!ReadAt(fd, 0, head.data(), head.size()))
-        throw EReadError();
-    TagLib::ByteVector kept(reinterpret_cast<const char*>(h), kHeader);
-    kept[5] = static_cast<char>(h[5] & ~0x10); // no footer on the copy
-    auto bytesAt = [&](std::uint64_t at, std::uint64_t n) {
-        if (at + n <= head.size())
-            return head.mid(static_cast<unsigned int>(at), static_cast<unsigned int>(n));
-        TagLib::ByteVector out(static_cast<unsigned int>(n));
-        if (!ReadAt(fd, at, out.data(), n))
-            throw EReadError();
-        return out;
-    };
-    for (std::uint64_t at = kHeader; at + kHeader <= end;) {
-        const TagLib::ByteVector frame = bytesAt(at, kHeader);
-        if (frame[0] == 0)
-            break; // padding
-        const auto b = [&](int i) {
-            return static_cast<std::uint64_t>(static_cast<unsigned char>(frame[i]));
-        };
-        const std::uint64_t size = version == 4 ? (b(4) << 21) | (b(5) << 14) | (b(6) << 7) | b(7)
-                                                : (b(4) << 24) | (b(5) << 16) | (b(6) << 8) | b(7);
-        if (size > end - at - kHeader)
-            break;
-        if (frame[0] == 'T' || frame.startsWith("COMM")) {
-            TagLib::ByteVector whole = bytesAt(at, kHeader + size);
-            if (Matters(version, whole))
-                kept.append(whole);
-        }
-        at += kHeader + size;
-    }
-    const std::uint64_t size = kept.size() - kHeader;
-    for (int i = 0; i < 4; ++i)
-        kept[6 + i] = static_cast<char>((size >> (7 * (3 - i))) & 0x7F);
-    parsed.bytes = kept;
-    Parse(parsed);
-    return true;
-}
-
-// The tag at the start of the open file; no tag gives total 0. Sizes are checked against the
-// file before anything is read: a tag claiming more than the file holds is malformed.
-// `textOnly`: for showing the texts, only the text and comment frames are read and handed to
-// TagLib (a 30 KB picture is stepped over, not read), where the tag's layout lets us walk its
-// frames; a save needs every frame.
-ParsedTag ReadTag(int fd, std::uint64_t fileSize, bool textOnly = false) {
+// The tag at the start of the open file, every frame read by TagLib; no tag gives total 0.
+ParsedTag ReadTag(int fd, std::uint64_t fileSize) {
     ParsedTag parsed;
     unsigned char h[kHeader];
     if (fileSize < kHeader)
         return parsed;
     if (!ReadAt(fd, 0, h, kHeader))
         throw EReadError();
-    if (std::memcmp(h, "ID3", 3) != 0)
-        return parsed;
-    if (h[3] < 2 || h[3] > 4 || h[4] == 0xFF || (h[6] | h[7] | h[8] | h[9]) & 0x80)
-        ThrowMalformed();
-    const std::uint64_t size = (std::uint64_t{h[6]} << 21) | (std::uint64_t{h[7]} << 14) |
-                               (std::uint64_t{h[8]} << 7) | h[9];
-    parsed.total = kHeader + size + ((h[3] == 4 && (h[5] & 0x10)) ? kHeader : 0);
-    if (parsed.total > fileSize)
-        ThrowMalformed();
-    if (textOnly && ReadTextFrames(fd, h, parsed))
+    parsed.total = TagTotal(h, fileSize);
+    if (parsed.total == 0)
         return parsed;
     parsed.bytes.resize(static_cast<unsigned int>(parsed.total));
     if (!ReadAt(fd, 0, parsed.bytes.data(), parsed.total))
@@ -190,21 +125,47 @@ std::optional<FrameText> TextOf(TagLib::ID3v2::Frame* frame) {
     return std::nullopt;
 }
 
-// The text as the user should see it, and whether the code page made it.
-std::pair<std::u16string, bool> Decode(const FrameText& f, const CodePageDecoder& decode,
-                                       Latin1Frames mode) {
-    if (!f.latin1 || mode == Latin1Frames::Latin1)
-        return {FromTagLib(f.text), false};
-    const std::string bytes = f.text.to8Bit(false); // Latin-1 characters are the frame's bytes
+// The text as the user should see it, and whether the code page made it. `bytes` are a
+// Latin-1 frame's bytes (its text's characters).
+std::pair<std::u16string, bool> DecodeText(bool latin1, std::u16string text, std::string_view bytes,
+                                           const CodePageDecoder& decode, Latin1Frames mode) {
+    if (!latin1 || mode == Latin1Frames::Latin1)
+        return {std::move(text), false};
     bool ascii = true;
     for (char c : bytes)
         ascii = ascii && static_cast<unsigned char>(c) < 0x80;
     if (!ascii && decode) {
-        std::optional<std::u16string> text = decode(bytes);
-        if (text && (mode == Latin1Frames::CodePage || HasCjk(*text)))
-            return {*text, true};
+        std::optional<std::u16string> decoded = decode(bytes);
+        if (decoded && (mode == Latin1Frames::CodePage || HasCjk(*decoded)))
+            return {std::move(*decoded), true};
     }
-    return {FromTagLib(f.text), false};
+    return {std::move(text), false};
+}
+
+std::pair<std::u16string, bool> Decode(const FrameText& f, const CodePageDecoder& decode,
+                                       Latin1Frames mode) {
+    // Latin-1 characters are the frame's bytes.
+    return DecodeText(f.latin1, FromTagLib(f.text), f.latin1 ? f.text.to8Bit(false) : "", decode,
+                      mode);
+}
+
+// TagLib's text and comment frames, in the tag's order.
+std::vector<TextFrame> TextFramesOf(TagLib::ID3v2::Tag* tag) {
+    std::vector<TextFrame> frames;
+    for (TagLib::ID3v2::Frame* frame : tag->frameList()) {
+        std::optional<FrameText> f = TextOf(frame);
+        if (!f)
+            continue;
+        TextFrame& out = frames.emplace_back();
+        out.id = std::string(frame->frameID().data(), frame->frameID().size());
+        if (auto* c = dynamic_cast<TagLib::ID3v2::CommentsFrame*>(frame))
+            out.description = FromTagLib(c->description());
+        out.text = FromTagLib(f->text);
+        out.latin1 = f->latin1;
+        if (f->latin1)
+            out.bytes = f->text.to8Bit(false);
+    }
+    return frames;
 }
 
 // The frame a field is read from: for the comment, the one without a description if any.
@@ -237,26 +198,45 @@ std::u16string GenreText(std::u16string text) {
     return name.isEmpty() ? text : FromTagLib(name);
 }
 
+// A field's text goes into the frame it was read from, which keeps its place in the tag: the
+// frames after it stay where they were, so a save of a text of the same length changes only
+// that frame's bytes.
 void SetFieldFrame(TagLib::ID3v2::Tag* tag, std::size_t field, std::u16string_view text) {
     const TagLib::ByteVector id(kFrameIds[field]);
+    TagLib::ID3v2::Frame* old = FieldFrame(tag, field);
     if (field == static_cast<std::size_t>(Id3v2Field::Comment)) {
-        TagLib::ID3v2::Frame* old = FieldFrame(tag, field);
+        auto* comment = dynamic_cast<TagLib::ID3v2::CommentsFrame*>(old);
+        if (comment != nullptr && comment->description().isEmpty() && !text.empty()) {
+            comment->setTextEncoding(TagLib::String::UTF8);
+            comment->setText(ToTagLib(text));
+            return;
+        }
         if (old != nullptr)
             tag->removeFrame(old);
         if (text.empty())
             return;
-        auto* comment = new TagLib::ID3v2::CommentsFrame(TagLib::String::UTF8);
+        comment = new TagLib::ID3v2::CommentsFrame(TagLib::String::UTF8);
         comment->setLanguage("eng");
         comment->setText(ToTagLib(text));
         tag->addFrame(comment);
         return;
     }
-    tag->removeFrames(id);
-    if (text.empty())
-        return;
-    auto* frame = new TagLib::ID3v2::TextIdentificationFrame(id, TagLib::String::UTF8);
+    auto* frame = dynamic_cast<TagLib::ID3v2::TextIdentificationFrame*>(old);
+    if (frame == nullptr || text.empty()) {
+        tag->removeFrames(id);
+        if (text.empty())
+            return;
+        frame = new TagLib::ID3v2::TextIdentificationFrame(id, TagLib::String::UTF8);
+        tag->addFrame(frame);
+    } else {
+        // Later frames of the same kind went when the field was written as one frame before.
+        const TagLib::ID3v2::FrameList all = tag->frameList(id);
+        for (TagLib::ID3v2::Frame* other : all)
+            if (other != frame)
+                tag->removeFrame(other);
+        frame->setTextEncoding(TagLib::String::UTF8);
+    }
     frame->setText(ToTagLib(text));
-    tag->addFrame(frame);
 }
 
 // Every text frame that was read through the code page, written as Unicode.
@@ -276,6 +256,23 @@ void RepairFrames(TagLib::ID3v2::Tag* tag, const CodePageDecoder& decode, Latin1
             c->setText(ToTagLib(text));
         }
     }
+}
+
+// Where two buffers of n bytes differ: [first, last), empty when they do not. Compared a block
+// at a time from both ends, as a tag's picture is most of its bytes and stays as it was.
+std::pair<std::size_t, std::size_t> DifferingSpan(const char* a, const char* b, std::size_t n) {
+    constexpr std::size_t kBlock = 64;
+    std::size_t first = 0;
+    while (n - first >= kBlock && std::memcmp(a + first, b + first, kBlock) == 0)
+        first += kBlock;
+    while (first < n && a[first] == b[first])
+        ++first;
+    std::size_t last = n;
+    while (last - first >= kBlock && std::memcmp(a + last - kBlock, b + last - kBlock, kBlock) == 0)
+        last -= kBlock;
+    while (last > first && a[last - 1] == b[last - 1])
+        --last;
+    return {first, last};
 }
 
 void PutSynchsafe(TagLib::ByteVector& tag, std::uint64_t size) {
@@ -319,19 +316,45 @@ bool TID3v2::ReadFromFile(const std::filesystem::path& path, const CodePageDecod
 }
 
 bool TID3v2::ReadFromOpenFile(int fd, std::uint64_t size, const CodePageDecoder& decode,
-                              Latin1Frames mode) {
+                              Latin1Frames mode, FrameReading reading) {
     Reset();
-    ParsedTag parsed = ReadTag(fd, size, true);
-    if (parsed.tag == nullptr)
+    // One read takes the header and, in most tags, every text frame; a picture after them is
+    // stepped over unread.
+    char head[4096];
+    const auto headSize = static_cast<std::size_t>(std::min<std::uint64_t>(size, sizeof head));
+    if (headSize < kHeader)
         return true;
+    if (!ReadAt(fd, 0, head, headSize))
+        throw EReadError();
+    const std::uint64_t total = TagTotal(reinterpret_cast<const unsigned char*>(head), size);
+    if (total == 0)
+        return true;
+    std::optional<std::vector<TextFrame>> frames;
+    if (reading == FrameReading::Quick)
+        frames = songtidy::id3v2::QuickTextFrames(fd, std::string_view(head, headSize));
+    if (!frames) {
+        ParsedTag parsed = ReadTag(fd, size);
+        frames = TextFramesOf(parsed.tag);
+    }
     HasTag = true;
-    MajorVersion = static_cast<int>(parsed.bytes[3]);
+    MajorVersion = static_cast<unsigned char>(head[3]);
     for (std::size_t i = 0; i < kId3v2Fields; ++i) {
-        TagLib::ID3v2::Frame* frame = FieldFrame(parsed.tag, i);
-        std::optional<FrameText> f = frame ? TextOf(frame) : std::nullopt;
-        if (!f)
+        // The field's first frame; for the comment, the first without a description if any.
+        const TextFrame* chosen = nullptr;
+        for (const TextFrame& frame : *frames) {
+            if (frame.id != kFrameIds[i])
+                continue;
+            if (chosen == nullptr)
+                chosen = &frame;
+            if (i != static_cast<std::size_t>(Id3v2Field::Comment) || frame.description.empty()) {
+                chosen = &frame;
+                break;
+            }
+        }
+        if (chosen == nullptr)
             continue;
-        auto [text, fromCodePage] = Decode(*f, decode, mode);
+        auto [text, fromCodePage] =
+            DecodeText(chosen->latin1, chosen->text, chosen->bytes, decode, mode);
         if (i == static_cast<std::size_t>(Id3v2Field::Genre))
             text = GenreText(std::move(text));
         Fields[i] = {true, std::move(text), fromCodePage};
@@ -340,11 +363,11 @@ bool TID3v2::ReadFromOpenFile(int fd, std::uint64_t size, const CodePageDecoder&
     // are looked at only when none of them did.
     for (const Text& field : Fields)
         NeedsRepair = NeedsRepair || field.fromCodePage;
-    for (TagLib::ID3v2::Frame* frame : parsed.tag->frameList()) {
+    for (const TextFrame& frame : *frames) {
         if (NeedsRepair)
             break;
-        if (std::optional<FrameText> f = TextOf(frame); f && f->latin1)
-            NeedsRepair = Decode(*f, decode, mode).second;
+        if (frame.latin1)
+            NeedsRepair = DecodeText(true, frame.text, frame.bytes, decode, mode).second;
     }
     return true;
 }
@@ -363,8 +386,21 @@ bool TID3v2::SaveToFile(const std::filesystem::path& path, const Texts& texts,
         LastError = errno;
         return false;
     }
+    bool replaced = false;
+    if (!SaveToOpenFile(in.get(), writable, st, path, texts, decode, mode, addWhenMissing,
+                        replaced))
+        return false;
+    return in.close() || ((LastError = errno), false);
+}
+
+bool TID3v2::SaveToOpenFile(int fd, bool writable, const struct stat& st,
+                            const std::filesystem::path& path, const Texts& texts,
+                            const CodePageDecoder& decode, Latin1Frames mode, bool addWhenMissing,
+                            bool& replaced) {
+    LastError = 0;
+    replaced = false;
     const FileState asRead = StateFrom(st);
-    ParsedTag parsed = ReadTag(in.get(), asRead.size); // a malformed tag raises: nothing written
+    ParsedTag parsed = ReadTag(fd, asRead.size); // a malformed tag raises: nothing written
     std::unique_ptr<TagLib::ID3v2::Tag> fresh;
     TagLib::ID3v2::Tag* tag = parsed.tag;
     int version = tag != nullptr ? static_cast<int>(parsed.bytes[3]) : 3;
@@ -409,7 +445,7 @@ bool TID3v2::SaveToFile(const std::filesystem::path& path, const Texts& texts,
             return false;
         }
         FileState now;
-        if (!StateOf(in.get(), now)) {
+        if (!StateOf(fd, now)) {
             LastError = errno;
             return false;
         }
@@ -417,11 +453,18 @@ bool TID3v2::SaveToFile(const std::filesystem::path& path, const Texts& texts,
             LastError = kChangedDuringSave;
             return false;
         }
-        if (!WriteAt(in.get(), 0, rendered.data(), rendered.size()) || !SyncData(in.get())) {
+        // Only the bytes that differ are written: a new artist changes a few bytes, not the
+        // picture after it, and the disk has that much less to take.
+        const char* after = std::as_const(rendered).data();
+        const auto [first, last] =
+            DifferingSpan(after, std::as_const(parsed.bytes).data(), rendered.size());
+        if (first == last)
+            return true;
+        if (!WriteAt(fd, first, after + first, last - first) || !SyncData(fd)) {
             LastError = errno;
             return false;
         }
-        return in.close() || ((LastError = errno), false);
+        return true;
     }
     // A bigger tag: a new file with the tag and then the audio, put in the old one's place (the
     // file a link points to: the link stays).
@@ -432,10 +475,11 @@ bool TID3v2::SaveToFile(const std::filesystem::path& path, const Texts& texts,
     }
     ReplacementFile out(target);
     if (!out.valid() || !WriteAt(out.fd(), 0, rendered.data(), rendered.size()) ||
-        !CopyRange(in.get(), parsed.total, out.fd(), rendered.size(), asRead.size - parsed.total) ||
+        !CopyRange(fd, parsed.total, out.fd(), rendered.size(), asRead.size - parsed.total) ||
         !out.Commit(asRead)) {
         LastError = errno;
         return false;
     }
+    replaced = true;
     return true;
 }

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 
 // The fields the program shows, in this order.
 enum class Id3v2Field { Title, Artist, Album, Year, Comment, Track, Genre };
@@ -23,6 +24,11 @@ inline constexpr std::size_t kId3v2Fields = 7;
 // (Auto) through the code page when its bytes are not plain ASCII, are valid text there and hold
 // at least one CJK character - so "Beyoncé" stays right and "²Ì´¾¼Ñ" becomes "蔡淳佳".
 enum class Latin1Frames { Auto, Latin1, CodePage };
+
+// How a tag's frames are read for showing: Quick decodes the plain text frames of common tags
+// itself and hands every other tag to TagLib; TagLib reads every frame of every tag (what the
+// quick read is checked against).
+enum class FrameReading { Quick, TagLib };
 
 // Strict decoding of code-page bytes: nothing when they are not text in the code page.
 using CodePageDecoder = std::function<std::optional<std::u16string>(std::string_view)>;
@@ -55,7 +61,8 @@ public:
                       Latin1Frames mode = Latin1Frames::Auto);
     // The same read from a file already open, `size` bytes long.
     bool ReadFromOpenFile(int fd, std::uint64_t size, const CodePageDecoder& decode,
-                          Latin1Frames mode = Latin1Frames::Auto);
+                          Latin1Frames mode = Latin1Frames::Auto,
+                          FrameReading reading = FrameReading::Quick);
 
     // Writes `texts` (a field without a value is left as the file has it; an empty text removes
     // the frame) into the file's tag as Unicode (UTF-16 in v2.3, UTF-8 in v2.4), and every other
@@ -66,4 +73,11 @@ public:
     using Texts = std::array<std::optional<std::u16string>, kId3v2Fields>;
     bool SaveToFile(const std::filesystem::path& path, const Texts& texts,
                     const CodePageDecoder& decode, Latin1Frames mode, bool addWhenMissing);
+    // The same save through a file already open (for writing when `writable`), whose status is
+    // `st`; `path` names it, for a replacement. `replaced` says whether a new file took its
+    // place (the open one is then the old file); the caller closes the open file.
+    bool SaveToOpenFile(int fd, bool writable, const struct stat& st,
+                        const std::filesystem::path& path, const Texts& texts,
+                        const CodePageDecoder& decode, Latin1Frames mode, bool addWhenMissing,
+                        bool& replaced);
 };

@@ -245,6 +245,30 @@ bool RemoveID3v1Trailer(const std::filesystem::path& path, int& error) {
 // Puts the trailer in the file with one write: over the old trailer when the file has one, after
 // the end otherwise. An append that fails part-way is cut off again, so the file is either as it
 // was or carries the whole new trailer.
+// Puts the trailer in the file open for writing, whose status is `st`, with one write: over the
+// old trailer when the file has one, after the end otherwise. An append that fails part-way is
+// cut off again, so the file is either as it was or carries the whole new trailer.
+bool WriteID3v1Trailer(int fd, const struct stat& st, const Trailer& buffer, int& error) {
+    const std::int64_t size = st.st_size;
+    Trailer old{};
+    if (!ReadTrailerAt(fd, old, size))
+        return Failed(error);
+    if ((st.st_mode & S_IWUSR) == 0) // opened all the same (the superuser): cleared as well
+        ::fchmod(fd, (st.st_mode & 07777) | S_IWUSR);
+    if (HasTagMarker(old)) {
+        if (!WriteAt(fd, static_cast<std::uint64_t>(size - 128), buffer.data(), 128))
+            return Failed(error);
+    } else if (!WriteAt(fd, static_cast<std::uint64_t>(size), buffer.data(), 128)) {
+        Failed(error);
+        if (::ftruncate(fd, size) != 0) {
+            // Nothing more can be done: the answer is already false.
+        }
+        return false;
+    }
+    Written(fd);
+    return true;
+}
+
 bool WriteID3v1Trailer(const std::filesystem::path& path, const Trailer& buffer, int& error) {
     struct stat st {};
     FileHandle file = OpenReadWrite(path, &st);
@@ -260,24 +284,26 @@ bool WriteID3v1Trailer(const std::filesystem::path& path, const Trailer& buffer,
     }
     if (!file.valid())
         return Failed(error);
-    const std::int64_t size = st.st_size;
-    Trailer old{};
-    if (!ReadTrailerAt(file.get(), old, size))
-        return Failed(error);
-    if ((st.st_mode & S_IWUSR) == 0) // opened all the same (the superuser): cleared as well
-        ::fchmod(file.get(), (st.st_mode & 07777) | S_IWUSR);
-    if (HasTagMarker(old)) {
-        if (!WriteAt(file.get(), static_cast<std::uint64_t>(size - 128), buffer.data(), 128))
-            return Failed(error);
-    } else if (!WriteAt(file.get(), static_cast<std::uint64_t>(size), buffer.data(), 128)) {
-        Failed(error);
-        if (::ftruncate(file.get(), size) != 0) {
-            // Nothing more can be done: the answer is already false.
-        }
-        return false;
+    return WriteID3v1Trailer(file.get(), st, buffer, error) && (file.close() || Failed(error));
+}
+
+// The trailer holding the tag's fields.
+Trailer Render(const TIDmp3& tag) {
+    Trailer buffer{};
+    std::memcpy(buffer.data(), "TAG", 3);
+    // The fields are public, so a caller may have stored more than a field holds: never more
+    // than the field's width is copied.
+    PutField(buffer, 3, 30, tag.Title);
+    PutField(buffer, 33, 30, tag.Artist);
+    PutField(buffer, 63, 30, tag.Album);
+    PutField(buffer, 93, 4, tag.Year);
+    PutField(buffer, 97, 30, tag.Comment);
+    if (tag.Track != 0) {
+        buffer[125] = 0;
+        buffer[126] = tag.Track;
     }
-    Written(file.get());
-    return file.close() || Failed(error);
+    buffer[127] = tag.GenreID;
+    return buffer;
 }
 
 } // namespace
@@ -351,23 +377,13 @@ bool TIDmp3::RemoveFromFile(const std::filesystem::path& path) {
 }
 
 bool TIDmp3::SaveToFile(const std::filesystem::path& path) {
-    Trailer buffer{};
-    std::memcpy(buffer.data(), "TAG", 3);
-    // The fields are public, so a caller may have stored more than a field holds: never more
-    // than the field's width is copied.
-    PutField(buffer, 3, 30, Title);
-    PutField(buffer, 33, 30, Artist);
-    PutField(buffer, 63, 30, Album);
-    PutField(buffer, 93, 4, Year);
-    PutField(buffer, 97, 30, Comment);
-    if (Track != 0) {
-        buffer[125] = 0;
-        buffer[126] = Track;
-    }
-    buffer[127] = GenreID;
-    // One open, one read, one write; a file too short to hold a trailer is left alone.
     LastError = 0;
-    return WriteID3v1Trailer(path, buffer, LastError);
+    return WriteID3v1Trailer(path, Render(*this), LastError);
+}
+
+bool TIDmp3::SaveToOpenFile(int fd, const struct stat& st) {
+    LastError = 0;
+    return WriteID3v1Trailer(fd, st, Render(*this), LastError);
 }
 
 void TIDmp3::SetTitle(std::string_view text) {

@@ -35,6 +35,8 @@ public:
     bool ReadFromOpenFile(int fd, const struct stat& st);
     bool RemoveFromFile(const std::filesystem::path& path);
     bool SaveToFile(const std::filesystem::path& path);
+    // The same save through a file already open for writing, whose status is `st`.
+    bool SaveToOpenFile(int fd, const struct stat& st);
     void SetTitle(std::string_view text);
     void SetArtist(std::string_view text);
     void SetAlbum(std::string_view text);

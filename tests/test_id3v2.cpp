@@ -1,7 +1,9 @@
 // The ID3v2 unit on real files: tags written by ffmpeg and by TagLib (Latin-1 frames holding
 // GBK bytes, pictures, v2.3 and v2.4), read back after each save by TagLib and ffprobe.
 
+#include "FileIO.h"
 #include "Id3v2Files.h"
+#include "Id3v2Frames.h"
 #include "TId3v2Tag.h"
 #include "TMp3Tag.h"
 #include "TestSupport.h"
@@ -172,6 +174,11 @@ TEST(TID3v2, SaveWritesUnicodeAndKeepsTheRest) {
         ASSERT_NE(pic, nullptr);
         EXPECT_EQ(std::string(pic->picture().data(), pic->picture().size()), picture);
         EXPECT_FALSE(t->frameList("TXXX").isEmpty());
+        std::vector<std::string> order;
+        for (TagLib::ID3v2::Frame* f : t->frameList())
+            order.emplace_back(f->frameID().data(), 4);
+        EXPECT_LT(std::find(order.begin(), order.end(), "TIT2"),
+                  std::find(order.begin(), order.end(), "APIC"));
 
         ProcessResult probe =
             testing_support::Run({"ffprobe", "-v", "quiet", "-show_entries", "format_tags=title",
@@ -183,6 +190,16 @@ TEST(TID3v2, SaveWritesUnicodeAndKeepsTheRest) {
         EXPECT_EQ(Field(back, Id3v2Field::Artist), "蔡淳佳");
         EXPECT_FALSE(back.NeedsRepair);
         EXPECT_EQ(dir.Entries(), std::vector<std::string>{"s.mp3"});
+
+        // The title kept its place before the picture, so a title of the same length changes
+        // only its own frame's bytes.
+        ASSERT_TRUE(tag.SaveToFile(path, Only(Id3v2Field::Title, u"旧 Title"), kGb,
+                                   Latin1Frames::Auto, false));
+        const Bytes again = ReadBytes(path);
+        ASSERT_EQ(again.size(), after.size());
+        const auto first = std::mismatch(again.begin(), again.end(), after.begin()).first;
+        const auto last = std::mismatch(again.rbegin(), again.rend(), after.rbegin()).first;
+        EXPECT_LE(again.rend() - last - (first - again.begin()), 4);
         fs::remove(path);
     }
 }
@@ -314,5 +331,161 @@ TEST(TID3v2, BadTags) {
         EXPECT_EQ(peer.ID3v2Tag()->artist().to8Bit(true), "A");
         EXPECT_EQ(peer.ID3v2Tag()->title().to8Bit(true), title);
         EXPECT_EQ(AfterTag(ReadBytes(dir / "o.mp3")), audio);
+    }
+}
+
+namespace {
+
+// Hand-made tags, frame by frame.
+std::string Frame(int version, std::string_view id, std::string_view body, int flags = 0,
+                  std::uint32_t size = 0xFFFFFFFF) {
+    if (size == 0xFFFFFFFF)
+        size = static_cast<std::uint32_t>(body.size());
+    const std::uint32_t coded = version == 4
+                                    ? ((size & 0x7F) | ((size & 0x3F80) << 1) |
+                                       ((size & 0x1FC000) << 2) | ((size & 0xFE00000) << 3))
+                                    : size;
+    std::string out(id);
+    for (int shift : {24, 16, 8, 0})
+        out += static_cast<char>((coded >> shift) & 0xFF);
+    out += static_cast<char>(flags >> 8);
+    out += static_cast<char>(flags & 0xFF);
+    return out + std::string(body);
+}
+
+Bytes Tag(int version, const std::string& frames, std::size_t padding = 64, int flags = 0) {
+    const std::size_t size = frames.size() + padding;
+    Bytes out{'I',
+              'D',
+              '3',
+              static_cast<std::uint8_t>(version),
+              0,
+              static_cast<std::uint8_t>(flags),
+              static_cast<std::uint8_t>((size >> 21) & 0x7F),
+              static_cast<std::uint8_t>((size >> 14) & 0x7F),
+              static_cast<std::uint8_t>((size >> 7) & 0x7F),
+              static_cast<std::uint8_t>(size & 0x7F)};
+    out.insert(out.end(), frames.begin(), frames.end());
+    out.resize(out.size() + padding, 0);
+    return out;
+}
+
+std::string Utf16Le(std::u16string_view text, bool bom = true) {
+    std::string out = bom ? "\xFF\xFE" : "";
+    for (char16_t c : text) {
+        out += static_cast<char>(c & 0xFF);
+        out += static_cast<char>(c >> 8);
+    }
+    return out;
+}
+
+std::string Utf16Be(std::u16string_view text) {
+    std::string out;
+    for (char16_t c : text) {
+        out += static_cast<char>(c >> 8);
+        out += static_cast<char>(c & 0xFF);
+    }
+    return out;
+}
+
+using namespace std::string_literals;
+
+} // namespace
+
+// The list shows tags read the quick way: it must show what TagLib's read of every frame shows,
+// answer for the tags collections are full of, and leave the odd ones to TagLib.
+TEST(TID3v2, QuickReadShowsWhatTagLibShows) {
+    const std::string picture = "\0image/jpeg\0\x03\0"s + std::string(300, '\x01');
+    const std::string gbk = "\0"s + kGbkName;
+    struct Case {
+        std::string name;
+        Bytes tag;
+        bool quick; // the quick read answers
+    };
+    const Case cases[] = {
+        {"v2.3: UTF-16 both ways, GBK in Latin-1, year, comment, picture",
+         Tag(3, Frame(3, "TIT2", "\x01" + Utf16Le(u"忐忑") + "\0\0"s) + Frame(3, "TPE1", gbk) +
+                    Frame(3, "TALB", "\x01\xFE\xFF"s + Utf16Be(u"专辑")) +
+                    Frame(3, "TYER", "\0002010"s) + Frame(3, "TRCK", "\0003/12"s) +
+                    Frame(3, "TCON", "\0Pop"s) +
+                    Frame(3, "COMM",
+                          "\x01"
+                          "eng\xFF\xFE\0\0"s +
+                              Utf16Le(u"注释", true)) +
+                    Frame(3, "APIC", picture)),
+         true},
+        {"v2.4: UTF-8, UTF-16BE, comments with and without description, NUL-ended",
+         Tag(4, Frame(4, "TIT2", "\x03歌 \U0001F3B5"s) +
+                    Frame(4, "TPE1", "\x02"s + Utf16Be(u"歌手")) +
+                    Frame(4, "TDRC",
+                          "\x03"
+                          "2011-05"s) +
+                    Frame(4, "COMM", "\0engdesc\0with a description"s) +
+                    Frame(4, "COMM", "\0eng\0"s + kGbkName + "\0"s) + Frame(4, "APIC", picture)),
+         true},
+        {"v2.4 frame with a plain size, as iTunes writes",
+         Tag(4, Frame(4, "APIC", picture, 0, 0) + Frame(4, "TPE1", "\0After"s)), true},
+        {"v2.4 picture last before padding",
+         Tag(4, Frame(4, "TPE1", "\0A"s) + Frame(4, "APIC", picture)), true},
+        {"v2.4 picture last, no padding",
+         Tag(4, Frame(4, "TPE1", "\0A"s) + Frame(4, "APIC", picture), 0), true},
+        {"GBK in another text frame", Tag(3, Frame(3, "TIT1", gbk) + Frame(3, "TIT2", "\0T"s)),
+         true},
+        {"two titles: the first shows, the second asks for repair",
+         Tag(3, Frame(3, "TIT2", "\x01" + Utf16Le(u"一")) + Frame(3, "TIT2", gbk)), true},
+        {"TRDC in v2.4 is the year", Tag(4, Frame(4, "TRDC", "\0002001"s)), true},
+        {"frame of its encoding byte only", Tag(3, Frame(3, "TIT2", "\0"s)), true},
+        {"zero-size frame ends the frames",
+         Tag(3, Frame(3, "TIT2", "\0A"s) + Frame(3, "TPE1", "") + Frame(3, "TALB", "\0B"s)), true},
+        {"frame past the tag ends the frames",
+         Tag(3, Frame(3, "TIT2", "\0A"s) + Frame(3, "TALB", "\0B"s, 0, 500)), true},
+        {"garbage in the last ten bytes", Tag(3, Frame(3, "TIT2", "\0A"s) + "XYZ", 0), true},
+        {"only padding", Tag(3, "", 100), true},
+        {"frame running a few bytes past the tag",
+         Tag(3, Frame(3, "TIT2", "\0A"s) + Frame(3, "TALB", "\0Bcd"s, 0, 8), 0), false},
+        {"several texts in one frame", Tag(4, Frame(4, "TPE1", "\0A\0B"s)), false},
+        {"numbered genre", Tag(3, Frame(3, "TCON", "\0(17)Rock"s)), false},
+        {"v2.3 date frame", Tag(3, Frame(3, "TYER", "\0002001"s) + Frame(3, "TDAT", "\0000512"s)),
+         false},
+        {"unsynchronised tag", Tag(3, Frame(3, "TIT2", "\0A"s), 64, 0x80), false},
+        {"extended header", Tag(3, std::string(10, '\0') + Frame(3, "TIT2", "\0A"s), 64, 0x40),
+         false},
+        {"frame with format flags", Tag(4, Frame(4, "TIT2", "\0A"s, 0x0040)), false},
+        {"UTF-16 without byte order mark", Tag(3, Frame(3, "TIT2", "\x01" + Utf16Le(u"A", false))),
+         false},
+        {"encoding past UTF-8", Tag(4, Frame(4, "TIT2", "\x04" + Utf16Le(u"A", false))), false},
+        {"UTF-8 that is no UTF-8", Tag(4, Frame(4, "TIT2", "\x03\xC0\xAF"s)), false},
+        {"lower-case frame ID", Tag(3, Frame(3, "TIT2", "\0A"s) + Frame(3, "tpe1", "\0B"s)), false},
+        {"GBK in a user text frame", Tag(3, Frame(3, "TXXX", "\0d\0"s + kGbkName)), false},
+        {"v2.2 tag", Tag(2, "TT2\0\0\x04\0Hi!"s), false},
+    };
+    TempDir dir;
+    const Bytes audio = ReadBytes(Fixture("plain.mp3"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes file = c.tag;
+        file.insert(file.end(), audio.begin(), audio.end());
+        WriteBytes(dir / "q.mp3", file);
+        struct stat st {};
+        songtidy::io::FileHandle open = songtidy::io::OpenRead(dir / "q.mp3", &st);
+        const std::string head(reinterpret_cast<const char*>(file.data()),
+                               std::min<std::size_t>(file.size(), 4096));
+        EXPECT_EQ(songtidy::id3v2::QuickTextFrames(open.get(), head).has_value(), c.quick);
+        for (Latin1Frames mode :
+             {Latin1Frames::Auto, Latin1Frames::Latin1, Latin1Frames::CodePage}) {
+            TID3v2 quick, full;
+            ASSERT_TRUE(quick.ReadFromOpenFile(open.get(), file.size(), kGb, mode));
+            ASSERT_TRUE(
+                full.ReadFromOpenFile(open.get(), file.size(), kGb, mode, FrameReading::TagLib));
+            EXPECT_EQ(quick.HasTag, full.HasTag);
+            EXPECT_EQ(quick.MajorVersion, full.MajorVersion);
+            EXPECT_EQ(quick.NeedsRepair, full.NeedsRepair);
+            for (std::size_t i = 0; i < kId3v2Fields; ++i) {
+                SCOPED_TRACE(i);
+                EXPECT_EQ(quick.Fields[i].present, full.Fields[i].present);
+                EXPECT_EQ(Utf8(quick.Fields[i].text), Utf8(full.Fields[i].text));
+                EXPECT_EQ(quick.Fields[i].fromCodePage, full.Fields[i].fromCodePage);
+            }
+        }
     }
 }

@@ -1,0 +1,254 @@
+#include "Id3v2Frames.h"
+
+#include "FileIO.h"
+#include "TagErrors.h"
+#include "Utf.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace songtidy::id3v2 {
+namespace {
+
+constexpr std::size_t kHeader = 10;
+
+// The frames whose texts are shown, as TagLib names them.
+constexpr std::array<std::string_view, 7> kFieldIds = {"TIT2", "TPE1", "TALB", "TDRC",
+                                                       "COMM", "TRCK", "TCON"};
+
+enum Encoding { kLatin1 = 0, kUtf16 = 1, kUtf16Be = 2, kUtf8 = 3 };
+
+std::uint64_t BigEndian(const unsigned char* p) {
+    return (std::uint64_t{p[0]} << 24) | (std::uint64_t{p[1]} << 16) | (std::uint64_t{p[2]} << 8) |
+           p[3];
+}
+
+std::uint64_t Synchsafe(const unsigned char* p) {
+    return (std::uint64_t{p[0]} << 21) | (std::uint64_t{p[1]} << 14) | (std::uint64_t{p[2]} << 7) |
+           p[3];
+}
+
+bool IsFrameId(std::string_view id) {
+    if (id.size() != 4)
+        return false;
+    for (char c : id)
+        if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+            return false;
+    return true;
+}
+
+// The tag's body (what follows its header): from the head already read where it lies there,
+// else read from the file. Callers keep `at` and `n` inside the body.
+class Body {
+public:
+    Body(int fd, std::string_view head, std::uint64_t size) : fd_(fd), head_(head), size_(size) {}
+    std::uint64_t size() const { return size_; }
+
+    // Valid until the next call.
+    std::string_view At(std::uint64_t at, std::size_t n) {
+        const std::uint64_t from = kHeader + at;
+        if (from + n <= head_.size())
+            return head_.substr(static_cast<std::size_t>(from), n);
+        scratch_.resize(n);
+        if (!io::ReadAt(fd_, from, scratch_.data(), n))
+            throw EReadError();
+        return scratch_;
+    }
+
+    // Whether a frame ID starts at `at`, with all four bytes inside the body.
+    bool IdAt(std::uint64_t at) { return at <= size_ && size_ - at >= 4 && IsFrameId(At(at, 4)); }
+
+private:
+    int fd_;
+    std::string_view head_;
+    std::uint64_t size_;
+    std::string scratch_;
+};
+
+// The text a frame's string holds, as TagLib reads it; nothing for a form it might read
+// otherwise (a UTF-16 string without its byte order mark, UTF-8 that is no UTF-8 or starts with
+// a byte order mark). A text ends at its first NUL.
+std::optional<std::u16string> DecodeString(std::string_view bytes, int encoding) {
+    std::u16string out;
+    if (encoding == kLatin1) {
+        out.reserve(bytes.size());
+        for (char c : bytes)
+            out += static_cast<char16_t>(static_cast<unsigned char>(c));
+    } else if (encoding == kUtf8) {
+        if (bytes.substr(0, 3) == "\xEF\xBB\xBF" || !utf::IsValidUtf8(bytes))
+            return std::nullopt;
+        out = utf::FromUtf8(bytes);
+    } else {
+        bool bigEndian = encoding == kUtf16Be;
+        if (encoding == kUtf16) {
+            if (bytes.substr(0, 2) == "\xFE\xFF")
+                bigEndian = true;
+            else if (bytes.substr(0, 2) != "\xFF\xFE")
+                return std::nullopt;
+            bytes.remove_prefix(2);
+        }
+        out.reserve(bytes.size() / 2);
+        for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+            const auto a = static_cast<unsigned char>(bytes[i]);
+            const auto b = static_cast<unsigned char>(bytes[i + 1]);
+            out += static_cast<char16_t>(bigEndian ? (a << 8 | b) : (b << 8 | a));
+        }
+    }
+    out.resize(std::min(out.size(), out.find(u'\0')));
+    return out;
+}
+
+// Where the first string of `bytes` ends: a NUL byte, or two at an even offset in UTF-16.
+std::size_t FindDelimiter(std::string_view bytes, std::size_t align) {
+    for (std::size_t i = 0; i + align <= bytes.size(); i += align)
+        if (bytes[i] == 0 && (align == 1 || bytes[i + 1] == 0))
+            return i;
+    return std::string_view::npos;
+}
+
+std::size_t AlignOf(int encoding) {
+    return encoding == kLatin1 || encoding == kUtf8 ? 1 : 2;
+}
+
+// A text frame's body: an encoding byte and one string, NULs after it dropped. False for several
+// strings (TagLib joins them) and for what DecodeString leaves to TagLib.
+bool ReadText(std::string_view body, TextFrame& frame) {
+    frame.latin1 = true; // what TagLib says of a frame too short to name an encoding
+    if (body.size() < 2)
+        return true;
+    const int encoding = static_cast<unsigned char>(body[0]);
+    if (encoding > kUtf8)
+        return false;
+    const std::size_t align = AlignOf(encoding);
+    std::size_t length = body.size() - 1;
+    while (length > 0 && body[length] == 0)
+        --length;
+    while (length % align != 0)
+        ++length;
+    const std::string_view text = body.substr(1, length);
+    if (FindDelimiter(text, align) != std::string_view::npos)
+        return false;
+    frame.latin1 = encoding == kLatin1;
+    if (text.empty())
+        return true;
+    std::optional<std::u16string> decoded = DecodeString(text, encoding);
+    if (!decoded)
+        return false;
+    frame.text = std::move(*decoded);
+    if (frame.latin1)
+        frame.bytes = text;
+    return true;
+}
+
+// A comment's body: encoding, language, description, its end, text.
+bool ReadComment(std::string_view body, TextFrame& frame) {
+    if (body.size() < 5)
+        return false;
+    const int encoding = static_cast<unsigned char>(body[0]);
+    if (encoding > kUtf8)
+        return false;
+    const std::size_t align = AlignOf(encoding);
+    const std::string_view rest = body.substr(4);
+    const std::size_t end = FindDelimiter(rest, align);
+    if (end == std::string_view::npos || end + align >= rest.size())
+        return false; // no text: TagLib reads no description either
+    frame.latin1 = encoding == kLatin1;
+    std::optional<std::u16string> description, text;
+    if (end > 0 && !(description = DecodeString(rest.substr(0, end), encoding)))
+        return false;
+    if (!(text = DecodeString(rest.substr(end + align), encoding)))
+        return false;
+    frame.description = description.value_or(u"");
+    frame.text = std::move(*text);
+    if (frame.latin1)
+        frame.bytes = rest.substr(end + align, frame.text.size());
+    return true;
+}
+
+bool PlainAscii(std::string_view bytes) {
+    for (char c : bytes)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
+} // namespace
+
+std::optional<std::vector<TextFrame>> QuickTextFrames(int fd, std::string_view head) {
+    const auto* h = reinterpret_cast<const unsigned char*>(head.data());
+    const int version = h[3];
+    // Unsynchronisation, an extended header or a footer change where frames lie or how TagLib
+    // counts them.
+    if ((version != 3 && version != 4) || (h[5] & 0xD0) != 0)
+        return std::nullopt;
+    Body body(fd, head, Synchsafe(h + 6));
+    const std::uint64_t size = body.size();
+    std::vector<TextFrame> frames;
+    for (std::uint64_t at = 0; size > kHeader && at < size - kHeader;) {
+        unsigned char frameHeader[kHeader];
+        std::memcpy(frameHeader, body.At(at, kHeader).data(), kHeader);
+        if (frameHeader[0] == 0)
+            break; // padding
+        std::string id(reinterpret_cast<const char*>(frameHeader), 4);
+        if (!IsFrameId(id) || frameHeader[8] != 0 || frameHeader[9] != 0)
+            return std::nullopt;
+        std::uint64_t length = 0;
+        if (version == 3) {
+            length = BigEndian(frameHeader + 4);
+        } else {
+            if ((frameHeader[4] | frameHeader[5] | frameHeader[6] | frameHeader[7]) & 0x80)
+                return std::nullopt;
+            length = Synchsafe(frameHeader + 4);
+            // Some writers put plain sizes in v2.4 frames: TagLib takes the plain size when the
+            // synchsafe one leads to no frame and the plain one does.
+            if (length > 127 && !body.IdAt(at + kHeader + length)) {
+                const std::uint64_t plain = BigEndian(frameHeader + 4);
+                if (body.IdAt(at + kHeader + plain))
+                    length = plain;
+            }
+        }
+        if (length == 0 || length > size - at)
+            break; // TagLib ends the tag at such a frame
+        if (length > size - at - kHeader)
+            return std::nullopt; // runs past the tag: TagLib reads the part that is there
+        if (version == 3) {
+            // v2.3 frames TagLib drops, merges into the date or reads as another kind.
+            if (id == "TIME" || id == "TRDA" || id == "TSIZ" || id == "TDAT" || id == "IPLS")
+                return std::nullopt;
+            if (id == "TYER")
+                id = "TDRC";
+            else if (id == "TORY")
+                id = "TDOR";
+        } else if (id == "TRDC") {
+            id = "TDRC";
+        }
+        const bool field = std::find(kFieldIds.begin(), kFieldIds.end(), id) != kFieldIds.end();
+        if (id[0] == 'T' || field) {
+            const std::string_view bytes = body.At(at + kHeader, static_cast<std::size_t>(length));
+            TextFrame frame;
+            frame.id = id;
+            if (!field) {
+                // Other text frames count only where they may hold code-page bytes.
+                const bool latin1Past = bytes.size() >= 2 && bytes[0] == 0 && !PlainAscii(bytes);
+                if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) > kUtf8)
+                    return std::nullopt;
+                if (latin1Past && (id == "TXXX" || !ReadText(bytes, frame)))
+                    return std::nullopt;
+                if (latin1Past)
+                    frames.push_back(std::move(frame));
+            } else {
+                if (!(id == "COMM" ? ReadComment(bytes, frame) : ReadText(bytes, frame)))
+                    return std::nullopt;
+                // TagLib turns "(17)" genres into fields of their own.
+                if (id == "TCON" && !frame.text.empty() && frame.text.front() == u'(')
+                    return std::nullopt;
+                frames.push_back(std::move(frame));
+            }
+        }
+        at += kHeader + length;
+    }
+    return frames;
+}
+
+} // namespace songtidy::id3v2

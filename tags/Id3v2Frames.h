@@ -1,0 +1,34 @@
+#pragma once
+
+// The text and comment frames of an ID3v2 tag, for showing a file's texts in a list of
+// thousands: decoded here from the frames' bytes, a 30 KB picture stepped over unread. TagLib
+// stays the reference: this read answers only for tags it reads exactly as TagLib does
+// (v2.3/v2.4 without unsynchronisation or an extended header, frames without format flags, one
+// text per frame) and leaves every other tag to it.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace songtidy::id3v2 {
+
+// One text frame as TagLib reports it after reading.
+struct TextFrame {
+    std::string id;             // as TagLib names it: a v2.3 "TYER" is "TDRC"
+    std::u16string description; // a comment's description
+    std::u16string text;
+    bool latin1 = false;
+    std::string bytes; // a Latin-1 frame's bytes, for decoding through the code page
+};
+
+// The frames of the tag at the start of the open file whose first `head.size()` bytes (at least
+// the 10-byte header, whose sizes were checked against the file) are given; frames past them
+// are read from `fd`. Holds the frames whose texts can change what is shown: every field's
+// frame (title, artist, album, year, comment, track, genre) and every Latin-1 frame with bytes
+// past ASCII. Nothing when the tag asks for TagLib. Raises EReadError when the file cannot be
+// read.
+std::optional<std::vector<TextFrame>> QuickTextFrames(int fd, std::string_view head);
+
+} // namespace songtidy::id3v2

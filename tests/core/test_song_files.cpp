@@ -1,0 +1,93 @@
+// Writing an MP3's two tags as the window and the command line do: through one open file where
+// the ID3v2 tag fits its room, by a new file where it grows; either way both tags hold the new
+// texts (read back by TagLib) and the audio keeps every byte.
+
+#include "Id3v2Files.h"
+#include "SongFiles.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/mpegfile.h>
+
+using namespace testing_support;
+namespace fs = std::filesystem;
+
+namespace {
+
+// An ID3v2.3 tag of two Latin-1 frames and no padding: any longer text makes it grow.
+Bytes TightTag() {
+    const std::string frames =
+        std::string("TIT2\0\0\0\x04\0\0\0Old", 14) + std::string("TPE1\0\0\0\x04\0\0\0Old", 14);
+    Bytes out{'I', 'D', '3', 3, 0, 0, 0, 0, 0, static_cast<std::uint8_t>(frames.size())};
+    out.insert(out.end(), frames.begin(), frames.end());
+    return out;
+}
+
+std::uint64_t Inode(const fs::path& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+} // namespace
+
+TEST(SongFiles, WritesBothTagsInPlaceOrThroughANewFile) {
+    TempDir dir;
+    const Bytes audio = ReadBytes(Fixture("plain.mp3"));
+    Bytes trailer(128, 0);
+    std::copy_n("TAG", 3, trailer.begin());
+    trailer[127] = 255;
+    struct Case {
+        std::string name;
+        Bytes tag;
+        bool inPlace;
+    };
+    const Case cases[] = {
+        {"tag with room", {}, true}, // made by ffmpeg and TagLib below
+        {"tag without room", TightTag(), false},
+        {"no ID3v2 tag", {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::path path = dir / "w.mp3";
+        if (c.name == "tag with room") {
+            path = MakeMp3(dir, "w.mp3", 3, true, {"title=Old", "artist=Old"});
+            WriteFrames(path, 3, {}, {}, std::string(3000, '\x5A')); // TagLib leaves room
+        } else {
+            Bytes file = c.tag;
+            file.insert(file.end(), audio.begin(), audio.end());
+            file.insert(file.end(), trailer.begin(), trailer.end());
+            WriteBytes(path, file);
+        }
+        const Bytes before = ReadBytes(path);
+        const std::uint64_t inode = Inode(path);
+        core::SongFiles songs;
+        core::EditValues values;
+        values[static_cast<std::size_t>(core::EditField::Artist)] = u"新的歌手 New Artist";
+        values[static_cast<std::size_t>(core::EditField::Title)] = u"Title";
+        core::SongError error;
+        ASSERT_TRUE(songs.Write(path.string(), values, error)) << error.error << error.message;
+        EXPECT_EQ(Inode(path) == inode, c.inPlace);
+
+        const Bytes after = ReadBytes(path);
+        // The trailer: GB18030 bytes, cut to the field's 30.
+        const std::string v1Artist(after.end() - 128 + 33, after.end() - 128 + 63);
+        EXPECT_EQ(v1Artist.substr(0, 19), "\xD0\xC2\xB5\xC4\xB8\xE8\xCA\xD6 New Artist");
+        TagLib::MPEG::File peer(path.c_str(), false);
+        if (c.tag.empty() && c.name == "no ID3v2 tag") {
+            EXPECT_FALSE(peer.hasID3v2Tag());
+            EXPECT_EQ(Bytes(after.begin(), after.end() - 128), audio);
+            continue;
+        }
+        ASSERT_TRUE(peer.hasID3v2Tag());
+        EXPECT_EQ(peer.ID3v2Tag()->artist().to8Bit(true), "新的歌手 New Artist");
+        EXPECT_EQ(peer.ID3v2Tag()->title().to8Bit(true), "Title");
+        // The audio between the tags is the old one.
+        const std::uint64_t oldTag = 10 + before[9] + (before[8] << 7) + (before[7] << 14);
+        const std::uint64_t newTag = 10 + after[9] + (after[8] << 7) + (after[7] << 14);
+        EXPECT_EQ(Bytes(after.begin() + static_cast<std::ptrdiff_t>(newTag), after.end() - 128),
+                  Bytes(before.begin() + static_cast<std::ptrdiff_t>(oldTag), before.end() - 128));
+        fs::remove(path);
+    }
+}
