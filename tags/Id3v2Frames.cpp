@@ -39,7 +39,8 @@ bool IsFrameId(std::string_view id) {
 }
 
 // The tag's body (what follows its header): from the head already read where it lies there,
-// else read from the file. Callers keep `at` and `n` inside the body.
+// else from a window read from the file, a few KB at a time so that a tag of many small frames
+// past the head costs few reads. Callers keep `at` and `n` inside the body.
 class Body {
 public:
     Body(int fd, std::string_view head, std::uint64_t size) : fd_(fd), head_(head), size_(size) {}
@@ -50,20 +51,27 @@ public:
         const std::uint64_t from = kHeader + at;
         if (from + n <= head_.size())
             return head_.substr(static_cast<std::size_t>(from), n);
-        scratch_.resize(n);
-        if (!io::ReadAt(fd_, from, scratch_.data(), n))
-            throw EReadError();
-        return scratch_;
+        if (from < windowAt_ || from + n > windowAt_ + window_.size()) {
+            const std::uint64_t end = kHeader + size_;
+            window_.resize(static_cast<std::size_t>(
+                std::min<std::uint64_t>(std::max<std::uint64_t>(n, kWindow), end - from)));
+            windowAt_ = from;
+            if (!io::ReadAt(fd_, from, window_.data(), window_.size()))
+                throw EReadError();
+        }
+        return std::string_view(window_).substr(static_cast<std::size_t>(from - windowAt_), n);
     }
 
     // Whether a frame ID starts at `at`, with all four bytes inside the body.
     bool IdAt(std::uint64_t at) { return at <= size_ && size_ - at >= 4 && IsFrameId(At(at, 4)); }
 
 private:
+    static constexpr std::size_t kWindow = 4096;
     int fd_;
     std::string_view head_;
     std::uint64_t size_;
-    std::string scratch_;
+    std::string window_;
+    std::uint64_t windowAt_ = 0;
 };
 
 // The text a frame's string holds, as TagLib reads it; nothing for a form it might read
@@ -185,7 +193,10 @@ std::optional<std::vector<TextFrame>> QuickTextFrames(int fd, std::string_view h
     Body body(fd, head, Synchsafe(h + 6));
     const std::uint64_t size = body.size();
     std::vector<TextFrame> frames;
+    std::size_t count = 0;
     for (std::uint64_t at = 0; size > kHeader && at < size - kHeader;) {
+        if (++count > kMaxFrames)
+            return std::nullopt;
         unsigned char frameHeader[kHeader];
         std::memcpy(frameHeader, body.At(at, kHeader).data(), kHeader);
         if (frameHeader[0] == 0)

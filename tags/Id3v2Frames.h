@@ -14,6 +14,10 @@
 
 namespace songtidy::id3v2 {
 
+// No tag of a real collection comes near this many frames; TagLib would take seconds and
+// gigabytes for the millions a hostile tag of a few MB can hold. A tag with more is malformed.
+inline constexpr std::size_t kMaxFrames = 100000;
+
 // One text frame as TagLib reports it after reading.
 struct TextFrame {
     std::string id;             // as TagLib names it: a v2.3 "TYER" is "TDRC"
@@ -27,8 +31,8 @@ struct TextFrame {
 // the 10-byte header, whose sizes were checked against the file) are given; frames past them
 // are read from `fd`. Holds the frames whose texts can change what is shown: every field's
 // frame (title, artist, album, year, comment, track, genre) and every Latin-1 frame with bytes
-// past ASCII. Nothing when the tag asks for TagLib. Raises EReadError when the file cannot be
-// read.
+// past ASCII. Nothing when the tag asks for TagLib (or has more than kMaxFrames frames). Raises
+// EReadError when the file cannot be read.
 std::optional<std::vector<TextFrame>> QuickTextFrames(int fd, std::string_view head);
 
 } // namespace songtidy::id3v2

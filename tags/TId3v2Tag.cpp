@@ -84,6 +84,32 @@ std::uint64_t TagTotal(const unsigned char* h, std::uint64_t fileSize) {
     return total;
 }
 
+// How many frames the tag's bytes hold, going by their headers' sizes, up to one past the most a
+// tag may have.
+std::size_t CountFrames(const TagLib::ByteVector& tag) {
+    const auto* p = reinterpret_cast<const unsigned char*>(tag.data());
+    const int version = p[3];
+    const std::size_t header = version == 2 ? 6 : 10;
+    std::size_t count = 0;
+    for (std::uint64_t at = kHeader;
+         at + header <= tag.size() && p[at] != 0 && count <= songtidy::id3v2::kMaxFrames; ++count) {
+        const unsigned char* s = p + at + (version == 2 ? 3 : 4);
+        std::uint64_t size = 0;
+        if (version == 2)
+            size = (std::uint64_t{s[0]} << 16) | (std::uint64_t{s[1]} << 8) | s[2];
+        else if (version == 3)
+            size = (std::uint64_t{s[0]} << 24) | (std::uint64_t{s[1]} << 16) |
+                   (std::uint64_t{s[2]} << 8) | s[3];
+        else
+            size = (std::uint64_t{s[0] & 0x7Fu} << 21) | (std::uint64_t{s[1] & 0x7Fu} << 14) |
+                   (std::uint64_t{s[2] & 0x7Fu} << 7) | (s[3] & 0x7Fu);
+        if (size == 0)
+            break;
+        at += header + size;
+    }
+    return count;
+}
+
 // The tag at the start of the open file, every frame read by TagLib; no tag gives total 0.
 ParsedTag ReadTag(int fd, std::uint64_t fileSize) {
     ParsedTag parsed;
@@ -98,6 +124,8 @@ ParsedTag ReadTag(int fd, std::uint64_t fileSize) {
     parsed.bytes.resize(static_cast<unsigned int>(parsed.total));
     if (!ReadAt(fd, 0, parsed.bytes.data(), parsed.total))
         throw EReadError();
+    if (CountFrames(std::as_const(parsed.bytes)) > songtidy::id3v2::kMaxFrames)
+        ThrowMalformed();
     Parse(parsed);
     return parsed;
 }

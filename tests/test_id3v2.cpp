@@ -293,8 +293,13 @@ TEST(TID3v2, BadTags) {
     };
     Bytes badSynchsafe = header(3, 100);
     badSynchsafe[8] = 0x80;
+    // More frames than any real tag (TagLib would take seconds and gigabytes for millions).
+    const std::string tiny("PRIV\0\0\0\x01\0\0x", 11);
+    Bytes manyFrames = header(3, 100001 * 11);
+    for (int i = 0; i < 100001; ++i)
+        manyFrames.insert(manyFrames.end(), tiny.begin(), tiny.end());
     const Bytes broken[] = {tagged(header(3, 255u << 20) /* 255 MB in a small file */),
-                            tagged(badSynchsafe), tagged(header(5, 10))};
+                            tagged(badSynchsafe), tagged(header(5, 10)), tagged(manyFrames)};
     for (const Bytes& file : broken) {
         WriteBytes(dir / "b.mp3", file);
         TID3v2 tag;
