@@ -34,6 +34,18 @@ for i, (t, a, al) in enumerate(songs):
     open(os.path.join(demo, f'track-{i + 1}.mp3'), 'wb').write(audio + trailer(t, a, al))
 open(os.path.join(demo.encode(), '\xb8\xe8 (GBK).mp3'.encode('latin-1')), 'wb').write(
     audio + trailer('风儿阵阵吹', '蔡淳佳', '老歌'))
+def id3v2(frames):  # an ID3v2.3 tag of (id, body) frames, 64 bytes of padding
+    body = b''.join(fid.encode() + len(b).to_bytes(4, 'big') + b'\0\0' + b for fid, b in frames)
+    size = len(body) + 64
+    return b'ID3\3\0\0' + bytes((size >> s) & 0x7F for s in (21, 14, 7, 0)) + body + b'\0' * 64
+utf16 = lambda s: b'\1' + s.encode('utf-16')  # with its byte order mark
+# Players read the ID3v2 tag: its texts are shown, not the trailer's.
+open(os.path.join(demo, 'track-6 (ID3v2).mp3'), 'wb').write(
+    id3v2([('TIT2', utf16('月亮代表我的心')), ('TPE1', utf16('邓丽君')), ('TALB', utf16('淡淡幽情'))])
+    + audio + trailer('Old title', 'Old artist', 'Old album'))
+# GBK bytes in frames marked Latin-1: shown through the code page, "修复乱码" rewrites them.
+open(os.path.join(demo, 'track-7 (GBK in ID3v2).mp3'), 'wb').write(
+    id3v2([('TIT2', b'\0' + '童话'.encode('gbk')), ('TPE1', b'\0' + '光良'.encode('gbk'))]) + audio)
 open(os.path.join(demo, 'broken.wma'), 'wb').write(open('tests/fixtures/full.wma', 'rb').read()[:200])
 for i in range(int(os.environ.get('DEMO_EXTRA', '0'))):  # a long list
     open(os.path.join(demo, f'track-{i + 10}.mp3'), 'wb').write(audio + trailer(f'Song {i + 10}', 'Band', 'Long'))
