@@ -438,6 +438,8 @@ TEST(TID3v2, QuickReadShowsWhatTagLibShows) {
          true},
         {"two titles: the first shows, the second asks for repair",
          Tag(3, Frame(3, "TIT2", "\x01" + Utf16Le(u"一")) + Frame(3, "TIT2", gbk)), true},
+        {"UTF-16 with a pair and an unpaired surrogate",
+         Tag(3, Frame(3, "TIT2", "\x01" + Utf16Le(u"\U0001F3B5 \xD800 x"))), true},
         {"TRDC in v2.4 is the year", Tag(4, Frame(4, "TRDC", "\0002001"s)), true},
         {"frame of its encoding byte only", Tag(3, Frame(3, "TIT2", "\0"s)), true},
         {"zero-size frame ends the frames",
