@@ -341,12 +341,15 @@ TEST(TID3v2, BadTags) {
 
 namespace {
 
-// Hand-made tags, frame by frame.
+// Hand-made tags, frame by frame. The size is the body's unless given; kPlain writes a v2.4
+// frame's size as a plain number, as iTunes does.
+constexpr std::uint32_t kBodySize = 0xFFFFFFFF, kPlain = 0xFFFFFFFE;
 std::string Frame(int version, std::string_view id, std::string_view body, int flags = 0,
-                  std::uint32_t size = 0xFFFFFFFF) {
-    if (size == 0xFFFFFFFF)
+                  std::uint32_t size = kBodySize) {
+    const bool plain = size == kPlain;
+    if (size == kBodySize || plain)
         size = static_cast<std::uint32_t>(body.size());
-    const std::uint32_t coded = version == 4
+    const std::uint32_t coded = version == 4 && !plain
                                     ? ((size & 0x7F) | ((size & 0x3F80) << 1) |
                                        ((size & 0x1FC000) << 2) | ((size & 0xFE00000) << 3))
                                     : size;
@@ -402,6 +405,8 @@ using namespace std::string_literals;
 TEST(TID3v2, QuickReadShowsWhatTagLibShows) {
     const std::string picture = "\0image/jpeg\0\x03\0"s + std::string(300, '\x01');
     const std::string gbk = "\0"s + kGbkName;
+    // A frame body of 4974 bytes (0x136E): no byte of its plain size is past 0x7F.
+    const std::string bigPicture = "\0image/jpeg\0\x03\0"s + std::string(4960, '\x01');
     struct Case {
         std::string name;
         Bytes tag;
@@ -429,11 +434,23 @@ TEST(TID3v2, QuickReadShowsWhatTagLibShows) {
                     Frame(4, "COMM", "\0eng\0"s + kGbkName + "\0"s) + Frame(4, "APIC", picture)),
          true},
         {"v2.4 frame with a plain size, as iTunes writes",
-         Tag(4, Frame(4, "APIC", picture, 0, 0) + Frame(4, "TPE1", "\0After"s)), true},
+         Tag(4, Frame(4, "APIC", picture, 0, kPlain) + Frame(4, "TPE1", "\0After"s)), true},
         {"v2.4 picture last before padding",
          Tag(4, Frame(4, "TPE1", "\0A"s) + Frame(4, "APIC", picture)), true},
         {"v2.4 picture last, no padding",
          Tag(4, Frame(4, "TPE1", "\0A"s) + Frame(4, "APIC", picture), 0), true},
+        {"texts past the first 4 KB, after a big picture",
+         Tag(3, Frame(3, "APIC", bigPicture) + Frame(3, "TIT2", "\x01" + Utf16Le(u"后面")) +
+                    Frame(3, "TPE1", gbk)),
+         true},
+        {"v2.4 texts past the first 4 KB, the picture's size plain",
+         Tag(4, Frame(4, "TIT2", "\0A"s) + Frame(4, "APIC", bigPicture, 0, kPlain) +
+                    Frame(4, "TPE1",
+                          "\x03"
+                          "后面"s)),
+         true},
+        {"a text frame across the first 4 KB's end",
+         Tag(3, Frame(3, "APIC", std::string(4070, '\x01')) + Frame(3, "TIT2", "\0Across"s)), true},
         {"GBK in another text frame", Tag(3, Frame(3, "TIT1", gbk) + Frame(3, "TIT2", "\0T"s)),
          true},
         {"two titles: the first shows, the second asks for repair",
