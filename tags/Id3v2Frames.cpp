@@ -235,27 +235,33 @@ std::optional<std::vector<TextFrame>> QuickTextFrames(int fd, std::string_view h
             id = "TDRC";
         }
         const bool field = std::find(kFieldIds.begin(), kFieldIds.end(), id) != kFieldIds.end();
-        if (id[0] == 'T' || field) {
+        if (id[0] == 'T' && !field && length >= 2) {
+            // Other text frames count only where they may hold code-page bytes: their encoding
+            // byte says whether to read on.
+            const auto encoding = static_cast<unsigned char>(body.At(at + kHeader, 1)[0]);
+            if (encoding > kUtf8)
+                return std::nullopt;
+            if (encoding == kLatin1) {
+                const std::string_view bytes =
+                    body.At(at + kHeader, static_cast<std::size_t>(length));
+                TextFrame frame;
+                frame.id = id;
+                if (!PlainAscii(bytes)) {
+                    if (id == "TXXX" || !ReadText(bytes, frame))
+                        return std::nullopt;
+                    frames.push_back(std::move(frame));
+                }
+            }
+        } else if (field) {
             const std::string_view bytes = body.At(at + kHeader, static_cast<std::size_t>(length));
             TextFrame frame;
             frame.id = id;
-            if (!field) {
-                // Other text frames count only where they may hold code-page bytes.
-                const bool latin1Past = bytes.size() >= 2 && bytes[0] == 0 && !PlainAscii(bytes);
-                if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) > kUtf8)
-                    return std::nullopt;
-                if (latin1Past && (id == "TXXX" || !ReadText(bytes, frame)))
-                    return std::nullopt;
-                if (latin1Past)
-                    frames.push_back(std::move(frame));
-            } else {
-                if (!(id == "COMM" ? ReadComment(bytes, frame) : ReadText(bytes, frame)))
-                    return std::nullopt;
-                // TagLib turns "(17)" genres into fields of their own.
-                if (id == "TCON" && !frame.text.empty() && frame.text.front() == u'(')
-                    return std::nullopt;
-                frames.push_back(std::move(frame));
-            }
+            if (!(id == "COMM" ? ReadComment(bytes, frame) : ReadText(bytes, frame)))
+                return std::nullopt;
+            // TagLib turns "(17)" genres into fields of their own.
+            if (id == "TCON" && !frame.text.empty() && frame.text.front() == u'(')
+                return std::nullopt;
+            frames.push_back(std::move(frame));
         }
         at += kHeader + length;
     }
