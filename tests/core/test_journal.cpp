@@ -2,9 +2,7 @@
 #include "Id3v2Files.h"
 #include "Journal.h"
 #include "Plans.h"
-#include "TId3v2Tag.h"
-#include "TMp3Tag.h"
-#include "TWmaTag.h"
+#include "SongFiles.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -19,29 +17,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const CodePageDecoder kNoCodePage = [](std::string_view) { return std::nullopt; };
-
-// The artist written as the window's batch edit writes it: ID3v2 then the trailer, or the WMA
-// header.
+// The artist written as the window's batch edit and the command line write it.
 bool EditArtist(const std::filesystem::path& path, const std::string& artist) {
-    if (path.extension() == ".wma") {
-        TIDwma wma;
-        if (!wma.ReadFromFile(path))
-            return false;
-        wma.SetAuthor(std::u16string(artist.begin(), artist.end()));
-        return wma.SaveToFile(path);
-    }
-    TID3v2 v2;
-    TID3v2::Texts texts;
-    texts[static_cast<std::size_t>(Id3v2Field::Artist)] =
+    static core::SongFiles songs;
+    core::EditValues values;
+    values[static_cast<std::size_t>(core::EditField::Artist)] =
         std::u16string(artist.begin(), artist.end());
-    if (!v2.SaveToFile(path, texts, kNoCodePage, Latin1Frames::Auto, false))
-        return false;
-    TIDmp3 v1;
-    if (!v1.ReadFromFile(path))
-        return false;
-    v1.SetArtist(artist);
-    return v1.SaveToFile(path);
+    core::SongError error;
+    return songs.Write(path.string(), values, error);
 }
 
 // Song files of every layout a save changes: an ID3v2 tag that grows (new file) or fits its
@@ -64,6 +47,13 @@ struct Songs {
         for (const auto& path : paths)
             files.push_back({path.string(), core::LayoutOf(path.string())});
         return files;
+    }
+    // A batch edit of every file under the journal, done.
+    void EditAll(core::Journal& journal, const std::string& artist) const {
+        ASSERT_TRUE(journal.BeginTags("批量修改", Files()));
+        for (const auto& path : paths)
+            ASSERT_TRUE(EditArtist(path, artist));
+        ASSERT_TRUE(journal.Finish(std::vector<bool>(paths.size(), true)));
     }
     void ExpectAsBefore() const {
         for (std::size_t i = 0; i < paths.size(); ++i)
@@ -101,10 +91,8 @@ TEST(Journal, UndoGivesEveryFileItsOldBytes) {
 TEST(Journal, AFileChangedSinceIsLeftAlone) {
     Songs songs;
     core::Journal journal(songs.state.path());
-    ASSERT_TRUE(journal.BeginTags("批量修改", songs.Files()));
-    for (const auto& path : songs.paths)
-        ASSERT_TRUE(EditArtist(path, "New"));
-    ASSERT_TRUE(journal.Finish(std::vector<bool>(songs.paths.size(), true)));
+    songs.EditAll(journal, "New");
+    ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(EditArtist(songs.paths[0], "Someone else"));
     const Bytes theirs = ReadBytes(songs.paths[0]);
     std::filesystem::remove(songs.paths[3]);
@@ -218,10 +206,8 @@ TEST(Journal, BatchKilledAtRandomPointsIsUndoneWhole) {
 TEST(Journal, DamagedBatchFilesAreNeverUndone) {
     Songs songs;
     core::Journal journal(songs.state.path());
-    ASSERT_TRUE(journal.BeginTags("批量修改", songs.Files()));
-    for (const auto& path : songs.paths)
-        ASSERT_TRUE(EditArtist(path, "New"));
-    ASSERT_TRUE(journal.Finish(std::vector<bool>(songs.paths.size(), true)));
+    songs.EditAll(journal, "New");
+    ASSERT_FALSE(HasFatalFailure());
     const std::filesystem::path file = journal.Batches().back().file;
     const Bytes whole = ReadBytes(file);
     std::vector<Bytes> after;
