@@ -103,8 +103,7 @@
     </message>
     <message>
         <location filename="../ui/Unit1.cpp" line="149"/>
-        <location filename="../ui/Unit1_Batch.cpp" line="81"/>
-        <location filename="../ui/Unit1_Batch.cpp" line="83"/>
+        <location filename="../ui/Unit1_Batch.cpp" line="80"/>
         <source>批量修改</source>
         <translation>Batch edit</translation>
     </message>
@@ -266,8 +265,7 @@
     </message>
     <message>
         <location filename="../ui/Unit1.cpp" line="280"/>
-        <location filename="../ui/Unit1_Repair.cpp" line="51"/>
-        <location filename="../ui/Unit1_Repair.cpp" line="53"/>
+        <location filename="../ui/Unit1_Repair.cpp" line="52"/>
         <source>修复乱码</source>
         <translation>Repair garbled Chinese</translation>
     </message>
@@ -358,7 +356,7 @@
         <translation>; </translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Batch.cpp" line="100"/>
+        <location filename="../ui/Unit1_Batch.cpp" line="92"/>
         <location filename="../ui/Unit1_Editor.cpp" line="108"/>
         <location filename="../ui/Unit1_FileList.cpp" line="217"/>
         <location filename="../ui/Unit1_FileList.cpp" line="341"/>
@@ -470,22 +468,22 @@
         <translation>A file of that name exists</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Repair.cpp" line="29"/>
+        <location filename="../ui/Unit1_Repair.cpp" line="28"/>
         <source>选中的文件没有需要修复的乱码。</source>
         <translation>None of the checked files has garbled texts to repair.</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Repair.cpp" line="36"/>
+        <location filename="../ui/Unit1_Repair.cpp" line="35"/>
         <source>加上 ID3v2.3 标签，文字存为 Unicode</source>
         <translation>Add an ID3v2.3 tag with the texts in Unicode</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Repair.cpp" line="37"/>
+        <location filename="../ui/Unit1_Repair.cpp" line="36"/>
         <source>ID3v2 标签里的乱码文字改存为 Unicode</source>
         <translation>Write the garbled ID3v2 texts as Unicode</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Repair.cpp" line="42"/>
+        <location filename="../ui/Unit1_Repair.cpp" line="41"/>
         <source>确定要修复 %1 个文件的乱码吗？</source>
         <translation>Repair the garbled texts of %1 files?</translation>
     </message>

@@ -189,6 +189,13 @@ private:
     // `failures`), or the tick and the texts the file now holds. Answers 1 for a saved file.
     int RowOutcome(QTreeWidgetItem* item, const QByteArray& path, bool saved, const QString& reason,
                    QStringList& failures);
+    // Saves `paths` as one batch under the journal, with its progress: `save(i, error)` writes
+    // paths[i], and items[i] gets its outcome (RowOutcome). False when the batch did not go
+    // (BatchWent has told the user).
+    bool RunSaves(const QString& title, const std::vector<std::string>& paths,
+                  const std::vector<QTreeWidgetItem*>& items,
+                  const std::function<bool(std::size_t, core::SongError&)>& save, int& done,
+                  QStringList& failures);
     // The end of a batch: how many files went through, and which did not and why.
     void ReportBatch(int done, const QStringList& failures);
     QString DisplayPath(const QByteArray& path) const;

@@ -67,29 +67,21 @@ void TForm1::BtnBatchClick() {
         return;
 
     std::vector<std::string> paths;
-    std::vector<core::SongList::Id> rows;
+    std::vector<QTreeWidgetItem*> items;
     for (const core::EditStep& step : plan.steps) {
         if (step.outcome == core::Outcome::Change) {
             paths.push_back(FSongs[step.row].path);
-            rows.push_back(step.row);
+            items.push_back(ItemOf(step.row));
         }
     }
     int done = 0;
     QStringList failures;
-    core::TagBatchResult batch;
-    {
-        BatchProgress progress(this, tr("批量修改"), static_cast<int>(paths.size()));
-        batch =
-            core::RunTagBatch(FJournal, tr("批量修改").toStdString(), paths, [&](std::size_t i) {
-                progress.Step(static_cast<int>(i));
-                core::SongError error;
-                const bool saved = FSongFiles->Write(paths[i], values, error);
-                done += RowOutcome(ItemOf(rows[i]), QByteArray::fromStdString(paths[i]), saved,
-                                   saved ? QString() : ReasonOf(error), failures);
-                return saved;
-            });
-    }
-    if (!BatchWent(batch))
+    if (!RunSaves(
+            tr("批量修改"), paths, items,
+            [&](std::size_t i, core::SongError& error) {
+                return FSongFiles->Write(paths[i], values, error);
+            },
+            done, failures))
         return;
     for (const core::EditStep& step : plan.steps) {
         if (step.outcome == core::Outcome::Change || step.outcome == core::Outcome::Unchanged)
@@ -100,4 +92,23 @@ void TForm1::BtnBatchClick() {
         failures << item->text(0) + tr("：") + reason;
     }
     ReportBatch(done, failures);
+}
+
+bool TForm1::RunSaves(const QString& title, const std::vector<std::string>& paths,
+                      const std::vector<QTreeWidgetItem*>& items,
+                      const std::function<bool(std::size_t, core::SongError&)>& save, int& done,
+                      QStringList& failures) {
+    core::TagBatchResult batch;
+    {
+        BatchProgress progress(this, title, static_cast<int>(paths.size()));
+        batch = core::RunTagBatch(FJournal, title.toStdString(), paths, [&](std::size_t i) {
+            progress.Step(static_cast<int>(i));
+            core::SongError error;
+            const bool saved = save(i, error);
+            done += RowOutcome(items[i], QByteArray::fromStdString(paths[i]), saved,
+                               saved ? QString() : ReasonOf(error), failures);
+            return saved;
+        });
+    }
+    return BatchWent(batch);
 }

@@ -2,7 +2,6 @@
 
 #include "Unit1.h"
 
-#include "BatchProgress.h"
 #include "FileNames.h"
 #include "MessageBoxes.h"
 #include "PlanPreview.h"
@@ -42,25 +41,19 @@ void TForm1::NRepairClick() {
     if (!Preview(tr("确定要修复 %1 个文件的乱码吗？").arg(repairs.size()), fill, false))
         return;
     std::vector<std::string> paths;
-    for (const Repair& r : repairs)
+    std::vector<QTreeWidgetItem*> items;
+    for (const Repair& r : repairs) {
         paths.push_back(r.path.toStdString());
+        items.push_back(LV->topLevelItem(r.row));
+    }
     int done = 0;
     QStringList failures;
-    core::TagBatchResult batch;
-    {
-        BatchProgress progress(this, tr("修复乱码"), static_cast<int>(repairs.size()));
-        batch =
-            core::RunTagBatch(FJournal, tr("修复乱码").toStdString(), paths, [&](std::size_t k) {
-                progress.Step(static_cast<int>(k));
-                const Repair& r = repairs[k];
-                core::SongError error;
-                const bool saved = FSongFiles->ApplyRepair(paths[k], r.repair, error);
-                done += RowOutcome(LV->topLevelItem(r.row), r.path, saved,
-                                   saved ? QString() : ReasonOf(error), failures);
-                return saved;
-            });
-    }
-    if (!BatchWent(batch))
+    if (!RunSaves(
+            tr("修复乱码"), paths, items,
+            [&](std::size_t k, core::SongError& error) {
+                return FSongFiles->ApplyRepair(paths[k], repairs[k].repair, error);
+            },
+            done, failures))
         return;
     ReportBatch(done, failures);
 }
