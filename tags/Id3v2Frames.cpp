@@ -1,6 +1,5 @@
 #include "Id3v2Frames.h"
 
-#include "FileIO.h"
 #include "TagErrors.h"
 #include "Utf.h"
 
@@ -38,41 +37,21 @@ bool IsFrameId(std::string_view id) {
     return true;
 }
 
-// The tag's body (what follows its header): from the head already read where it lies there,
-// else from a window read from the file, a few KB at a time so that a tag of many small frames
-// past the head costs few reads. Callers keep `at` and `n` inside the body.
-class Body {
-public:
-    Body(int fd, std::string_view head, std::uint64_t size) : fd_(fd), head_(head), size_(size) {}
-    std::uint64_t size() const { return size_; }
+// Whether a frame ID starts `ahead` bytes past where `reader` stands, all four bytes inside it.
+// The reader itself does not move.
+bool IdAhead(io::ByteReader reader, std::uint64_t ahead) {
+    if (reader.remaining() < 4 || ahead > reader.remaining() - 4)
+        return false;
+    reader.Skip(ahead);
+    const auto id = reader.Array<4>();
+    return IsFrameId(std::string_view(reinterpret_cast<const char*>(id.data()), id.size()));
+}
 
-    // Valid until the next call.
-    std::string_view At(std::uint64_t at, std::size_t n) {
-        const std::uint64_t from = kHeader + at;
-        if (from + n <= head_.size())
-            return head_.substr(static_cast<std::size_t>(from), n);
-        if (from < windowAt_ || from + n > windowAt_ + window_.size()) {
-            const std::uint64_t end = kHeader + size_;
-            window_.resize(static_cast<std::size_t>(
-                std::min<std::uint64_t>(std::max<std::uint64_t>(n, kWindow), end - from)));
-            windowAt_ = from;
-            if (!io::ReadAt(fd_, from, window_.data(), window_.size()))
-                throw EReadError();
-        }
-        return std::string_view(window_).substr(static_cast<std::size_t>(from - windowAt_), n);
-    }
-
-    // Whether a frame ID starts at `at`, with all four bytes inside the body.
-    bool IdAt(std::uint64_t at) { return at <= size_ && size_ - at >= 4 && IsFrameId(At(at, 4)); }
-
-private:
-    static constexpr std::size_t kWindow = 4096;
-    int fd_;
-    std::string_view head_;
-    std::uint64_t size_;
-    std::string window_;
-    std::uint64_t windowAt_ = 0;
-};
+std::string BytesOf(io::ByteReader& reader, std::uint64_t n) {
+    std::string out(static_cast<std::size_t>(n), '\0');
+    reader.Read(out.data(), out.size());
+    return out;
+}
 
 // The text a frame's string holds, as TagLib reads it; nothing for a form it might read
 // otherwise (a UTF-16 string without its byte order mark, UTF-8 that is no UTF-8 or starts with
@@ -183,45 +162,43 @@ bool PlainAscii(std::string_view bytes) {
 
 } // namespace
 
-std::optional<std::vector<TextFrame>> QuickTextFrames(int fd, std::string_view head) {
-    const auto* h = reinterpret_cast<const unsigned char*>(head.data());
-    const int version = h[3];
+std::optional<std::vector<TextFrame>> QuickTextFrames(io::ByteReader body,
+                                                      const std::array<std::uint8_t, 10>& header) {
+    const int version = header[3];
     // Unsynchronisation, an extended header or a footer change where frames lie or how TagLib
     // counts them.
-    if ((version != 3 && version != 4) || (h[5] & 0xD0) != 0)
+    if ((version != 3 && version != 4) || (header[5] & 0xD0) != 0)
         return std::nullopt;
-    Body body(fd, head, Synchsafe(h + 6));
-    const std::uint64_t size = body.size();
     std::vector<TextFrame> frames;
     std::size_t count = 0;
-    for (std::uint64_t at = 0; size > kHeader && at < size - kHeader;) {
+    while (body.remaining() > kHeader) {
         if (++count > kMaxFrames)
             return std::nullopt;
-        unsigned char frameHeader[kHeader];
-        std::memcpy(frameHeader, body.At(at, kHeader).data(), kHeader);
+        const auto frameHeader = body.Array<kHeader>();
         if (frameHeader[0] == 0)
             break; // padding
-        std::string id(reinterpret_cast<const char*>(frameHeader), 4);
+        std::string id(reinterpret_cast<const char*>(frameHeader.data()), 4);
         if (!IsFrameId(id) || frameHeader[8] != 0 || frameHeader[9] != 0)
             return std::nullopt;
         std::uint64_t length = 0;
         if (version == 3) {
-            length = BigEndian(frameHeader + 4);
+            length = BigEndian(frameHeader.data() + 4);
         } else {
             if ((frameHeader[4] | frameHeader[5] | frameHeader[6] | frameHeader[7]) & 0x80)
                 return std::nullopt;
-            length = Synchsafe(frameHeader + 4);
+            length = Synchsafe(frameHeader.data() + 4);
             // Some writers put plain sizes in v2.4 frames: TagLib takes the plain size when the
             // synchsafe one leads to no frame and the plain one does.
-            if (length > 127 && !body.IdAt(at + kHeader + length)) {
-                const std::uint64_t plain = BigEndian(frameHeader + 4);
-                if (body.IdAt(at + kHeader + plain))
+            if (length > 127 && !IdAhead(body, length)) {
+                const std::uint64_t plain = BigEndian(frameHeader.data() + 4);
+                if (IdAhead(body, plain))
                     length = plain;
             }
         }
-        if (length == 0 || length > size - at)
+        // TagLib weighs a frame's size against the rest of the tag from the frame's header on.
+        if (length == 0 || length > body.remaining() + kHeader)
             break; // TagLib ends the tag at such a frame
-        if (length > size - at - kHeader)
+        if (length > body.remaining())
             return std::nullopt; // runs past the tag: TagLib reads the part that is there
         if (version == 3) {
             // v2.3 frames TagLib drops, merges into the date or reads as another kind.
@@ -234,16 +211,16 @@ std::optional<std::vector<TextFrame>> QuickTextFrames(int fd, std::string_view h
         } else if (id == "TRDC") {
             id = "TDRC";
         }
+        io::ByteReader frameBody = body.Take(length);
         const bool field = std::find(kFieldIds.begin(), kFieldIds.end(), id) != kFieldIds.end();
         if (id[0] == 'T' && !field && length >= 2) {
             // Other text frames count only where they may hold code-page bytes: their encoding
             // byte says whether to read on.
-            const auto encoding = static_cast<unsigned char>(body.At(at + kHeader, 1)[0]);
+            const std::uint8_t encoding = io::ByteReader(frameBody).U8();
             if (encoding > kUtf8)
                 return std::nullopt;
             if (encoding == kLatin1) {
-                const std::string_view bytes =
-                    body.At(at + kHeader, static_cast<std::size_t>(length));
+                const std::string bytes = BytesOf(frameBody, length);
                 TextFrame frame;
                 frame.id = id;
                 if (!PlainAscii(bytes)) {
@@ -253,7 +230,7 @@ std::optional<std::vector<TextFrame>> QuickTextFrames(int fd, std::string_view h
                 }
             }
         } else if (field) {
-            const std::string_view bytes = body.At(at + kHeader, static_cast<std::size_t>(length));
+            const std::string bytes = BytesOf(frameBody, length);
             TextFrame frame;
             frame.id = id;
             if (!(id == "COMM" ? ReadComment(bytes, frame) : ReadText(bytes, frame)))
@@ -263,7 +240,6 @@ std::optional<std::vector<TextFrame>> QuickTextFrames(int fd, std::string_view h
                 return std::nullopt;
             frames.push_back(std::move(frame));
         }
-        at += kHeader + length;
     }
     return frames;
 }

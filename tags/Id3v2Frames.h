@@ -6,6 +6,9 @@
 // (v2.3/v2.4 without unsynchronisation or an extended header, frames without format flags, one
 // text per frame) and leaves every other tag to it.
 
+#include "ByteReader.h"
+
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -27,12 +30,13 @@ struct TextFrame {
     std::string bytes; // a Latin-1 frame's bytes, for decoding through the code page
 };
 
-// The frames of the tag at the start of the open file whose first `head.size()` bytes (at least
-// the 10-byte header, whose sizes were checked against the file) are given; frames past them
-// are read from `fd`. Holds the frames whose texts can change what is shown: every field's
-// frame (title, artist, album, year, comment, track, genre) and every Latin-1 frame with bytes
-// past ASCII. Nothing when the tag asks for TagLib (or has more than kMaxFrames frames). Raises
-// EReadError when the file cannot be read.
-std::optional<std::vector<TextFrame>> QuickTextFrames(int fd, std::string_view head);
+// The frames of the tag whose 10-byte `header` (its sizes checked against the file) was read from
+// the reader that `body` was taken from: `body` holds what follows the header, without a
+// footer. Holds the frames whose texts can change what is shown: every field's frame (title,
+// artist, album, year, comment, track, genre) and every Latin-1 frame with bytes past ASCII.
+// Nothing when the tag asks for TagLib (or has more than kMaxFrames frames). Raises EReadError
+// when the file cannot be read.
+std::optional<std::vector<TextFrame>> QuickTextFrames(io::ByteReader body,
+                                                      const std::array<std::uint8_t, 10>& header);
 
 } // namespace songtidy::id3v2

@@ -68,6 +68,12 @@ void Parse(ParsedTag& parsed) {
         ThrowMalformed();
 }
 
+// What follows the header: frames and padding, without a footer.
+std::uint64_t BodySize(const unsigned char* h) {
+    return (std::uint64_t{h[6]} << 21) | (std::uint64_t{h[7]} << 14) | (std::uint64_t{h[8]} << 7) |
+           h[9];
+}
+
 // The tag's bytes in the file (header, frames, padding, footer) from its header `h`; 0 for a
 // file that does not start with a tag. Sizes are checked against the file before anything is
 // read: a tag claiming more than the file holds is malformed.
@@ -76,9 +82,8 @@ std::uint64_t TagTotal(const unsigned char* h, std::uint64_t fileSize) {
         return 0;
     if (h[3] < 2 || h[3] > 4 || h[4] == 0xFF || (h[6] | h[7] | h[8] | h[9]) & 0x80)
         ThrowMalformed();
-    const std::uint64_t size = (std::uint64_t{h[6]} << 21) | (std::uint64_t{h[7]} << 14) |
-                               (std::uint64_t{h[8]} << 7) | h[9];
-    const std::uint64_t total = kHeader + size + ((h[3] == 4 && (h[5] & 0x10)) ? kHeader : 0);
+    const std::uint64_t total =
+        kHeader + BodySize(h) + ((h[3] == 4 && (h[5] & 0x10)) ? kHeader : 0);
     if (total > fileSize)
         ThrowMalformed();
     return total;
@@ -346,26 +351,25 @@ bool TID3v2::ReadFromFile(const std::filesystem::path& path, const CodePageDecod
 bool TID3v2::ReadFromOpenFile(int fd, std::uint64_t size, const CodePageDecoder& decode,
                               Latin1Frames mode, FrameReading reading) {
     Reset();
+    if (size < kHeader)
+        return true;
     // One read takes the header and, in most tags, every text frame; a picture after them is
     // stepped over unread.
-    char head[4096];
-    const auto headSize = static_cast<std::size_t>(std::min<std::uint64_t>(size, sizeof head));
-    if (headSize < kHeader)
-        return true;
-    if (!ReadAt(fd, 0, head, headSize))
-        throw EReadError();
-    const std::uint64_t total = TagTotal(reinterpret_cast<const unsigned char*>(head), size);
+    songtidy::io::ByteReader file(fd, 0, size, 4096);
+    const auto header = file.Array<kHeader>();
+    const std::uint64_t total = TagTotal(header.data(), size);
     if (total == 0)
         return true;
     std::optional<std::vector<TextFrame>> frames;
-    if (reading == FrameReading::Quick)
-        frames = songtidy::id3v2::QuickTextFrames(fd, std::string_view(head, headSize));
+    if (reading == FrameReading::Quick) {
+        frames = songtidy::id3v2::QuickTextFrames(file.Take(BodySize(header.data())), header);
+    }
     if (!frames) {
         ParsedTag parsed = ReadTag(fd, size);
         frames = TextFramesOf(parsed.tag);
     }
     HasTag = true;
-    MajorVersion = static_cast<unsigned char>(head[3]);
+    MajorVersion = header[3];
     for (std::size_t i = 0; i < kId3v2Fields; ++i) {
         // The field's first frame; for the comment, the first without a description if any.
         const TextFrame* chosen = nullptr;

@@ -492,9 +492,11 @@ TEST(TID3v2, QuickReadShowsWhatTagLibShows) {
         WriteBytes(dir / "q.mp3", file);
         struct stat st {};
         songtidy::io::FileHandle open = songtidy::io::OpenRead(dir / "q.mp3", &st);
-        const std::string head(reinterpret_cast<const char*>(file.data()),
-                               std::min<std::size_t>(file.size(), 4096));
-        EXPECT_EQ(songtidy::id3v2::QuickTextFrames(open.get(), head).has_value(), c.quick);
+        songtidy::io::ByteReader reader(open.get(), 0, file.size());
+        const auto header = reader.Array<10>();
+        EXPECT_EQ(
+            songtidy::id3v2::QuickTextFrames(reader.Take(TagTotal(file) - 10), header).has_value(),
+            c.quick);
         for (Latin1Frames mode :
              {Latin1Frames::Auto, Latin1Frames::Latin1, Latin1Frames::CodePage}) {
             TID3v2 quick, full;
