@@ -42,10 +42,6 @@ const Id3v2Folder& Folder() {
     return folder;
 }
 
-std::optional<std::u16string> NoCodePage(std::string_view) {
-    return std::nullopt;
-}
-
 void BM_AddFolder_10000Id3v2(benchmark::State& state) {
     bench::AddFolderEachIteration(state, *bench::WindowWithFolder(Folder().dir.path()), kFiles);
 }
@@ -98,7 +94,7 @@ BENCHMARK(BM_SaveArtist_1000_TagLib)->Unit(benchmark::kMillisecond)->MinTime(3);
 void ReadTask(const char* argument) {
     TID3v2 tag;
     for (const auto& entry : fs::directory_iterator(argument))
-        tag.ReadFromFile(entry.path(), NoCodePage);
+        tag.ReadFromFile(entry.path());
 }
 
 } // namespace

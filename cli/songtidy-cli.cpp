@@ -40,13 +40,18 @@ struct Context {
     // A path as a person reads it: UTF-8, else the code page, else with "\xB8" escapes; with
     // controls and direction overrides shown as signs, so a name cannot act on the terminal.
     std::string Shown(std::string_view path) const {
-        return ToUtf8(core::VisibleText(core::DisplayName(path, songs->Page())));
+        return ToUtf8(core::VisibleText(songs->DisplayName(path)));
     }
     void Fail(std::string_view path, const std::string& why) {
         ++failures;
         std::cerr << "songtidy-cli: " << Shown(path) << ": " << why << '\n';
     }
 };
+
+// A tag text for the terminal: controls and direction overrides shown as signs.
+std::string Text(const std::u16string& text) {
+    return ToUtf8(core::VisibleText(text));
+}
 
 std::string ReasonOf(const core::SongError& error) {
     if (!error.message.empty())
@@ -251,7 +256,7 @@ int Show(Context& context, const std::vector<std::string>& arguments, bool recur
         static const char* const keys[] = {"title",   "artist", "album", "year",
                                            "comment", "track",  "genre"};
         std::cout << "{\"path\":";
-        JsonString(std::cout, ToUtf8(core::DisplayName(path, context.songs->Page())));
+        JsonString(std::cout, ToUtf8(context.songs->DisplayName(path)));
         if (!core::IsValidUtf8(path)) {
             std::cout << ",\"path_hex\":";
             JsonString(std::cout, Hex(path));
@@ -308,12 +313,30 @@ int TagBatch(Context& context, const std::string& title, const std::vector<std::
     return context.failures == 0 ? kAllDone : kSomeNotDone;
 }
 
+constexpr const char* kFieldNames[core::kEditFields] = {"artist", "album", "year", "comment",
+                                                        "title",  "track", "genre"};
+
 int Set(Context& context, const std::vector<std::string>& arguments, bool recursive,
-        const core::EditValues& values) {
+        const core::EditValues& values, bool dryRun) {
     const std::vector<std::string> paths = SongPaths(context, arguments, recursive, true);
     std::vector<core::SongList::Id> order;
     core::SongList list = ReadSongs(context, paths, order, false);
     const core::EditPlan plan = core::PlanEdits(list, order, values);
+    if (dryRun) {
+        // As rename's plan: what will not happen first, then each field old and new.
+        for (const core::EditStep& step : plan.steps)
+            if (step.outcome != core::Outcome::Change)
+                std::cout << "keep\t" << context.Shown(list[step.row].path) << '\t'
+                          << OutcomeText(step.outcome) << '\n';
+        for (const core::EditStep& step : plan.steps)
+            for (const core::FieldChange& change : step.changes)
+                std::cout << "set\t" << context.Shown(list[step.row].path) << '\t'
+                          << kFieldNames[static_cast<std::size_t>(change.field)] << '\t'
+                          << Text(change.from) << '\t' << Text(change.to) << '\n';
+        std::cerr << plan.Count(core::Outcome::Change) << " of " << plan.steps.size()
+                  << " files would be changed\n";
+        return kAllDone;
+    }
     std::vector<std::string> changing;
     for (const core::EditStep& step : plan.steps) {
         if (step.outcome == core::Outcome::Change)
@@ -327,12 +350,45 @@ int Set(Context& context, const std::vector<std::string>& arguments, bool recurs
                     });
 }
 
+int RunRenamePlan(Context& context, const core::RenamePlan& plan, const std::string& title,
+                  bool dryRun);
+
 int Rename(Context& context, const std::vector<std::string>& arguments, bool recursive, int rule,
            bool dryRun, bool number) {
     const std::vector<std::string> paths = SongPaths(context, arguments, recursive, true);
     std::vector<core::SongList::Id> order;
     core::SongList list = ReadSongs(context, paths, order, false);
-    const core::RenamePlan plan = core::PlanRenames(list, order, rule, number);
+    return RunRenamePlan(context, core::PlanRenames(list, order, rule, number), "文件改名", dryRun);
+}
+
+int RepairNames(Context& context, const std::vector<std::string>& arguments, bool recursive,
+                bool dryRun, bool number) {
+    const std::vector<std::string> paths = SongPaths(context, arguments, recursive, true);
+    std::vector<core::SongList::Id> all, order;
+    core::SongList list = ReadSongs(context, paths, all, false);
+    const core::SongFiles& songs = *context.songs;
+    // Only names the guess reads for sure as GBK or Big5 are renamed.
+    for (core::SongList::Id id : all)
+        if (songs.RepairedName(core::FileNameOf(list[id].path)))
+            order.push_back(id);
+    if (order.empty()) {
+        std::cerr << "no file name needs repair\n";
+        return kAllDone;
+    }
+    const core::NameRule nameOf = [&songs](const core::SongRow& row,
+                                           int) -> std::optional<core::NewName> {
+        std::optional<std::string> name = songs.RepairedName(core::FileNameOf(row.path));
+        if (!name)
+            return std::nullopt;
+        const std::size_t dot = name->rfind('.');
+        return core::NewName{*name, dot == std::string::npos ? name->size() : dot};
+    };
+    return RunRenamePlan(context, core::PlanRenames(list, order, nameOf, number), "修复文件名",
+                         dryRun);
+}
+
+int RunRenamePlan(Context& context, const core::RenamePlan& plan, const std::string& title,
+                  bool dryRun) {
     auto name = [&](const std::string& path) { return context.Shown(core::FileNameOf(path)); };
     if (dryRun) {
         // The plan: what will not happen first, with why, then old and new names; tab-separated.
@@ -351,7 +407,7 @@ int Rename(Context& context, const std::vector<std::string>& arguments, bool rec
     core::Journal journal;
     Progress progress(plan.steps.size());
     const core::RenameBatchResult batch = core::RunRenames(
-        journal, "文件改名", plan, [&](std::size_t i, std::size_t) { progress.Step(i); });
+        journal, title, plan, [&](std::size_t i, std::size_t) { progress.Step(i); });
     if (!BatchWent(batch))
         return kSomeNotDone;
     const std::vector<int>& errors = batch.errors;
@@ -373,22 +429,54 @@ int Rename(Context& context, const std::vector<std::string>& arguments, bool rec
     return context.failures == 0 ? kAllDone : kSomeNotDone;
 }
 
-int Repair(Context& context, const std::vector<std::string>& arguments, bool recursive) {
+int Repair(Context& context, const std::vector<std::string>& arguments, bool recursive, bool dryRun,
+           std::optional<core::TextEncoding> from) {
     const std::vector<std::string> paths = SongPaths(context, arguments, recursive, true);
     std::vector<std::string> changing;
-    std::map<std::string, core::SongFiles::Repair> repairs;
+    std::map<std::string, core::SongRepair> repairs;
+    std::vector<std::pair<std::string, std::vector<core::TextEncoding>>> unsure;
     for (const std::string& path : paths) {
-        if (std::optional<core::SongFiles::Repair> repair = context.songs->RepairOf(path)) {
-            changing.push_back(path);
-            repairs.emplace(path, *repair);
+        std::optional<core::SongRepair> repair = context.songs->RepairOf(path, from);
+        if (!repair)
+            continue;
+        if (repair->unsure) {
+            unsure.emplace_back(path, repair->candidates);
+            continue;
         }
+        changing.push_back(path);
+        repairs.emplace(path, *repair);
     }
-    if (changing.empty())
+    // A file the guess is unsure of is never repaired by a guess: the user names the encoding.
+    auto candidates = [](const std::vector<core::TextEncoding>& list) {
+        std::string out;
+        for (core::TextEncoding encoding : list)
+            out += (out.empty() ? "" : ", ") + std::string(core::EncodingName(encoding));
+        return out;
+    };
+    if (dryRun) {
+        for (const std::string& path : changing) {
+            const core::SongRepair& repair = repairs.at(path);
+            for (const core::SongRepair::Line& line : repair.lines)
+                std::cout << "repair\t" << context.Shown(path) << '\t' << line.frame << '\t'
+                          << Text(line.from) << '\t' << Text(line.to) << '\t'
+                          << core::EncodingName(repair.encoding)
+                          << (repair.newTag ? " (new ID3v2.3 tag)" : "") << '\n';
+        }
+        for (const auto& [path, list] : unsure)
+            std::cout << "unsure\t" << context.Shown(path) << '\t' << candidates(list) << '\n';
+        std::cerr << changing.size() << " files would be repaired, " << unsure.size()
+                  << " need --from\n";
+        return kAllDone;
+    }
+    for (const auto& [path, list] : unsure)
+        context.Fail(path, "encoding unsure (" + candidates(list) + "); choose one with --from");
+    if (changing.empty() && unsure.empty())
         std::cerr << "no file needs repair\n";
-    return TagBatch(context, "修复乱码", changing,
-                    [&](const std::string& path, core::SongError& error) {
-                        return context.songs->ApplyRepair(path, repairs.at(path), error);
-                    });
+    const int status = TagBatch(
+        context, "修复乱码", changing, [&](const std::string& path, core::SongError& error) {
+            return context.songs->ApplyRepair(path, repairs.at(path), error);
+        });
+    return context.failures == 0 ? status : kSomeNotDone;
 }
 
 int Undo(Context& context) {
@@ -431,8 +519,8 @@ int main(int argc, char** argv) {
     app.require_subcommand(1);
     std::string codePage;
     app.add_option("--code-page", codePage,
-                   "Code page of ID3v1 texts and old file names (default: the window's "
-                   "setting, else GB18030)");
+                   "Code page of ID3v1 texts and old file names, or auto to guess each "
+                   "(default: the window's setting, else auto)");
     std::vector<std::string> paths;
     bool recursive = false;
     auto withPaths = [&](CLI::App* command) {
@@ -453,6 +541,8 @@ int main(int argc, char** argv) {
     for (std::size_t f = 0; f < core::kEditFields; ++f)
         given[f] = set->add_option(fieldOptions[f], fields[f],
                                    std::string("New ") + (fieldOptions[f] + 2));
+    bool dryRunSet = false;
+    set->add_flag("--dry-run", dryRunSet, "Print the plan and change nothing");
     withPaths(set);
 
     CLI::App* rename = app.add_subcommand("rename", "Rename files by their tags");
@@ -469,9 +559,25 @@ int main(int argc, char** argv) {
                      "Give names that collide \" (2)\", \" (3)\"... instead of leaving them");
     withPaths(rename);
 
-    CLI::App* repair =
-        app.add_subcommand("repair", "Write garbled code-page texts of MP3 files as Unicode");
+    CLI::App* repair = app.add_subcommand(
+        "repair", "Write garbled texts of MP3 files (GBK, Big5 or UTF-8 bytes in frames marked "
+                  "Latin-1, or a trailer of them) as Unicode");
+    bool dryRunRepair = false;
+    std::string from;
+    repair->add_flag("--dry-run", dryRunRepair, "Print each text old and new, change nothing");
+    repair
+        ->add_option("--from", from,
+                     "Read the texts as this encoding instead of guessing: gbk, big5, utf8 or "
+                     "cp1252 (cp1252 leaves them as they are)")
+        ->check(CLI::IsMember({"gbk", "big5", "utf8", "cp1252"}, CLI::ignore_case));
     withPaths(repair);
+    CLI::App* repairNames = app.add_subcommand(
+        "repair-names", "Rename files whose names are GBK or Big5 bytes to the UTF-8 form");
+    bool dryRunNames = false, numberNames = false;
+    repairNames->add_flag("--dry-run", dryRunNames, "Print the plan and change nothing");
+    repairNames->add_flag("--number-collisions", numberNames,
+                          "Give names that collide \" (2)\", \" (3)\"... instead of leaving them");
+    withPaths(repairNames);
     CLI::App* undo = app.add_subcommand("undo", "Undo the last batch (the window's included)");
 
     try {
@@ -495,7 +601,8 @@ int main(int argc, char** argv) {
     if (!codePage.empty())
         context.options.codePage = codePage;
     context.songs = std::make_unique<core::SongFiles>(context.options);
-    if (!codePage.empty() && context.songs->Page().name() != codePage) {
+    if (!codePage.empty() && !context.songs->AutoCodePage() &&
+        context.songs->Page().name() != codePage) {
         std::cerr << "songtidy-cli: unknown code page: " << codePage << '\n';
         return kUsage;
     }
@@ -518,12 +625,15 @@ int main(int argc, char** argv) {
             std::cerr << "songtidy-cli: set: give at least one field\n\n" << set->help();
             return kUsage;
         }
-        return Set(context, paths, recursive, values);
+        return Set(context, paths, recursive, values, dryRunSet);
     }
     if (rename->parsed())
         return Rename(context, paths, recursive, rule, dryRun, number);
     if (repair->parsed())
-        return Repair(context, paths, recursive);
+        return Repair(context, paths, recursive, dryRunRepair,
+                      from.empty() ? std::nullopt : core::EncodingByName(from));
+    if (repairNames->parsed())
+        return RepairNames(context, paths, recursive, dryRunNames, numberNames);
     if (undo->parsed())
         return Undo(context);
     return kUsage;

@@ -75,6 +75,10 @@ std::u16string DisplayName(std::string_view bytes, const CodePage& codePage) {
         return FromUtf8(bytes);
     if (std::optional<std::u16string> text = codePage.DecodeStrict(bytes))
         return *text;
+    return EscapedName(bytes);
+}
+
+std::u16string EscapedName(std::string_view bytes) {
     std::u16string out;
     static const char16_t kHex[] = u"0123456789ABCDEF";
     for (std::size_t i = 0; i < bytes.size();) {

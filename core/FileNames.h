@@ -31,6 +31,8 @@ using songtidy::utf::ToUtf8;
 // A name (or path) as the window shows it: UTF-8 when it is UTF-8; else in the collection's
 // code page when it is valid text there; else UTF-8 with each stray byte written as "\xB8".
 std::u16string DisplayName(std::string_view bytes, const CodePage& codePage);
+// The name as UTF-8 with each byte that is no UTF-8 written as "\xB8".
+std::u16string EscapedName(std::string_view bytes);
 
 // Characters a text can carry that would act instead of showing: C0 controls, DEL, and the
 // bidirectional embeddings, overrides and isolates (which turn "3pm.exe" around on screen).

@@ -59,6 +59,23 @@ std::optional<Outcome> StaleFile(const SongRow& row) {
 
 RenamePlan PlanRenames(const SongList& songs, const std::vector<SongList::Id>& order, int rule,
                        bool numberCollisions) {
+    return PlanRenames(
+        songs, order,
+        [rule](const SongRow& row, int position) -> std::optional<NewName> {
+            const std::optional<std::string> name =
+                RenameTargetBytes(rule, position, std::string(FileNameOf(row.path)),
+                                  row.texts.title, row.texts.artist, row.texts.album);
+            if (!name || (rule == 4 && row.texts.album.empty()))
+                return std::nullopt;
+            const std::optional<std::string> stem = RenameTargetBytes(
+                rule, position, "", row.texts.title, row.texts.artist, row.texts.album);
+            return NewName{*name, stem ? stem->size() : 0};
+        },
+        numberCollisions);
+}
+
+RenamePlan PlanRenames(const SongList& songs, const std::vector<SongList::Id>& order,
+                       const NameRule& nameOf, bool numberCollisions) {
     RenamePlan plan;
     std::vector<std::size_t> stemEnd; // where " (2)" goes in each step's new path
     for (std::size_t position = 0; position < order.size(); ++position) {
@@ -71,16 +88,14 @@ RenamePlan PlanRenames(const SongList& songs, const std::vector<SongList::Id>& o
         step.from = row.path;
         const std::string folder(DirectoryOf(row.path));
         const std::string oldName(FileNameOf(row.path));
-        const std::optional<std::string> name = RenameTargetBytes(
-            rule, step.position, oldName, row.texts.title, row.texts.artist, row.texts.album);
-        const std::optional<std::string> stem = RenameTargetBytes(
-            rule, step.position, "", row.texts.title, row.texts.artist, row.texts.album);
+        const std::optional<NewName> target = nameOf(row, step.position);
+        const std::optional<std::string> name = target ? std::optional(target->name) : std::nullopt;
         if (std::optional<Outcome> stale = StaleFile(row)) {
             step.outcome = *stale;
         } else if (!row.file) {
             step.outcome = Outcome::Unreadable; // it has no texts to name it by
             step.problem = row.reason;
-        } else if (!name || (rule == 4 && row.texts.album.empty())) {
+        } else if (!name) {
             step.outcome = Outcome::Skipped; // " - Title.mp3" names nothing
         } else if (*name == oldName) {
             step.outcome = Outcome::Unchanged;
@@ -91,7 +106,7 @@ RenamePlan PlanRenames(const SongList& songs, const std::vector<SongList::Id>& o
         if (name && step.outcome != Outcome::Skipped && step.outcome != Outcome::Unreadable)
             step.to = folder + *name;
         plan.steps.push_back(std::move(step));
-        stemEnd.push_back(folder.size() + (stem ? stem->size() : 0));
+        stemEnd.push_back(folder.size() + (target ? target->stem : 0));
     }
 
     std::vector<RenameStep>& steps = plan.steps;

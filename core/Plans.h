@@ -48,6 +48,16 @@ struct RenamePlan {
 RenamePlan PlanRenames(const SongList& songs, const std::vector<SongList::Id>& order, int rule,
                        bool numberCollisions);
 
+// The same plan for names given another way (the name repair): `nameOf` answers a row's new
+// file name and how long its stem is (where " (2)" goes), or nothing to leave the row out.
+struct NewName {
+    std::string name;
+    std::size_t stem = 0;
+};
+using NameRule = std::function<std::optional<NewName>(const SongRow& row, int position)>;
+RenamePlan PlanRenames(const SongList& songs, const std::vector<SongList::Id>& order,
+                       const NameRule& nameOf, bool numberCollisions);
+
 // One rename of the order that carries a plan out. A swap goes through a temporary name in the
 // same folder, so no rename ever needs a name still taken.
 struct RenameMove {

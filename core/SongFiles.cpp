@@ -26,17 +26,43 @@ std::u16string GenreName(std::uint8_t id) {
     return std::u16string(name.begin(), name.end());
 }
 
-// Whether a trailer text is code-page text that holds Chinese (or other CJK) characters: such
-// a text shows right only where the player happens to use the same code page.
-bool CodePageText(const std::string& bytes, const CodePage& codePage) {
-    const std::string_view text(bytes.data(), std::min(bytes.size(), bytes.find('\0')));
-    if (IsValidUtf8(text) && std::all_of(text.begin(), text.end(), [](char c) {
-            return static_cast<unsigned char>(c) < 0x80;
-        }))
-        return false;
-    const std::optional<std::u16string> decoded = codePage.DecodeStrict(text);
-    return decoded && HasCjk(*decoded);
+std::string_view UpToNulBytes(const std::string& bytes) {
+    return std::string_view(bytes.data(), std::min(bytes.size(), bytes.find('\0')));
 }
+
+bool HasHighByte(std::string_view bytes) {
+    return std::any_of(bytes.begin(), bytes.end(),
+                       [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
+// A name without its extension: the part that holds texts.
+std::string_view NameStem(std::string_view path) {
+    std::string_view name = FileNameOf(path);
+    const std::size_t dot = name.rfind('.');
+    return dot == std::string_view::npos ? name : name.substr(0, dot);
+}
+
+std::string Lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+std::u16string Latin1(std::string_view bytes) {
+    return std::u16string(bytes.begin(), bytes.end());
+}
+
+// The family a code page's name belongs to, for saying what a repair reads texts as.
+TextEncoding FamilyOf(const std::string& page) {
+    const std::string name = Lower(page);
+    if (name.find("big5") != std::string::npos || name == "cp950")
+        return TextEncoding::Big5;
+    if (name.find("utf") != std::string::npos)
+        return TextEncoding::Utf8;
+    return TextEncoding::Gbk;
+}
+
+constexpr const char* kTrailerFields[] = {"title", "artist", "album", "year", "comment"};
 
 template <class Tag>
 void Fail(SongError& error, const Tag& tag) {
@@ -47,7 +73,7 @@ void Fail(SongError& error, const Tag& tag) {
 
 SongOptions SongOptions::FromSettings(const IniFile& settings) {
     SongOptions options;
-    options.codePage = settings.ReadString("Form", "CodePage", "GB18030");
+    options.codePage = settings.ReadString("Form", "CodePage", "auto");
     const std::string latin1 = settings.ReadString("Form", "Id3v2Latin1", "auto");
     options.latin1 = latin1 == "latin1"     ? Latin1Frames::Latin1
                      : latin1 == "codepage" ? Latin1Frames::CodePage
@@ -57,7 +83,8 @@ SongOptions SongOptions::FromSettings(const IniFile& settings) {
 }
 
 SongFiles::SongFiles(const SongOptions& options)
-    : options_(options), codePage_(std::make_unique<CodePage>(options.codePage)),
+    : options_(options), autoPage_(Lower(options.codePage) == "auto"),
+      codePage_(std::make_unique<CodePage>(autoPage_ ? "GB18030" : options.codePage)),
       western_(std::make_unique<CodePage>("WINDOWS-1252")) {}
 
 SongFiles::~SongFiles() = default;
@@ -67,19 +94,92 @@ bool SongFiles::IsMp3(std::string_view path) {
 }
 
 std::u16string SongFiles::FromTagBytes(const std::string& bytes) const {
-    const std::string_view text(bytes.data(), std::min(bytes.size(), bytes.find('\0')));
+    const std::string_view text = UpToNulBytes(bytes);
+    if (autoPage_) {
+        const EncodingGuess guess = GuessEncoding({{text}, {}, {}});
+        return *DecodeAs(guess.encoding, text);
+    }
     if (std::optional<std::u16string> decoded = codePage_->DecodeStrict(text))
         return *decoded;
     return western_->Decode(text);
 }
 
-std::string SongFiles::ToTagBytes(std::u16string_view text, std::size_t limit) const {
-    return codePage_->CutToLimit(codePage_->Encode(TrimBlanks(text)), limit);
+std::string SongFiles::ToTagBytes(std::u16string_view text, std::size_t limit, TextEncoding family,
+                                  std::size_t* kept) const {
+    text = TrimBlanks(text);
+    const CodePage* page = codePage_.get();
+    if (autoPage_) {
+        // What Western players read, where it holds the text; else the file's own family.
+        thread_local const CodePage big5("CP950");
+        auto holds = [text](const CodePage& p) {
+            return p.DecodeStrict(p.Encode(text)) == std::u16string(text);
+        };
+        if (holds(*western_))
+            page = western_.get();
+        else if (family == TextEncoding::Big5 && holds(big5))
+            page = &big5;
+    }
+    std::string bytes = page->CutToLimit(page->Encode(text), limit);
+    if (kept != nullptr) {
+        *kept = 0;
+        songtidy::utf::ForEachCodePoint(page->Decode(bytes), [kept](char32_t) { ++*kept; });
+    }
+    return bytes;
 }
 
-CodePageDecoder SongFiles::Decoder() const {
-    const CodePage* page = codePage_.get();
-    return [page](std::string_view bytes) { return page->DecodeStrict(bytes); };
+std::u16string SongFiles::DisplayName(std::string_view bytes) const {
+    if (!autoPage_)
+        return core::DisplayName(bytes, *codePage_);
+    if (IsValidUtf8(bytes))
+        return FromUtf8(bytes);
+    const EncodingGuess guess = GuessEncoding({{bytes}, {}, {}});
+    if (guess.encoding == TextEncoding::Gbk || guess.encoding == TextEncoding::Big5)
+        return *DecodeAs(guess.encoding, bytes);
+    return EscapedName(bytes);
+}
+
+std::optional<std::string> SongFiles::RepairedName(std::string_view name) const {
+    if (IsValidUtf8(name))
+        return std::nullopt;
+    const EncodingGuess guess = GuessEncoding({{name}, {}, {}});
+    if (guess.encoding != TextEncoding::Gbk && guess.encoding != TextEncoding::Big5)
+        return std::nullopt;
+    return ToUtf8(*DecodeAs(guess.encoding, name));
+}
+
+EncodingGuess SongFiles::TrailerGuess(std::string_view name) const {
+    TextEvidence evidence;
+    for (const std::string* field :
+         {&mp3_.Title, &mp3_.Artist, &mp3_.Album, &mp3_.Year, &mp3_.Comment})
+        evidence.texts.push_back(UpToNulBytes(*field));
+    for (const TID3v2::Latin1Frame& frame : id3v2_.Latin1Texts)
+        evidence.supporting.push_back(frame.bytes);
+    evidence.fileName = NameStem(name);
+    return GuessEncoding(evidence);
+}
+
+EncodingGuess SongFiles::Latin1Guess(std::string_view name) const {
+    TextEvidence evidence;
+    for (const TID3v2::Latin1Frame& frame : id3v2_.Latin1Texts)
+        evidence.texts.push_back(frame.bytes);
+    if (mp3_.HasTag)
+        for (const std::string* field : {&mp3_.Title, &mp3_.Artist, &mp3_.Album, &mp3_.Comment})
+            evidence.supporting.push_back(UpToNulBytes(*field));
+    evidence.fileName = NameStem(name);
+    return GuessEncoding(evidence);
+}
+
+std::u16string SongFiles::Latin1Text(const TID3v2::Text& field, TextEncoding encoding) const {
+    if (!field.latin1 || !HasHighByte(field.bytes))
+        return UpToNul(field.text);
+    if (options_.latin1 == Latin1Frames::CodePage) {
+        if (std::optional<std::u16string> decoded = codePage_->DecodeStrict(field.bytes))
+            return UpToNul(*decoded);
+        return UpToNul(field.text);
+    }
+    if (encoding == TextEncoding::AsStored)
+        return UpToNul(field.text);
+    return UpToNul(DecodeAs(encoding, field.bytes).value_or(field.text));
 }
 
 std::optional<SongInfo> SongFiles::Read(const std::string& path, SongError& error) {
@@ -102,8 +202,7 @@ std::optional<SongInfo> SongFiles::Read(const std::string& path, SongError& erro
                 return std::nullopt;
             }
             if (mp3_.StartsWithId3v2 &&
-                !id3v2_.ReadFromOpenFile(file.get(), static_cast<std::uint64_t>(st.st_size),
-                                         Decoder(), options_.latin1)) {
+                !id3v2_.ReadFromOpenFile(file.get(), static_cast<std::uint64_t>(st.st_size))) {
                 Fail(error, id3v2_);
                 return std::nullopt;
             }
@@ -130,29 +229,67 @@ std::optional<SongInfo> SongFiles::Read(const std::string& path, SongError& erro
         info.composer = UpToNul(wma_.Composer);
         return info;
     }
-    // Field by field, the ID3v2 text where the tag has that frame, else the trailer's.
-    auto pick = [this](Id3v2Field field, std::u16string v1) {
-        const TID3v2::Text& v2 = id3v2_.Field(field);
-        return v2.present ? UpToNul(v2.text) : v1;
+    return Compose(path);
+}
+
+SongInfo SongFiles::Compose(const std::string& path) {
+    SongInfo info;
+    info.mp3 = true;
+    info.file = mp3_.ReadState;
+    const std::string_view name = FileNameOf(path);
+    // The ID3v2 tag's Latin-1 frames are decided together, the trailer's texts together: each
+    // tag was written by one program in one encoding.
+    TextEncoding v2 = TextEncoding::AsStored;
+    if (options_.latin1 == Latin1Frames::Auto && !id3v2_.Latin1Texts.empty())
+        v2 = Latin1Guess(name).encoding;
+    std::optional<TextEncoding> v1;
+    if (autoPage_ && mp3_.HasTag)
+        v1 = TrailerGuess(name).encoding;
+    auto trailer = [&](const std::string& bytes) {
+        const std::string_view text = UpToNulBytes(bytes);
+        return v1 ? *DecodeAs(*v1, text) : FromTagBytes(bytes);
     };
-    info.texts.title = pick(Id3v2Field::Title, FromTagBytes(mp3_.Title));
-    info.texts.artist = pick(Id3v2Field::Artist, FromTagBytes(mp3_.Artist));
-    info.texts.album = pick(Id3v2Field::Album, FromTagBytes(mp3_.Album));
-    info.texts.year = pick(Id3v2Field::Year, FromTagBytes(mp3_.Year));
-    info.texts.comment = pick(Id3v2Field::Comment, FromTagBytes(mp3_.Comment));
+    bool v2Shown = false, v1Shown = false;
+    // Field by field, the ID3v2 text where the tag has that frame, else the trailer's.
+    auto pick = [&](Id3v2Field field, const std::string* v1Bytes) {
+        const TID3v2::Text& frame = id3v2_.Field(field);
+        if (frame.present) {
+            v2Shown = v2Shown || (frame.latin1 && HasHighByte(frame.bytes));
+            return Latin1Text(frame, v2);
+        }
+        if (v1Bytes == nullptr)
+            return std::u16string();
+        v1Shown = v1Shown || HasHighByte(UpToNulBytes(*v1Bytes));
+        return trailer(*v1Bytes);
+    };
+    info.texts.title = pick(Id3v2Field::Title, &mp3_.Title);
+    info.texts.artist = pick(Id3v2Field::Artist, &mp3_.Artist);
+    info.texts.album = pick(Id3v2Field::Album, &mp3_.Album);
+    info.texts.year = pick(Id3v2Field::Year, &mp3_.Year);
+    info.texts.comment = pick(Id3v2Field::Comment, &mp3_.Comment);
     const std::string track = std::to_string(mp3_.Track);
-    info.texts.track = pick(Id3v2Field::Track, std::u16string(track.begin(), track.end()));
+    info.texts.track = id3v2_.Field(Id3v2Field::Track).present
+                           ? pick(Id3v2Field::Track, nullptr)
+                           : std::u16string(track.begin(), track.end());
     info.genreEntry = mp3_.GenreID < GenreNames.size() ? mp3_.GenreID + 1 : 0;
     info.texts.genre = GenreName(mp3_.GenreID);
     if (id3v2_.Field(Id3v2Field::Genre).present) {
-        info.texts.genre = id3v2_.Field(Id3v2Field::Genre).text;
+        info.texts.genre = pick(Id3v2Field::Genre, nullptr);
         const std::uint8_t id = Id3v1Genre(info.texts.genre);
         info.genreEntry = id < GenreNames.size() ? id + 1 : (info.texts.genre.empty() ? 0 : -1);
     }
+    auto mark = [](TextEncoding encoding) {
+        return encoding == TextEncoding::AsStored
+                   ? std::string()
+                   : " (" + std::string(EncodingName(encoding)) + ")";
+    };
     if (id3v2_.HasTag)
-        info.tagKinds = "ID3v2." + std::to_string(id3v2_.MajorVersion);
+        info.tagKinds = "ID3v2." + std::to_string(id3v2_.MajorVersion) + mark(v2);
     if (mp3_.HasTag)
-        info.tagKinds += info.tagKinds.empty() ? "ID3v1" : " + ID3v1";
+        info.tagKinds += (info.tagKinds.empty() ? "ID3v1" : " + ID3v1") +
+                         mark(v1.value_or(TextEncoding::AsStored));
+    info.guessed = (v2Shown && v2 != TextEncoding::AsStored) ||
+                   (v1Shown && v1 && *v1 != TextEncoding::AsStored);
     return info;
 }
 
@@ -198,13 +335,53 @@ bool SongFiles::Write(const std::string& path, const EditValues& values, SongErr
             Fail(error, mp3_);
             return false;
         }
+        id3v2_.Reset();
+        if (mp3_.StartsWithId3v2 &&
+            !(file.valid()
+                  ? id3v2_.ReadFromOpenFile(file.get(), static_cast<std::uint64_t>(st.st_size))
+                  : id3v2_.ReadFromFile(path))) {
+            Fail(error, id3v2_);
+            return false;
+        }
+        // Only what the user changed is written: a field whose text is what the file already
+        // shows keeps its frame and its trailer bytes as they are, whatever encoding they were
+        // read in.
+        const SongInfo shown = Compose(path);
+        const std::u16string SongTexts::*kShown[kEditFields] = {
+            &SongTexts::artist, &SongTexts::album, &SongTexts::year, &SongTexts::comment,
+            &SongTexts::title,  &SongTexts::track, &SongTexts::genre};
+        EditValues changed;
+        bool any = false;
+        for (std::size_t f = 0; f < kEditFields; ++f) {
+            if (!values[f])
+                continue;
+            std::u16string text = Trimmed(*values[f]);
+            const std::u16string& now = shown.texts.*kShown[f];
+            if (static_cast<EditField>(f) == EditField::Track &&
+                ParseTrackNumber(text).value_or(0) <= 0 && text.find(u'/') == text.npos &&
+                (now.empty() || now == u"0"))
+                continue; // no track either way
+            if (text == now)
+                continue;
+            changed[f] = std::move(text);
+            any = true;
+        }
+        if (!any)
+            return true;
+        auto value = [&changed](EditField field) -> const std::optional<std::u16string>& {
+            return changed[static_cast<std::size_t>(field)];
+        };
+        // New trailer texts go in the trailer's own encoding where it is Big5.
+        const TextEncoding family = shown.tagKinds.find("(Big5)") != std::string::npos
+                                        ? TextEncoding::Big5
+                                        : TextEncoding::Gbk;
         TID3v2::Texts texts;
         auto both = [&](EditField field, Id3v2Field v2, void (TIDmp3::*set)(std::string_view),
                         std::size_t limit) {
             if (!value(field))
                 return;
-            (mp3_.*set)(ToTagBytes(*value(field), limit));
-            texts[static_cast<std::size_t>(v2)] = Trimmed(*value(field));
+            (mp3_.*set)(ToTagBytes(*value(field), limit, family));
+            texts[static_cast<std::size_t>(v2)] = *value(field);
         };
         both(EditField::Title, Id3v2Field::Title, &TIDmp3::SetTitle, 30);
         both(EditField::Artist, Id3v2Field::Artist, &TIDmp3::SetArtist, 30);
@@ -212,24 +389,23 @@ bool SongFiles::Write(const std::string& path, const EditValues& values, SongErr
         both(EditField::Year, Id3v2Field::Year, &TIDmp3::SetYear, 4);
         both(EditField::Comment, Id3v2Field::Comment, &TIDmp3::SetComment, 30);
         if (value(EditField::Track)) {
-            std::u16string track = Trimmed(*value(EditField::Track));
+            std::u16string track = *value(EditField::Track);
             mp3_.SetTrack(Id3v1Track(track));
             if (ParseTrackNumber(track).value_or(0) <= 0 && track.find(u'/') == track.npos)
                 track.clear(); // "0" is no track
             texts[static_cast<std::size_t>(Id3v2Field::Track)] = track;
         }
         if (value(EditField::Genre)) {
-            const std::u16string genre = Trimmed(*value(EditField::Genre));
+            const std::u16string& genre = *value(EditField::Genre);
             mp3_.SetGenreID(Id3v1Genre(genre));
             texts[static_cast<std::size_t>(Id3v2Field::Genre)] = genre;
         }
         // The ID3v2 tag first: one that cannot be written (a malformed one raises) leaves the
         // whole file as it was, trailer included.
         bool replaced = true;
-        if (file.valid()
-                ? !id3v2_.SaveToOpenFile(file.get(), true, st, path, texts, Decoder(),
-                                         options_.latin1, options_.addId3v2, replaced)
-                : !id3v2_.SaveToFile(path, texts, Decoder(), options_.latin1, options_.addId3v2)) {
+        if (file.valid() ? !id3v2_.SaveToOpenFile(file.get(), true, st, path, texts,
+                                                  options_.addId3v2, replaced)
+                         : !id3v2_.SaveToFile(path, texts, options_.addId3v2)) {
             Fail(error, id3v2_);
             return false;
         }
@@ -254,30 +430,72 @@ bool SongFiles::Write(const std::string& path, const EditValues& values, SongErr
     }
 }
 
-std::optional<SongFiles::Repair> SongFiles::RepairOf(const std::string& path) {
-    if (!IsMp3(path))
+std::optional<SongRepair> SongFiles::RepairOf(const std::string& path,
+                                              std::optional<TextEncoding> from) {
+    if (!IsMp3(path) || from == TextEncoding::AsStored)
         return std::nullopt;
     try {
-        if (!mp3_.ReadFromFile(path) || !id3v2_.ReadFromFile(path, Decoder(), options_.latin1))
+        if (!mp3_.ReadFromFile(path) || !id3v2_.ReadFromFile(path))
             return std::nullopt;
     } catch (const std::exception&) {
         return std::nullopt; // a file that cannot be read is not repaired either
     }
-    if (id3v2_.NeedsRepair)
-        return Repair{};
-    const std::string* v1[] = {&mp3_.Title, &mp3_.Artist, &mp3_.Album, &mp3_.Year, &mp3_.Comment};
-    if (id3v2_.HasTag || !mp3_.HasTag ||
-        std::none_of(std::begin(v1), std::end(v1),
-                     [this](const std::string* t) { return CodePageText(*t, *codePage_); }))
+    const std::string_view name = FileNameOf(path);
+    SongRepair repair;
+    auto decide = [&](const EncodingGuess& guess) {
+        repair.encoding = guess.unsure ? guess.candidates.front() : guess.encoding;
+        repair.unsure = guess.unsure && !from;
+        if (repair.unsure)
+            repair.candidates = guess.candidates;
+        if (from)
+            repair.encoding = *from;
+    };
+    if (!id3v2_.Latin1Texts.empty()) {
+        decide(Latin1Guess(name));
+        if (repair.encoding == TextEncoding::AsStored)
+            return std::nullopt;
+        for (const TID3v2::Latin1Frame& frame : id3v2_.Latin1Texts)
+            if (std::optional<std::u16string> to = DecodeAs(repair.encoding, frame.bytes))
+                repair.lines.push_back({frame.id, Latin1(frame.bytes), UpToNul(*to)});
+        if (repair.lines.empty())
+            return std::nullopt;
+        return repair;
+    }
+    if (id3v2_.HasTag || !mp3_.HasTag)
         return std::nullopt;
-    // Only a trailer in the code page: the same texts go into a new ID3v2.3 tag as Unicode.
-    Repair repair;
+    // Only a trailer: its texts go into a new ID3v2.3 tag as Unicode, where they are more than
+    // Western text players already show right.
+    const std::string* v1[] = {&mp3_.Title, &mp3_.Artist, &mp3_.Album, &mp3_.Year, &mp3_.Comment};
+    if (autoPage_ || from) {
+        decide(TrailerGuess(name));
+    } else {
+        repair.encoding = FamilyOf(codePage_->name());
+        const bool codePageText = std::any_of(std::begin(v1), std::end(v1), [this](auto* t) {
+            const std::optional<std::u16string> decoded = codePage_->DecodeStrict(UpToNulBytes(*t));
+            return HasHighByte(UpToNulBytes(*t)) && decoded && HasCjk(*decoded);
+        });
+        if (!codePageText)
+            return std::nullopt;
+    }
+    if (repair.encoding == TextEncoding::AsStored)
+        return std::nullopt;
     repair.newTag = true;
     for (std::size_t f = 0; f < 5; ++f) {
-        std::u16string text = FromTagBytes(*v1[f]);
-        if (!text.empty())
-            repair.texts[f] = std::move(text);
+        const std::string_view bytes = UpToNulBytes(*v1[f]);
+        std::optional<std::u16string> text = autoPage_ || from
+                                                 ? DecodeAs(repair.encoding, bytes)
+                                                 : std::optional(FromTagBytes(*v1[f]));
+        if (!text)
+            return std::nullopt; // the chosen encoding cannot read this trailer
+        if (text->empty())
+            continue;
+        if (HasHighByte(bytes))
+            repair.lines.push_back(
+                {kTrailerFields[f], *DecodeAs(TextEncoding::AsStored, bytes), *text});
+        repair.texts[f] = std::move(*text);
     }
+    if (repair.lines.empty())
+        return std::nullopt;
     if (mp3_.Track != 0) {
         const std::string track = std::to_string(mp3_.Track);
         repair.texts[static_cast<std::size_t>(Id3v2Field::Track)] =
@@ -288,10 +506,18 @@ std::optional<SongFiles::Repair> SongFiles::RepairOf(const std::string& path) {
     return repair;
 }
 
-bool SongFiles::ApplyRepair(const std::string& path, const Repair& repair, SongError& error) {
+bool SongFiles::ApplyRepair(const std::string& path, const SongRepair& repair, SongError& error) {
     error = SongError{0, true, {}};
+    if (repair.encoding == TextEncoding::AsStored)
+        return true;
     try {
-        if (id3v2_.SaveToFile(path, repair.texts, Decoder(), options_.latin1, true))
+        const TextEncoding encoding = repair.encoding;
+        const bool saved =
+            repair.newTag ? id3v2_.SaveToFile(path, repair.texts, true)
+                          : id3v2_.SaveToFile(path, {}, false, [encoding](std::string_view bytes) {
+                                return DecodeAs(encoding, bytes);
+                            });
+        if (saved)
             return true;
         Fail(error, id3v2_);
     } catch (const std::exception& raised) {

@@ -2,7 +2,7 @@
 
 // Reading a song file into the texts the program shows, and writing chosen fields back, with the
 // collection's rules: ID3v2 before the ID3v1 trailer field by field, trailer bytes in the code
-// page (Windows-1252 where the code page refuses them), ID3v2 Latin-1 frames as the settings say.
+// page or as the encoding guess reads them, ID3v2 Latin-1 frames as the settings say.
 // The window and the command line both read and write through here.
 
 #include "CodePage.h"
@@ -11,6 +11,7 @@
 #include "TId3v2Tag.h"
 #include "TMp3Tag.h"
 #include "TWmaTag.h"
+#include "TextEncoding.h"
 
 #include <memory>
 #include <optional>
@@ -20,8 +21,14 @@ namespace core {
 
 class IniFile;
 
+// How a text frame marked Latin-1 is read: as the encoding guess finds it (Auto), always as
+// Latin-1, or always through the collection's code page.
+enum class Latin1Frames { Auto, Latin1, CodePage };
+
 struct SongOptions {
-    std::string codePage = "GB18030";         // settings key CodePage
+    // Settings key CodePage: "auto" guesses each trailer's encoding (Windows-1252, GBK, Big5,
+    // UTF-8); a code page's name reads every trailer in it.
+    std::string codePage = "auto";
     Latin1Frames latin1 = Latin1Frames::Auto; // settings key Id3v2Latin1
     bool addId3v2 = false;                    // settings key AddId3v2
     // The settings file's choices ([Form] CodePage, Id3v2Latin1, AddId3v2).
@@ -35,7 +42,10 @@ struct SongInfo {
     int genreEntry = 0;
     // WMA only.
     std::u16string copyright, url, encodedBy, lyrics, userUrl, version, composer;
-    std::string tagKinds; // "ID3v2.3 + ID3v1", "ID3v1", "" ...
+    // "ID3v2.3 + ID3v1", "ID3v1", "" ...; a tag whose texts the guess decoded says in which
+    // encoding: "ID3v2.3 (GBK) + ID3v1 (GBK)".
+    std::string tagKinds;
+    bool guessed = false; // some text shown was decoded by the encoding guess
     std::optional<songtidy::io::FileState> file;
 };
 
@@ -46,6 +56,25 @@ struct SongError {
     int error = 0;
     bool mp3 = false;
     std::string message; // set when the tag was malformed
+};
+
+// What "修复乱码" does to one MP3 file, planned before anything is written.
+struct SongRepair {
+    // The encoding the texts are read in. When the guess was unsure, it is the best candidate
+    // and `candidates` lists the others for the user to choose from (AsStored among them:
+    // leaving the file as it is).
+    TextEncoding encoding = TextEncoding::AsStored;
+    bool unsure = false;
+    std::vector<TextEncoding> candidates;
+    // A file whose only tag is a trailer gets an ID3v2.3 tag with its texts as Unicode; else the
+    // ID3v2 tag's frames marked Latin-1 are written again as Unicode.
+    bool newTag = false;
+    struct Line {
+        std::string frame;       // "TIT2", "COMM", ... or the trailer field's name
+        std::u16string from, to; // as players show it now, as it will be
+    };
+    std::vector<Line> lines; // in `encoding`
+    TID3v2::Texts texts;     // a new tag's
 };
 
 class SongFiles {
@@ -63,24 +92,41 @@ public:
     // boundaries of the code page) and leaves the others as the file has them.
     bool Write(const std::string& path, const EditValues& values, SongError& error);
 
-    // What "修复乱码" does to an MP3 file: nothing (a file that needs no repair, or cannot be
-    // read), rewrite the ID3v2 text frames that were read through the code page as Unicode, or
-    // give a file whose only tag is a trailer of code-page text an ID3v2.3 tag of the same texts.
-    struct Repair {
-        bool newTag = false;
-        TID3v2::Texts texts; // for a new tag
-    };
-    std::optional<Repair> RepairOf(const std::string& path);
-    bool ApplyRepair(const std::string& path, const Repair& repair, SongError& error);
+    // The repair of an MP3 file whose texts are garbled: its encoding as the guess finds it, or
+    // `from` when the user chose one. Nothing for a file that needs none or cannot be read.
+    std::optional<SongRepair> RepairOf(const std::string& path,
+                                       std::optional<TextEncoding> from = std::nullopt);
+    // Writes the repair's texts (its `encoding`; AsStored writes nothing).
+    bool ApplyRepair(const std::string& path, const SongRepair& repair, SongError& error);
 
-    // Screen text of trailer bytes: up to the first NUL, in the code page, else Windows-1252.
+    // Screen text of trailer bytes: up to the first NUL; in the code page, else Windows-1252,
+    // or as the guess reads them under "auto".
     std::u16string FromTagBytes(const std::string& bytes) const;
-    // Trailer bytes of a text: trimmed, then cut to `limit` bytes of the code page.
-    std::string ToTagBytes(std::u16string_view text, std::size_t limit) const;
-    CodePageDecoder Decoder() const;
+    // Trailer bytes of a text: trimmed, in the code page (under "auto": Windows-1252 when it
+    // holds the text, else `family`, else GB18030), cut to `limit` bytes at a character's end.
+    // `kept` takes how many characters the bytes hold.
+    std::string ToTagBytes(std::u16string_view text, std::size_t limit,
+                           TextEncoding family = TextEncoding::Gbk,
+                           std::size_t* kept = nullptr) const;
+    // A path or name as the list shows it: UTF-8 as it is; other bytes in the code page, or as
+    // the guess reads them under "auto" (GBK and Big5 only), else with "\xB8" for each stray
+    // byte.
+    std::u16string DisplayName(std::string_view bytes) const;
+    // The UTF-8 name a file whose name is GBK or Big5 should have, by the guess: nothing for a
+    // name that is UTF-8 already or that the guess cannot read for sure.
+    std::optional<std::string> RepairedName(std::string_view name) const;
+    bool AutoCodePage() const { return autoPage_; }
 
 private:
+    // The texts of the tags just read into mp3_ and id3v2_, for the file at `path`.
+    SongInfo Compose(const std::string& path);
+    // The encoding the trailer's texts are read in ("auto" only), and the ID3v2 tag's Latin-1 ones.
+    EncodingGuess TrailerGuess(std::string_view name) const;
+    EncodingGuess Latin1Guess(std::string_view name) const;
+    std::u16string Latin1Text(const TID3v2::Text& field, TextEncoding encoding) const;
+
     SongOptions options_;
+    bool autoPage_ = false;
     std::unique_ptr<CodePage> codePage_, western_;
     TIDmp3 mp3_;
     TID3v2 id3v2_;

@@ -15,24 +15,6 @@
 
 namespace {
 
-// The code page's strict decoding, short of iconv: bytes that are ASCII or pairs of high bytes
-// decode (to CJK), anything else does not - enough to drive both ways through the rules.
-std::optional<std::u16string> PairDecoder(std::string_view bytes) {
-    std::u16string out;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const auto b = static_cast<unsigned char>(bytes[i]);
-        if (b < 0x80) {
-            out += static_cast<char16_t>(b);
-        } else if (i + 1 < bytes.size() && static_cast<unsigned char>(bytes[i + 1]) >= 0x80) {
-            out += static_cast<char16_t>(
-                0x4E00 + ((b << 8 | static_cast<unsigned char>(bytes[++i])) % 0x5000));
-        } else {
-            return std::nullopt;
-        }
-    }
-    return out;
-}
-
 std::vector<char> Bytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<char>((std::istreambuf_iterator<char>(in)),
@@ -41,23 +23,27 @@ std::vector<char> Bytes(const std::filesystem::path& path) {
 
 // The read of the open file at `path`, with every frame through TagLib or the quick way; false
 // when it raised.
-bool Read(const std::filesystem::path& path, TID3v2& tag, Latin1Frames mode, FrameReading how) {
+bool Read(const std::filesystem::path& path, TID3v2& tag, FrameReading how) {
     struct stat st {};
     songtidy::io::FileHandle file = songtidy::io::OpenRead(path, &st);
     try {
-        return tag.ReadFromOpenFile(file.get(), static_cast<std::uint64_t>(st.st_size), PairDecoder,
-                                    mode, how);
+        return tag.ReadFromOpenFile(file.get(), static_cast<std::uint64_t>(st.st_size), how);
     } catch (const EStreamError&) {
         return false;
     }
 }
 
 bool Same(const TID3v2& a, const TID3v2& b) {
-    if (a.HasTag != b.HasTag || a.MajorVersion != b.MajorVersion || a.NeedsRepair != b.NeedsRepair)
+    if (a.HasTag != b.HasTag || a.MajorVersion != b.MajorVersion ||
+        a.Latin1Texts.size() != b.Latin1Texts.size())
         return false;
+    for (std::size_t i = 0; i < a.Latin1Texts.size(); ++i)
+        if (a.Latin1Texts[i].id != b.Latin1Texts[i].id ||
+            a.Latin1Texts[i].bytes != b.Latin1Texts[i].bytes)
+            return false;
     for (std::size_t i = 0; i < kId3v2Fields; ++i)
         if (a.Fields[i].present != b.Fields[i].present || a.Fields[i].text != b.Fields[i].text ||
-            a.Fields[i].fromCodePage != b.Fields[i].fromCodePage)
+            a.Fields[i].latin1 != b.Fields[i].latin1 || a.Fields[i].bytes != b.Fields[i].bytes)
             return false;
     return true;
 }
@@ -66,18 +52,18 @@ bool Same(const TID3v2& a, const TID3v2& b) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::filesystem::path path = fuzzing::WriteInput(data, size, "in.mp3");
-    // The quick read shows what TagLib's read of every frame shows, in each mode.
-    for (Latin1Frames mode : {Latin1Frames::Auto, Latin1Frames::Latin1, Latin1Frames::CodePage}) {
+    // The quick read shows what TagLib's read of every frame shows.
+    {
         TID3v2 quick, full;
-        const bool quickRead = Read(path, quick, mode, FrameReading::Quick);
-        if (quickRead != Read(path, full, mode, FrameReading::TagLib) ||
+        const bool quickRead = Read(path, quick, FrameReading::Quick);
+        if (quickRead != Read(path, full, FrameReading::TagLib) ||
             (quickRead && !Same(quick, full)))
             std::abort();
     }
     TID3v2 tag;
     bool readRaised = false;
     try {
-        if (!tag.ReadFromFile(path, PairDecoder))
+        if (!tag.ReadFromFile(path))
             return 0;
     } catch (const EStreamError&) {
         readRaised = true;
@@ -87,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     texts[static_cast<std::size_t>(Id3v2Field::Artist)] = u"";
     texts[static_cast<std::size_t>(Id3v2Field::Year)] = u"2024";
     try {
-        if (!tag.SaveToFile(path, texts, PairDecoder, Latin1Frames::Auto, true))
+        if (!tag.SaveToFile(path, texts, true))
             std::abort(); // a file of our own that reads can be saved
     } catch (const EStreamError&) {
         if (!fuzzing::SameBytes(path, data, size))
@@ -97,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (readRaised)
         std::abort(); // a tag that reading refused was written back
     TID3v2 back;
-    if (!back.ReadFromFile(path, PairDecoder) || !back.HasTag)
+    if (!back.ReadFromFile(path) || !back.HasTag)
         std::abort();
     if (back.Field(Id3v2Field::Title).text != u"标题 Title" ||
         back.Field(Id3v2Field::Artist).present || back.Field(Id3v2Field::Year).text != u"2024")

@@ -4,6 +4,7 @@
 #include "Id3v2Frames.h"
 #include "Utf.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -158,30 +159,6 @@ std::optional<FrameText> TextOf(TagLib::ID3v2::Frame* frame) {
     return std::nullopt;
 }
 
-// The text as the user should see it, and whether the code page made it. `bytes` are a
-// Latin-1 frame's bytes (its text's characters).
-std::pair<std::u16string, bool> DecodeText(bool latin1, std::u16string text, std::string_view bytes,
-                                           const CodePageDecoder& decode, Latin1Frames mode) {
-    if (!latin1 || mode == Latin1Frames::Latin1)
-        return {std::move(text), false};
-    bool ascii = true;
-    for (char c : bytes)
-        ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-    if (!ascii && decode) {
-        std::optional<std::u16string> decoded = decode(bytes);
-        if (decoded && (mode == Latin1Frames::CodePage || HasCjk(*decoded)))
-            return {std::move(*decoded), true};
-    }
-    return {std::move(text), false};
-}
-
-std::pair<std::u16string, bool> Decode(const FrameText& f, const CodePageDecoder& decode,
-                                       Latin1Frames mode) {
-    // Latin-1 characters are the frame's bytes.
-    return DecodeText(f.latin1, FromTagLib(f.text), f.latin1 ? f.text.to8Bit(false) : "", decode,
-                      mode);
-}
-
 // TagLib's text and comment frames, in the tag's order.
 std::vector<TextFrame> TextFramesOf(TagLib::ID3v2::Tag* tag) {
     std::vector<TextFrame> frames;
@@ -272,21 +249,30 @@ void SetFieldFrame(TagLib::ID3v2::Tag* tag, std::size_t field, std::u16string_vi
     frame->setText(ToTagLib(text));
 }
 
-// Every text frame that was read through the code page, written as Unicode.
-void RepairFrames(TagLib::ID3v2::Tag* tag, const CodePageDecoder& decode, Latin1Frames mode) {
+bool PlainAscii(std::string_view bytes) {
+    return std::all_of(bytes.begin(), bytes.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// The repair: each text frame marked Latin-1 whose bytes `rewrite` gives a new text, written as
+// Unicode.
+void RepairFrames(TagLib::ID3v2::Tag* tag, const Latin1Rewrite& rewrite) {
     for (TagLib::ID3v2::Frame* frame : tag->frameList()) {
         std::optional<FrameText> f = TextOf(frame);
-        if (!f)
+        if (!f || !f->latin1)
             continue;
-        auto [text, fromCodePage] = Decode(*f, decode, mode);
-        if (!fromCodePage)
+        const std::string bytes = f->text.to8Bit(false); // Latin-1 characters are the bytes
+        if (PlainAscii(bytes))
+            continue;
+        const std::optional<std::u16string> text = rewrite(bytes);
+        if (!text)
             continue;
         if (auto* t = dynamic_cast<TagLib::ID3v2::TextIdentificationFrame*>(frame)) {
             t->setTextEncoding(TagLib::String::UTF8);
-            t->setText(ToTagLib(text));
+            t->setText(ToTagLib(*text));
         } else if (auto* c = dynamic_cast<TagLib::ID3v2::CommentsFrame*>(frame)) {
             c->setTextEncoding(TagLib::String::UTF8);
-            c->setText(ToTagLib(text));
+            c->setText(ToTagLib(*text));
         }
     }
 }
@@ -332,12 +318,11 @@ void TID3v2::Reset() {
     HasTag = false;
     MajorVersion = 0;
     Fields = {};
-    NeedsRepair = false;
+    Latin1Texts.clear();
     LastError = 0;
 }
 
-bool TID3v2::ReadFromFile(const std::filesystem::path& path, const CodePageDecoder& decode,
-                          Latin1Frames mode) {
+bool TID3v2::ReadFromFile(const std::filesystem::path& path) {
     Reset();
     struct stat st {};
     FileHandle file = OpenRead(path, &st);
@@ -345,11 +330,10 @@ bool TID3v2::ReadFromFile(const std::filesystem::path& path, const CodePageDecod
         LastError = errno;
         return false;
     }
-    return ReadFromOpenFile(file.get(), static_cast<std::uint64_t>(st.st_size), decode, mode);
+    return ReadFromOpenFile(file.get(), static_cast<std::uint64_t>(st.st_size));
 }
 
-bool TID3v2::ReadFromOpenFile(int fd, std::uint64_t size, const CodePageDecoder& decode,
-                              Latin1Frames mode, FrameReading reading) {
+bool TID3v2::ReadFromOpenFile(int fd, std::uint64_t size, FrameReading reading) {
     Reset();
     if (size < kHeader)
         return true;
@@ -385,27 +369,19 @@ bool TID3v2::ReadFromOpenFile(int fd, std::uint64_t size, const CodePageDecoder&
         }
         if (chosen == nullptr)
             continue;
-        auto [text, fromCodePage] =
-            DecodeText(chosen->latin1, chosen->text, chosen->bytes, decode, mode);
+        std::u16string text = chosen->text;
         if (i == static_cast<std::size_t>(Id3v2Field::Genre))
             text = GenreText(std::move(text));
-        Fields[i] = {true, std::move(text), fromCodePage};
+        Fields[i] = {true, std::move(text), chosen->latin1, chosen->latin1 ? chosen->bytes : ""};
     }
-    // The fields' frames said whether they came through the code page; the other text frames
-    // are looked at only when none of them did.
-    for (const Text& field : Fields)
-        NeedsRepair = NeedsRepair || field.fromCodePage;
-    for (const TextFrame& frame : *frames) {
-        if (NeedsRepair)
-            break;
-        if (frame.latin1)
-            NeedsRepair = DecodeText(true, frame.text, frame.bytes, decode, mode).second;
-    }
+    for (const TextFrame& frame : *frames)
+        if (frame.latin1 && !PlainAscii(frame.bytes))
+            Latin1Texts.push_back({frame.id, frame.bytes});
     return true;
 }
 
-bool TID3v2::SaveToFile(const std::filesystem::path& path, const Texts& texts,
-                        const CodePageDecoder& decode, Latin1Frames mode, bool addWhenMissing) {
+bool TID3v2::SaveToFile(const std::filesystem::path& path, const Texts& texts, bool addWhenMissing,
+                        const Latin1Rewrite& rewrite) {
     LastError = 0;
     // Opened for writing at once where it may be: a tag that fits is written through the same
     // open file. One that cannot be written to may still be replaced (its folder decides).
@@ -419,16 +395,14 @@ bool TID3v2::SaveToFile(const std::filesystem::path& path, const Texts& texts,
         return false;
     }
     bool replaced = false;
-    if (!SaveToOpenFile(in.get(), writable, st, path, texts, decode, mode, addWhenMissing,
-                        replaced))
+    if (!SaveToOpenFile(in.get(), writable, st, path, texts, addWhenMissing, replaced, rewrite))
         return false;
     return in.close() || ((LastError = errno), false);
 }
 
 bool TID3v2::SaveToOpenFile(int fd, bool writable, const struct stat& st,
                             const std::filesystem::path& path, const Texts& texts,
-                            const CodePageDecoder& decode, Latin1Frames mode, bool addWhenMissing,
-                            bool& replaced) {
+                            bool addWhenMissing, bool& replaced, const Latin1Rewrite& rewrite) {
     LastError = 0;
     replaced = false;
     const FileState asRead = StateFrom(st);
@@ -442,7 +416,8 @@ bool TID3v2::SaveToOpenFile(int fd, bool writable, const struct stat& st,
         fresh = std::make_unique<TagLib::ID3v2::Tag>();
         tag = fresh.get();
     }
-    RepairFrames(tag, decode, mode);
+    if (rewrite)
+        RepairFrames(tag, rewrite);
     for (std::size_t i = 0; i < kId3v2Fields; ++i)
         if (texts[i])
             SetFieldFrame(tag, i, *texts[i]);

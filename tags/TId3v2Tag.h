@@ -15,23 +15,20 @@
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
+#include <vector>
 
 // The fields the program shows, in this order.
 enum class Id3v2Field { Title, Artist, Album, Year, Comment, Track, Genre };
 inline constexpr std::size_t kId3v2Fields = 7;
-
-// How a text frame marked Latin-1 is read: as Latin-1, through the collection's code page, or
-// (Auto) through the code page when its bytes are not plain ASCII, are valid text there and hold
-// at least one CJK character - so "Beyoncé" stays right and "²Ì´¾¼Ñ" becomes "蔡淳佳".
-enum class Latin1Frames { Auto, Latin1, CodePage };
 
 // How a tag's frames are read for showing: Quick decodes the plain text frames of common tags
 // itself and hands every other tag to TagLib; TagLib reads every frame of every tag (what the
 // quick read is checked against).
 enum class FrameReading { Quick, TagLib };
 
-// Strict decoding of code-page bytes: nothing when they are not text in the code page.
-using CodePageDecoder = std::function<std::optional<std::u16string>(std::string_view)>;
+// A repair's new text for a frame marked Latin-1, from the frame's bytes: nothing keeps the
+// frame as it is.
+using Latin1Rewrite = std::function<std::optional<std::u16string>(std::string_view)>;
 
 // Whether `text` holds a CJK character (unified ideographs, their extensions, kana, hangul).
 bool HasCjk(std::u16string_view text);
@@ -39,16 +36,23 @@ bool HasCjk(std::u16string_view text);
 class TID3v2 {
 public:
     struct Text {
-        bool present = false;      // the tag has this frame
-        std::u16string text;       // as shown
-        bool fromCodePage = false; // a Latin-1 frame read through the code page
+        bool present = false; // the tag has this frame
+        std::u16string text;  // as the frame says: a Latin-1 frame's bytes as Latin-1
+        bool latin1 = false;  // the frame says Latin-1
+        std::string bytes;    // a Latin-1 frame's bytes, whose real encoding core decides
     };
 
     bool HasTag;
     int MajorVersion; // 2, 3 or 4 when HasTag
     std::array<Text, kId3v2Fields> Fields;
-    bool NeedsRepair; // some text frame was read through the code page
-    int LastError;    // after false: an errno value or kNotRegularFile
+    // The bytes of every text frame marked Latin-1 that holds bytes past ASCII, fields' frames
+    // included, in the tag's order: what the encoding of the tag's Latin-1 texts is judged on.
+    struct Latin1Frame {
+        std::string id;    // as TagLib names it ("TIT2", "COMM", "TXXX"...)
+        std::string bytes; // up to the text's end
+    };
+    std::vector<Latin1Frame> Latin1Texts;
+    int LastError; // after false: an errno value or kNotRegularFile
 
     TID3v2();
     void Reset();
@@ -57,27 +61,23 @@ public:
     // Reads the tag. False for a file that cannot be read (LastError says why); true with
     // HasTag false for a file without a tag. A malformed tag (sizes past the file, bad
     // synchsafe bytes, a tag TagLib refuses) raises EStreamError("Malformed ID3v2 tag").
-    bool ReadFromFile(const std::filesystem::path& path, const CodePageDecoder& decode,
-                      Latin1Frames mode = Latin1Frames::Auto);
+    bool ReadFromFile(const std::filesystem::path& path);
     // The same read from a file already open, `size` bytes long.
-    bool ReadFromOpenFile(int fd, std::uint64_t size, const CodePageDecoder& decode,
-                          Latin1Frames mode = Latin1Frames::Auto,
-                          FrameReading reading = FrameReading::Quick);
+    bool ReadFromOpenFile(int fd, std::uint64_t size, FrameReading reading = FrameReading::Quick);
 
     // Writes `texts` (a field without a value is left as the file has it; an empty text removes
-    // the frame) into the file's tag as Unicode (UTF-16 in v2.3, UTF-8 in v2.4), and every other
-    // text frame read through the code page as Unicode too; all other frames are kept. A file
-    // without a tag gets a v2.3 one only when `addWhenMissing`. True when the file holds the
-    // texts (also when nothing needed writing); false with LastError; a malformed tag raises and
-    // the file is never rewritten.
+    // the frame) into the file's tag as Unicode (UTF-16 in v2.3, UTF-8 in v2.4); every other
+    // frame keeps its bytes, encoding byte included. Only a repair passes `rewrite`, which gives
+    // frames marked Latin-1 their new texts. A file without a tag gets a v2.3 one only when
+    // `addWhenMissing`. True when the file holds the texts (also when nothing needed writing);
+    // false with LastError; a malformed tag raises and the file is never rewritten.
     using Texts = std::array<std::optional<std::u16string>, kId3v2Fields>;
-    bool SaveToFile(const std::filesystem::path& path, const Texts& texts,
-                    const CodePageDecoder& decode, Latin1Frames mode, bool addWhenMissing);
+    bool SaveToFile(const std::filesystem::path& path, const Texts& texts, bool addWhenMissing,
+                    const Latin1Rewrite& rewrite = {});
     // The same save through a file already open (for writing when `writable`), whose status is
     // `st`; `path` names it, for a replacement. `replaced` says whether a new file took its
     // place (the open one is then the old file); the caller closes the open file.
     bool SaveToOpenFile(int fd, bool writable, const struct stat& st,
-                        const std::filesystem::path& path, const Texts& texts,
-                        const CodePageDecoder& decode, Latin1Frames mode, bool addWhenMissing,
-                        bool& replaced);
+                        const std::filesystem::path& path, const Texts& texts, bool addWhenMissing,
+                        bool& replaced, const Latin1Rewrite& rewrite = {});
 };

@@ -22,25 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// GB18030 through iconv, as the program's code page does it.
-std::optional<std::u16string> Gb18030(std::string_view bytes) {
-    iconv_t cd = iconv_open("UTF-16LE", "GB18030");
-    std::string out(bytes.size() * 4 + 8, '\0');
-    char* in = const_cast<char*>(bytes.data());
-    std::size_t inLeft = bytes.size(), outLeft = out.size();
-    char* dst = out.data();
-    const std::size_t rc = iconv(cd, &in, &inLeft, &dst, &outLeft);
-    iconv_close(cd);
-    if (rc == static_cast<std::size_t>(-1))
-        return std::nullopt;
-    std::u16string text;
-    for (std::size_t i = 0; i + 1 < out.size() - outLeft; i += 2)
-        text += static_cast<char16_t>(static_cast<unsigned char>(out[i]) |
-                                      (static_cast<unsigned char>(out[i + 1]) << 8));
-    return text;
-}
-
-const CodePageDecoder kGb = Gb18030;
 const std::string kGbkName = "\xB2\xCC\xB4\xBE\xBC\xD1"; // 蔡淳佳 in GBK
 
 std::uint64_t TagTotal(const Bytes& file) {
@@ -74,7 +55,7 @@ TEST(TID3v2, ReadsFfmpegTags) {
                                           {"title=忐忑", "artist=龚琳娜", "album=Album",
                                            "date=2010", "track=3/12", "genre=Pop"});
             TID3v2 tag;
-            ASSERT_TRUE(tag.ReadFromFile(path, kGb));
+            ASSERT_TRUE(tag.ReadFromFile(path));
             EXPECT_TRUE(tag.HasTag);
             EXPECT_EQ(tag.MajorVersion, version);
             EXPECT_EQ(Field(tag, Id3v2Field::Title), "忐忑");
@@ -83,7 +64,6 @@ TEST(TID3v2, ReadsFfmpegTags) {
             EXPECT_EQ(Field(tag, Id3v2Field::Year), "2010");
             EXPECT_EQ(Field(tag, Id3v2Field::Track), "3/12");
             EXPECT_EQ(Field(tag, Id3v2Field::Genre), "Pop");
-            EXPECT_FALSE(tag.NeedsRepair);
             TIDmp3 trailer; // its read tells whether an ID3v2 tag is worth looking for
             ASSERT_TRUE(trailer.ReadFromFile(path));
             EXPECT_TRUE(trailer.StartsWithId3v2);
@@ -91,35 +71,30 @@ TEST(TID3v2, ReadsFfmpegTags) {
     }
     const fs::path bare = MakeMp3(dir, "bare.mp3", 0, true, {"title=x"});
     TID3v2 none;
-    ASSERT_TRUE(none.ReadFromFile(bare, kGb));
+    ASSERT_TRUE(none.ReadFromFile(bare));
     EXPECT_FALSE(none.HasTag);
     TIDmp3 trailer;
     ASSERT_TRUE(trailer.ReadFromFile(bare));
     EXPECT_FALSE(trailer.StartsWithId3v2);
 }
 
-// How a frame's text is read, by its encoding and its bytes.
-TEST(TID3v2, DecodingTable) {
+// What the tag says of a frame's text: a Latin-1 frame hands its bytes up as they are (their
+// real encoding is decided above the tag unit), a Unicode one its text.
+TEST(TID3v2, FrameTextsAsStored) {
     struct Case {
         std::string name;
         int version;
         std::string latin1;  // a Latin-1 frame's bytes, or
         std::u16string text; // a Unicode frame's text
-        Latin1Frames mode;
         std::string shown;
-        bool fromCodePage;
+        bool latin1Bytes; // listed among the tag's Latin-1 texts
     };
     const Case cases[] = {
-        {"ASCII", 3, "Hello", u"", Latin1Frames::Auto, "Hello", false},
-        {"GBK in Latin-1", 3, kGbkName, u"", Latin1Frames::Auto, "蔡淳佳", true},
-        {"real Latin-1 accents", 3, "Beyonc\xE9 Caf\xE9", u"", Latin1Frames::Auto, "Beyoncé Café",
-         false},
-        {"valid GB18030 but no CJK", 3, "\xA8\xA6", u"", Latin1Frames::Auto, "¨¦", false},
-        {"invalid in the code page", 3, "\x80\xFF", u"", Latin1Frames::Auto, "\xC2\x80ÿ", false},
-        {"UTF-16", 3, "", u"歌 \U0001F3B5", Latin1Frames::Auto, "歌 \U0001F3B5", false},
-        {"UTF-8 in v2.4", 4, "", u"歌", Latin1Frames::Auto, "歌", false},
-        {"forced Latin-1", 3, kGbkName, u"", Latin1Frames::Latin1, "²Ì´¾¼Ñ", false},
-        {"forced code page, no CJK", 3, "\xA8\xA6", u"", Latin1Frames::CodePage, "é", true},
+        {"ASCII", 3, "Hello", u"", "Hello", false},
+        {"GBK in Latin-1", 3, kGbkName, u"", "²Ì´¾¼Ñ", true},
+        {"real Latin-1 accents", 3, "Beyonc\xE9 Caf\xE9", u"", "Beyoncé Café", true},
+        {"UTF-16", 3, "", u"歌 \U0001F3B5", "歌 \U0001F3B5", false},
+        {"UTF-8 in v2.4", 4, "", u"歌", "歌", false},
     };
     TempDir dir;
     for (const Case& c : cases) {
@@ -130,15 +105,21 @@ TEST(TID3v2, DecodingTable) {
         else
             WriteFrames(path, c.version, {}, {{"TPE1", c.text}});
         TID3v2 tag;
-        ASSERT_TRUE(tag.ReadFromFile(path, kGb, c.mode));
+        ASSERT_TRUE(tag.ReadFromFile(path));
         EXPECT_EQ(Field(tag, Id3v2Field::Artist), c.shown);
-        EXPECT_EQ(tag.Field(Id3v2Field::Artist).fromCodePage, c.fromCodePage);
-        EXPECT_EQ(tag.NeedsRepair, c.fromCodePage);
+        EXPECT_EQ(tag.Field(Id3v2Field::Artist).latin1, !c.latin1.empty());
+        EXPECT_EQ(tag.Field(Id3v2Field::Artist).bytes, c.latin1);
+        ASSERT_EQ(tag.Latin1Texts.size(), c.latin1Bytes ? 1u : 0u);
+        if (c.latin1Bytes) {
+            EXPECT_EQ(tag.Latin1Texts[0].id, "TPE1");
+            EXPECT_EQ(tag.Latin1Texts[0].bytes, c.latin1);
+        }
     }
 }
 
-// A save writes the texts as Unicode, repairs frames read through the code page, and keeps the
-// picture, the other frames and the audio.
+// A save writes the texts it is given as Unicode and keeps every other frame's bytes (a Latin-1
+// frame of GBK bytes included: no guess of its encoding is written), the picture and the audio;
+// only a repair rewrites such a frame.
 TEST(TID3v2, SaveWritesUnicodeAndKeepsTheRest) {
     TempDir dir;
     const std::string picture(30000, '\x5A');
@@ -150,8 +131,7 @@ TEST(TID3v2, SaveWritesUnicodeAndKeepsTheRest) {
         const Bytes before = ReadBytes(path);
 
         TID3v2 tag;
-        ASSERT_TRUE(tag.SaveToFile(path, Only(Id3v2Field::Title, u"新 Title"), kGb,
-                                   Latin1Frames::Auto, false));
+        ASSERT_TRUE(tag.SaveToFile(path, Only(Id3v2Field::Title, u"新 Title"), false));
         const Bytes after = ReadBytes(path);
         EXPECT_EQ(AfterTag(after), AfterTag(before)); // the audio and the trailer, unchanged
 
@@ -160,9 +140,13 @@ TEST(TID3v2, SaveWritesUnicodeAndKeepsTheRest) {
         ASSERT_NE(t, nullptr);
         EXPECT_EQ(t->header()->majorVersion(), static_cast<unsigned>(version));
         EXPECT_EQ(t->title().to8Bit(true), "新 Title");
-        EXPECT_EQ(t->artist().to8Bit(true), "蔡淳佳"); // repaired
+        EXPECT_EQ(t->artist().to8Bit(false), kGbkName); // as it was, Latin-1
+        EXPECT_EQ(
+            dynamic_cast<TagLib::ID3v2::TextIdentificationFrame*>(t->frameList("TPE1").front())
+                ->textEncoding(),
+            TagLib::String::Latin1);
         EXPECT_EQ(t->album().to8Bit(true), "专辑");
-        for (const char* id : {"TIT2", "TPE1"}) {
+        for (const char* id : {"TIT2"}) {
             auto* f =
                 dynamic_cast<TagLib::ID3v2::TextIdentificationFrame*>(t->frameList(id).front());
             EXPECT_EQ(f->textEncoding(),
@@ -185,16 +169,14 @@ TEST(TID3v2, SaveWritesUnicodeAndKeepsTheRest) {
                                   "-of", "default=nw=1:nk=1", path.string()});
         EXPECT_EQ(probe.output, "新 Title\n");
         TID3v2 back;
-        ASSERT_TRUE(back.ReadFromFile(path, kGb));
+        ASSERT_TRUE(back.ReadFromFile(path));
         EXPECT_EQ(Field(back, Id3v2Field::Title), "新 Title");
-        EXPECT_EQ(Field(back, Id3v2Field::Artist), "蔡淳佳");
-        EXPECT_FALSE(back.NeedsRepair);
+        EXPECT_EQ(back.Field(Id3v2Field::Artist).bytes, kGbkName);
         EXPECT_EQ(dir.Entries(), std::vector<std::string>{"s.mp3"});
 
         // The title kept its place before the picture, so a title of the same length changes
         // only its own frame's bytes.
-        ASSERT_TRUE(tag.SaveToFile(path, Only(Id3v2Field::Title, u"旧 Title"), kGb,
-                                   Latin1Frames::Auto, false));
+        ASSERT_TRUE(tag.SaveToFile(path, Only(Id3v2Field::Title, u"旧 Title"), false));
         const Bytes again = ReadBytes(path);
         ASSERT_EQ(again.size(), after.size());
         const auto first = std::mismatch(again.begin(), again.end(), after.begin()).first;
@@ -215,8 +197,7 @@ TEST(TID3v2, InPlaceWhenItFitsElseReplaced) {
     ::stat(path.c_str(), &st);
     const auto size = fs::file_size(path);
     TID3v2 tag;
-    ASSERT_TRUE(tag.SaveToFile(path, Only(Id3v2Field::Title, u"Longer title"), kGb,
-                               Latin1Frames::Auto, false));
+    ASSERT_TRUE(tag.SaveToFile(path, Only(Id3v2Field::Title, u"Longer title"), false));
     struct stat after {};
     ::stat(path.c_str(), &after);
     EXPECT_EQ(after.st_ino, st.st_ino);
@@ -224,13 +205,12 @@ TEST(TID3v2, InPlaceWhenItFitsElseReplaced) {
     EXPECT_EQ(ReadBytes(dir / "link.mp3"), ReadBytes(path)); // the other name sees the save
 
     const Bytes before = ReadBytes(path);
-    ASSERT_TRUE(tag.SaveToFile(path, Only(Id3v2Field::Comment, std::u16string(3000, u'c')), kGb,
-                               Latin1Frames::Auto, false));
+    ASSERT_TRUE(tag.SaveToFile(path, Only(Id3v2Field::Comment, std::u16string(3000, u'c')), false));
     const Bytes grown = ReadBytes(path);
     EXPECT_GT(grown.size(), before.size());
     EXPECT_EQ(AfterTag(grown), AfterTag(before));
     TID3v2 back;
-    ASSERT_TRUE(back.ReadFromFile(path, kGb));
+    ASSERT_TRUE(back.ReadFromFile(path));
     EXPECT_EQ(Field(back, Id3v2Field::Title), "Longer title");
     EXPECT_EQ(back.Field(Id3v2Field::Comment).text.size(), 3000u);
 }
@@ -243,11 +223,10 @@ TEST(TID3v2, SavedThroughALink) {
     fs::create_symlink("real.mp3", dir / "link.mp3");
     TID3v2 tag;
     for (const std::u16string& comment : {std::u16string(u"fits"), std::u16string(3000, u'c')}) {
-        ASSERT_TRUE(tag.SaveToFile(dir / "link.mp3", Only(Id3v2Field::Comment, comment), kGb,
-                                   Latin1Frames::Auto, false));
+        ASSERT_TRUE(tag.SaveToFile(dir / "link.mp3", Only(Id3v2Field::Comment, comment), false));
         EXPECT_TRUE(fs::is_symlink(dir / "link.mp3"));
         TID3v2 back;
-        ASSERT_TRUE(back.ReadFromFile(path, kGb));
+        ASSERT_TRUE(back.ReadFromFile(path));
         EXPECT_EQ(back.Field(Id3v2Field::Comment).text, comment);
     }
 }
@@ -258,15 +237,13 @@ TEST(TID3v2, NoTagAddedUnlessAsked) {
     const fs::path path = MakeMp3(dir, "n.mp3", 0, true, {"title=x"});
     const Bytes before = ReadBytes(path);
     TID3v2 tag;
-    ASSERT_TRUE(
-        tag.SaveToFile(path, Only(Id3v2Field::Title, u"T"), kGb, Latin1Frames::Auto, false));
+    ASSERT_TRUE(tag.SaveToFile(path, Only(Id3v2Field::Title, u"T"), false));
     EXPECT_EQ(ReadBytes(path), before);
-    ASSERT_TRUE(
-        tag.SaveToFile(path, Only(Id3v2Field::Title, u"歌"), kGb, Latin1Frames::Auto, true));
+    ASSERT_TRUE(tag.SaveToFile(path, Only(Id3v2Field::Title, u"歌"), true));
     const Bytes after = ReadBytes(path);
     EXPECT_EQ(AfterTag(after), before);
     TID3v2 back;
-    ASSERT_TRUE(back.ReadFromFile(path, kGb));
+    ASSERT_TRUE(back.ReadFromFile(path));
     EXPECT_EQ(back.MajorVersion, 3);
     EXPECT_EQ(Field(back, Id3v2Field::Title), "歌");
 }
@@ -303,9 +280,8 @@ TEST(TID3v2, BadTags) {
     for (const Bytes& file : broken) {
         WriteBytes(dir / "b.mp3", file);
         TID3v2 tag;
-        EXPECT_THROW(tag.ReadFromFile(dir / "b.mp3", kGb), EStreamError);
-        EXPECT_THROW(tag.SaveToFile(dir / "b.mp3", Only(Id3v2Field::Title, u"x"), kGb,
-                                    Latin1Frames::Auto, true),
+        EXPECT_THROW(tag.ReadFromFile(dir / "b.mp3"), EStreamError);
+        EXPECT_THROW(tag.SaveToFile(dir / "b.mp3", Only(Id3v2Field::Title, u"x"), true),
                      EStreamError);
         EXPECT_EQ(ReadBytes(dir / "b.mp3"), file);
         EXPECT_EQ(dir.Entries(), std::vector<std::string>{"b.mp3"});
@@ -326,11 +302,10 @@ TEST(TID3v2, BadTags) {
     for (const auto& [tag, title] : odd) {
         WriteBytes(dir / "o.mp3", tagged(tag));
         TID3v2 read;
-        ASSERT_TRUE(read.ReadFromFile(dir / "o.mp3", kGb));
+        ASSERT_TRUE(read.ReadFromFile(dir / "o.mp3"));
         EXPECT_TRUE(read.HasTag);
         EXPECT_EQ(Field(read, Id3v2Field::Title), title);
-        ASSERT_TRUE(read.SaveToFile(dir / "o.mp3", Only(Id3v2Field::Artist, u"A"), kGb,
-                                    Latin1Frames::Auto, false));
+        ASSERT_TRUE(read.SaveToFile(dir / "o.mp3", Only(Id3v2Field::Artist, u"A"), false));
         TagLib::MPEG::File peer((dir / "o.mp3").c_str(), false);
         ASSERT_NE(peer.ID3v2Tag(), nullptr);
         EXPECT_EQ(peer.ID3v2Tag()->artist().to8Bit(true), "A");
@@ -497,21 +472,22 @@ TEST(TID3v2, QuickReadShowsWhatTagLibShows) {
         EXPECT_EQ(
             songtidy::id3v2::QuickTextFrames(reader.Take(TagTotal(file) - 10), header).has_value(),
             c.quick);
-        for (Latin1Frames mode :
-             {Latin1Frames::Auto, Latin1Frames::Latin1, Latin1Frames::CodePage}) {
-            TID3v2 quick, full;
-            ASSERT_TRUE(quick.ReadFromOpenFile(open.get(), file.size(), kGb, mode));
-            ASSERT_TRUE(
-                full.ReadFromOpenFile(open.get(), file.size(), kGb, mode, FrameReading::TagLib));
-            EXPECT_EQ(quick.HasTag, full.HasTag);
-            EXPECT_EQ(quick.MajorVersion, full.MajorVersion);
-            EXPECT_EQ(quick.NeedsRepair, full.NeedsRepair);
-            for (std::size_t i = 0; i < kId3v2Fields; ++i) {
-                SCOPED_TRACE(i);
-                EXPECT_EQ(quick.Fields[i].present, full.Fields[i].present);
-                EXPECT_EQ(Utf8(quick.Fields[i].text), Utf8(full.Fields[i].text));
-                EXPECT_EQ(quick.Fields[i].fromCodePage, full.Fields[i].fromCodePage);
-            }
+        TID3v2 quick, full;
+        ASSERT_TRUE(quick.ReadFromOpenFile(open.get(), file.size()));
+        ASSERT_TRUE(full.ReadFromOpenFile(open.get(), file.size(), FrameReading::TagLib));
+        EXPECT_EQ(quick.HasTag, full.HasTag);
+        EXPECT_EQ(quick.MajorVersion, full.MajorVersion);
+        ASSERT_EQ(quick.Latin1Texts.size(), full.Latin1Texts.size());
+        for (std::size_t i = 0; i < quick.Latin1Texts.size(); ++i) {
+            EXPECT_EQ(quick.Latin1Texts[i].id, full.Latin1Texts[i].id);
+            EXPECT_EQ(quick.Latin1Texts[i].bytes, full.Latin1Texts[i].bytes);
+        }
+        for (std::size_t i = 0; i < kId3v2Fields; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(quick.Fields[i].present, full.Fields[i].present);
+            EXPECT_EQ(Utf8(quick.Fields[i].text), Utf8(full.Fields[i].text));
+            EXPECT_EQ(quick.Fields[i].latin1, full.Fields[i].latin1);
+            EXPECT_EQ(quick.Fields[i].bytes, full.Fields[i].bytes);
         }
     }
 }

@@ -36,7 +36,30 @@ public:
         }
         if (role == Qt::ForegroundRole && !line.reason.isEmpty())
             return QColor(Qt::darkRed);
+        if (role == Qt::CheckStateRole && index.column() == 0 && line.group >= 0)
+            return line.checked ? Qt::Checked : Qt::Unchecked;
         return {};
+    }
+    Qt::ItemFlags flags(const QModelIndex& index) const override {
+        Qt::ItemFlags flags = QAbstractTableModel::flags(index);
+        if (index.isValid() && index.column() == 0 &&
+            lines[static_cast<std::size_t>(index.row())].group >= 0)
+            flags |= Qt::ItemIsUserCheckable;
+        return flags;
+    }
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override {
+        if (role != Qt::CheckStateRole || !index.isValid() || index.column() != 0)
+            return false;
+        PlanPreview::Line& line = lines[static_cast<std::size_t>(index.row())];
+        if (line.group < 0)
+            return false;
+        const bool on = value.toInt() == Qt::Checked;
+        for (PlanPreview::Line& other : lines)
+            if (other.group == line.group)
+                other.checked = line.exclusive ? false : on;
+        line.checked = on;
+        emit dataChanged(this->index(0, 0), this->index(rowCount({}) - 1, 0), {role});
+        return true;
     }
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
         if (orientation != Qt::Horizontal || role != Qt::DisplayRole)

@@ -21,6 +21,12 @@ public:
         QString file;   // the file's name as the list shows it
         QString change; // "new name", or "field: old → new"
         QString reason; // empty: it will happen
+        // Lines of one file share a group (>= 0) and a check box: unticking one leaves the
+        // whole file out. In an exclusive group each line is one choice (an encoding the file
+        // may be read in) and at most one is ticked.
+        int group = -1;
+        bool checked = true;
+        bool exclusive = false;
     };
 
     // `collisions`: the batch gives names, so the choice for names that collide is offered.

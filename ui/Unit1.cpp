@@ -279,6 +279,8 @@ void TForm1::CreateControls() {
     connect(item("N8", tr("百度搜索")), &QAction::triggered, this, Guard(&TForm1::N8Click));
     connect(item("NRepair", tr("修复乱码")), &QAction::triggered, this,
             Guard(&TForm1::NRepairClick));
+    connect(item("NRepairNames", tr("修复文件名")), &QAction::triggered, this,
+            Guard(&TForm1::NRepairNamesClick));
     connect(item("NCheckFailed", tr("只勾选未完成的")), &QAction::triggered, this,
             Guard(&TForm1::NCheckFailedClick));
     QAction* undo = item("NUndo", tr("撤销"));
@@ -371,8 +373,6 @@ void TForm1::InitMainWindow() {
     FCurrentIndex = 0;
     setAcceptDrops(true);
     FRenameRule = 1;
-    FMp3 = std::make_unique<TIDmp3>();
-    FId3v2 = std::make_unique<TID3v2>();
     FWma = std::make_unique<TIDwma>();
 
     ComboGenreID->addItem(QString());
@@ -413,7 +413,6 @@ void TForm1::FormClose() {
         settings.Save();
     } catch (...) {
     }
-    FMp3.reset();
     FWma.reset();
 }
 

@@ -106,6 +106,11 @@ public slots:
     void N2Click();
     void N3Click();
     void NRepairClick();
+    void NRepairNamesClick();
+    // A rename batch: `planFor` makes the plan (with numbered collisions or without), the
+    // preview under `question` shows it, and only "开始" carries it out under `title`.
+    void RenameByPlan(const QString& question, const QString& title,
+                      const std::function<core::RenamePlan(bool)>& planFor);
     void NUndoClick();
     void NCheckFailedClick();
     void StatusBarClick(int x);
@@ -139,8 +144,9 @@ private:
         QString caption, title, artist, album, year, comment, track, path;
         int genreEntry = -1; // an entry of ComboGenreID, or -1 for the text in `genre`
         QString genre, copyright, url, encodedBy, lyrics, userUrl, version, composer;
-        bool wma = false; // the WMA-only controls are enabled
-        QString tagKinds; // "ID3v2.3 + ID3v1", ...
+        bool wma = false;     // the WMA-only controls are enabled
+        QString tagKinds;     // "ID3v2.3 + ID3v1", "ID3v2.3 (GBK) + ID3v1", ...
+        bool guessed = false; // some text was decoded by the encoding guess
     };
     // Reads the file into the tag object of its kind and answers what the editor shows for it.
     // A file that cannot be read answers nothing, with the reason in `reason`.
@@ -207,7 +213,6 @@ private:
     // Screen text of tag texts. A text ends at its first NUL, as a list cell shows it.
     // Editor text to ID3v1 bytes: blanks trimmed at both ends, then cut to `limit` bytes at a
     // character boundary of the code page.
-    std::string ToTagBytes(const QString& text, std::size_t limit) const;
     static std::filesystem::path LocalPath(const QByteArray& path);
     // The bytes of a path that came from a Qt dialog as text. Qt shows a name that is no UTF-8
     // with U+FFFD in it, which encodes back to other bytes: such a name is looked up among the
@@ -224,12 +229,7 @@ private:
     QString FLastFolder; // where the last open or folder dialog ended
     // Where the dialogs open: the folder used last, else the user's music folder, else home.
     QString StartFolder() const;
-    std::unique_ptr<TIDmp3> FMp3;
-    std::unique_ptr<TID3v2> FId3v2;
     std::unique_ptr<core::SongFiles> FSongFiles; // reads rows, writes batch edits; the settings
-    // Saves the ID3v2 texts of an MP3 file (a field without a value is left alone), then the
-    // trailer from FMp3's fields; false with `reason` when either did not go through.
-    bool SaveMp3(const QByteArray& path, const TID3v2::Texts& texts, QString& reason);
     // Writes the editor's fields into the file of `path`; false with `reason` when it did not.
     bool SaveEditor(const QByteArray& path, QString& reason);
     std::unique_ptr<TIDwma> FWma;

@@ -29,34 +29,27 @@ void TForm1::LVClick() {
     ShowInEditor(*e);
 }
 
-std::string TForm1::ToTagBytes(const QString& text, std::size_t limit) const {
-    return FSongFiles->ToTagBytes(text.toStdU16String(), limit);
-}
-
 bool TForm1::SaveEditor(const QByteArray& path, QString& reason) {
     const bool mp3 = core::FileKind(path.toStdString()) == ".MP3";
     bool saved = false;
     try {
         if (mp3) {
-            FMp3->SetArtist(ToTagBytes(EdtArtist->text(), 30));
-            FMp3->SetTitle(ToTagBytes(EdtTitle->text(), 30));
-            FMp3->SetAlbum(ToTagBytes(EdtAlbum->text(), 30));
-            FMp3->SetYear(ToTagBytes(EdtYear->text(), 4));
-            FMp3->SetComment(ToTagBytes(EdtComment->text(), 30));
-            FMp3->SetTrack(core::Id3v1Track(EdtTrack->text().toStdU16String()));
-            FMp3->SetGenreID(core::Id3v1Genre(ComboGenreID->currentText().toStdU16String()));
-            // The ID3v2 tag takes the whole texts; only the trailer has its byte limits.
-            auto text = [](const QString& t) {
-                return std::u16string(core::TrimBlanks(t.toStdU16String()));
-            };
-            std::u16string track = text(EdtTrack->text());
-            if (core::ParseTrackNumber(track).value_or(0) <= 0 && track.find(u'/') == track.npos)
-                track.clear(); // "0" is no track
-            const TID3v2::Texts texts = {text(EdtTitle->text()),           text(EdtArtist->text()),
-                                         text(EdtAlbum->text()),           text(EdtYear->text()),
-                                         text(EdtComment->text()),         track,
-                                         text(ComboGenreID->currentText())};
-            saved = SaveMp3(path, texts, reason);
+            // The same write as the batch edit's: only the fields whose text changed reach the
+            // file.
+            core::EditValues values;
+            const std::pair<core::EditField, QString> fields[] = {
+                {core::EditField::Title, EdtTitle->text()},
+                {core::EditField::Artist, EdtArtist->text()},
+                {core::EditField::Album, EdtAlbum->text()},
+                {core::EditField::Year, EdtYear->text()},
+                {core::EditField::Comment, EdtComment->text()},
+                {core::EditField::Track, EdtTrack->text()},
+                {core::EditField::Genre, ComboGenreID->currentText()}};
+            for (const auto& [field, text] : fields)
+                values[static_cast<std::size_t>(field)] = text.toStdU16String();
+            core::SongError error;
+            saved = FSongFiles->Write(path.toStdString(), values, error);
+            reason = saved ? QString() : ReasonOf(error);
         } else {
             // The object writes "WM/Track" back too, and no control holds it: it must be this
             // file's own, not that of whatever file the object read last.
@@ -120,22 +113,6 @@ void TForm1::BtnSaveClick() {
         SetRowImage(item, 1);
 }
 
-bool TForm1::SaveMp3(const QByteArray& path, const TID3v2::Texts& texts, QString& reason) {
-    // The ID3v2 tag first: one that cannot be written (a malformed one raises) leaves the whole
-    // file as it was, trailer included.
-    const core::SongOptions& options = FSongFiles->Options();
-    if (!FId3v2->SaveToFile(LocalPath(path), texts, FSongFiles->Decoder(), options.latin1,
-                            options.addId3v2)) {
-        reason = FailureReason(FId3v2->LastError, true);
-        return false;
-    }
-    if (!FMp3->SaveToFile(LocalPath(path))) {
-        reason = FailureReason(FMp3->LastError, true);
-        return false;
-    }
-    return true;
-}
-
 void TForm1::MarkByteLimits() {
     const bool mp3 = core::FileKind(FEditorPath.toStdString()) == ".MP3";
     const std::pair<QLineEdit*, std::size_t> fields[] = {
@@ -143,15 +120,11 @@ void TForm1::MarkByteLimits() {
     for (const auto& [edit, limit] : fields) {
         QString tip;
         if (mp3) {
-            const std::string bytes =
-                CodePage().Encode(core::TrimBlanks(edit->text().toStdU16String()));
-            if (bytes.size() > limit) {
-                const QString kept = QString::fromStdU16String(
-                    CodePage().Decode(CodePage().CutToLimit(bytes, limit)));
-                tip = tr("ID3v1 标签只能保存 %1 个字节：将保存前 %2 个字符")
-                          .arg(limit)
-                          .arg(kept.toUcs4().size());
-            }
+            const std::u16string text = edit->text().toStdU16String();
+            std::size_t kept = 0;
+            if (FSongFiles->ToTagBytes(text, limit, core::TextEncoding::Gbk, &kept).size() <
+                FSongFiles->ToTagBytes(text, std::string::npos).size())
+                tip = tr("ID3v1 标签只能保存 %1 个字节：将保存前 %2 个字符").arg(limit).arg(kept);
         }
         if (edit->property("overLimit").toBool() == !tip.isEmpty())
             continue;

@@ -15,6 +15,7 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QFont>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
@@ -135,7 +136,7 @@ QUrl TForm1::FileUrl(const QByteArray& path) {
 }
 
 QString TForm1::DisplayPath(const QByteArray& path) const {
-    return QString::fromStdU16String(core::DisplayName(path.toStdString(), CodePage()));
+    return QString::fromStdU16String(FSongFiles->DisplayName(path.toStdString()));
 }
 
 core::SongList::Id TForm1::IdOf(const QTreeWidgetItem* item) {
@@ -194,6 +195,15 @@ void TForm1::SetRowTexts(QTreeWidgetItem* item, const EditorTexts* texts) {
     item->setText(1, texts ? texts->title : QString());
     item->setText(2, texts ? texts->artist : QString());
     item->setText(4, texts ? texts->album : QString());
+    // Texts the encoding guess decoded look different from those the file states outright.
+    const bool guessed = texts && texts->guessed;
+    for (int column : {1, 2, 4}) {
+        QFont font = item->font(column);
+        font.setItalic(guessed);
+        item->setFont(column, font);
+        item->setToolTip(column,
+                         guessed ? tr("文字编码由程序推测：%1").arg(texts->tagKinds) : QString());
+    }
 }
 
 QString TForm1::FailureReason(int error, bool mp3) {
@@ -312,6 +322,7 @@ std::optional<TForm1::EditorTexts> TForm1::ReadEditorTexts(const QByteArray& pat
     e.version = q(song->version);
     e.composer = q(song->composer);
     e.tagKinds = QString::fromStdString(song->tagKinds);
+    e.guessed = song->guessed;
     return e;
 }
 

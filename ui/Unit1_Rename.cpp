@@ -32,9 +32,41 @@ void TForm1::R1Click() {
 
 void TForm1::BtnRenameClick() {
     const std::vector<core::SongList::Id> order = ListOrder();
+    RenameByPlan(tr("确定要按指定规则更改选中的文件名吗？"), tr("文件改名"), [&](bool number) {
+        return core::PlanRenames(FSongs, order, FRenameRule, number);
+    });
+}
+
+void TForm1::NRepairNamesClick() {
+    // Only the checked rows whose names the guess reads for sure as GBK or Big5.
+    std::vector<core::SongList::Id> order;
+    for (core::SongList::Id id : ListOrder())
+        if (FSongs[id].checked &&
+            FSongFiles->RepairedName(core::FileNameOf(FSongs[id].path)).has_value())
+            order.push_back(id);
+    if (order.empty()) {
+        platform::ShowHint(this, tr("选中的文件名都不需要修复。"));
+        return;
+    }
+    const core::SongFiles& songFiles = *FSongFiles;
+    const core::NameRule nameOf = [&songFiles](const core::SongRow& row,
+                                               int) -> std::optional<core::NewName> {
+        std::optional<std::string> name = songFiles.RepairedName(core::FileNameOf(row.path));
+        if (!name)
+            return std::nullopt;
+        const std::size_t dot = name->rfind('.');
+        return core::NewName{*name, dot == std::string::npos ? name->size() : dot};
+    };
+    RenameByPlan(tr("确定要把 %1 个文件名改为 Unicode（UTF-8）吗？").arg(order.size()),
+                 tr("修复文件名"),
+                 [&](bool number) { return core::PlanRenames(FSongs, order, nameOf, number); });
+}
+
+void TForm1::RenameByPlan(const QString& question, const QString& title,
+                          const std::function<core::RenamePlan(bool)>& planFor) {
     core::RenamePlan plan;
     auto fill = [&](PlanPreview& preview, bool number) {
-        plan = core::PlanRenames(FSongs, order, FRenameRule, number);
+        plan = planFor(number);
         std::vector<PlanPreview::Line> lines;
         lines.reserve(plan.steps.size());
         for (const core::RenameStep& step : plan.steps) {
@@ -47,14 +79,14 @@ void TForm1::BtnRenameClick() {
         }
         preview.SetPlan(std::move(lines), static_cast<int>(plan.Count(core::Outcome::Change)));
     };
-    if (!Preview(tr("确定要按指定规则更改选中的文件名吗？"), fill, true))
+    if (!Preview(question, fill, true))
         return;
 
     core::RenameBatchResult batch;
     {
-        BatchProgress progress(this, tr("文件改名"), static_cast<int>(plan.steps.size()));
-        batch = core::RunRenames(
-            FJournal, tr("文件改名").toStdString(), plan, [&](std::size_t i, std::size_t) {
+        BatchProgress progress(this, title, static_cast<int>(plan.steps.size()));
+        batch =
+            core::RunRenames(FJournal, title.toStdString(), plan, [&](std::size_t i, std::size_t) {
                 // A swap takes one move more than it has files.
                 progress.Step(static_cast<int>(std::min(i, plan.steps.size())));
             });

@@ -1,4 +1,5 @@
-// "修复乱码": Chinese texts that players show garbled, written again as Unicode.
+// "修复乱码": texts that players show garbled, written again as Unicode after a preview of each
+// text; "修复文件名": names in GBK or Big5 renamed to their UTF-8 form.
 
 #include "Unit1.h"
 
@@ -7,12 +8,29 @@
 #include "PlanPreview.h"
 
 #include <QTreeWidget>
+#include <algorithm>
+
+namespace {
+
+QString Q(const std::u16string& text) {
+    return QString::fromStdU16String(text);
+}
+
+QString EncodingLabel(core::TextEncoding encoding) {
+    return encoding == core::TextEncoding::AsStored
+               ? TForm1::tr("保持原样")
+               : QString::fromUtf8(core::EncodingName(encoding).data(),
+                                   static_cast<int>(core::EncodingName(encoding).size()));
+}
+
+} // namespace
 
 void TForm1::NRepairClick() {
     struct Repair {
         int row;
         QByteArray path;
-        core::SongFiles::Repair repair;
+        core::SongRepair repair;
+        std::vector<core::SongRepair> choices; // an unsure file's readings, one line each
     };
     std::vector<Repair> repairs;
     ListOrder(); // the check marks
@@ -20,38 +38,100 @@ void TForm1::NRepairClick() {
         const QByteArray path = RowPath(i);
         if (!RowChecked(i))
             continue;
-        if (std::optional<core::SongFiles::Repair> repair =
-                FSongFiles->RepairOf(path.toStdString()))
-            repairs.push_back({i, path, *repair});
+        std::optional<core::SongRepair> repair = FSongFiles->RepairOf(path.toStdString());
+        if (!repair)
+            continue;
+        Repair r{i, path, *repair, {}};
+        if (repair->unsure)
+            for (core::TextEncoding candidate : repair->candidates)
+                if (std::optional<core::SongRepair> choice =
+                        FSongFiles->RepairOf(path.toStdString(), candidate))
+                    r.choices.push_back(*choice);
+        if (!repair->unsure || !r.choices.empty())
+            repairs.push_back(std::move(r));
     }
     if (repairs.empty()) {
         platform::ShowHint(this, tr("选中的文件没有需要修复的乱码。"));
         return;
     }
-    auto fill = [&](PlanPreview& preview, bool) {
-        std::vector<PlanPreview::Line> lines;
-        for (const Repair& r : repairs)
-            lines.push_back({RowCaption(r.row),
-                             r.repair.newTag ? tr("加上 ID3v2.3 标签，文字存为 Unicode")
-                                             : tr("ID3v2 标签里的乱码文字改存为 Unicode"),
-                             {}});
-        const int n = static_cast<int>(lines.size());
-        preview.SetPlan(std::move(lines), n);
+    // One line per text that changes, old → new, with the encoding found; a file the guess is
+    // unsure of comes after them, one line per reading it may be in, none ticked.
+    std::vector<PlanPreview::Line> lines;
+    std::vector<std::pair<int, int>> lineOf; // (repair, choice or -1) of each line
+    auto texts = [](const core::SongRepair& repair, bool oneLine) {
+        QStringList out;
+        for (const core::SongRepair::Line& line : repair.lines)
+            out << QString::fromStdString(line.frame) + tr("：") + Q(line.from) +
+                       QStringLiteral(" → ") + Q(line.to);
+        return oneLine ? out.join(QStringLiteral("；")) : out.join(QChar('\n'));
     };
-    if (!Preview(tr("确定要修复 %1 个文件的乱码吗？").arg(repairs.size()), fill, false))
+    for (int k = 0; k < static_cast<int>(repairs.size()); ++k) {
+        const Repair& r = repairs[static_cast<std::size_t>(k)];
+        if (r.repair.unsure)
+            continue;
+        const QString how = r.repair.newTag ? tr("（%1，加上 ID3v2.3 标签）") : tr("（%1）");
+        for (const core::SongRepair::Line& line : r.repair.lines) {
+            lines.push_back({RowCaption(r.row),
+                             QString::fromStdString(line.frame) + tr("：") + Q(line.from) +
+                                 QStringLiteral(" → ") + Q(line.to) +
+                                 how.arg(EncodingLabel(r.repair.encoding)),
+                             {},
+                             k,
+                             true,
+                             false});
+            lineOf.emplace_back(k, -1);
+        }
+    }
+    for (int k = 0; k < static_cast<int>(repairs.size()); ++k) {
+        const Repair& r = repairs[static_cast<std::size_t>(k)];
+        for (int c = 0; c < static_cast<int>(r.choices.size()); ++c) {
+            const core::SongRepair& choice = r.choices[static_cast<std::size_t>(c)];
+            lines.push_back(
+                {RowCaption(r.row),
+                 tr("不确定，可选 %1：").arg(EncodingLabel(choice.encoding)) + texts(choice, true),
+                 {},
+                 k,
+                 false,
+                 true});
+            lineOf.emplace_back(k, c);
+        }
+    }
+    const std::size_t sure = static_cast<std::size_t>(std::count_if(
+        repairs.begin(), repairs.end(), [](const Repair& r) { return !r.repair.unsure; }));
+    PlanPreview preview(this, tr("确定要修复 %1 个文件的乱码吗？").arg(repairs.size()), false);
+    preview.SetPlan(std::move(lines), static_cast<int>(sure));
+    if (preview.exec() != QDialog::Accepted)
         return;
+    // What was ticked: a sure file unless its lines were unticked, an unsure one in the reading
+    // ticked for it.
+    std::vector<std::optional<core::SongRepair>> chosen(repairs.size());
+    for (int i = 0; i < preview.LineCount(); ++i) {
+        const PlanPreview::Line line = preview.LineAt(i);
+        if (!line.checked || line.group < 0)
+            continue;
+        const int c = lineOf[static_cast<std::size_t>(i)].second;
+        const Repair& r = repairs[static_cast<std::size_t>(line.group)];
+        chosen[static_cast<std::size_t>(line.group)] =
+            c < 0 ? r.repair : r.choices[static_cast<std::size_t>(c)];
+    }
     std::vector<std::string> paths;
     std::vector<QTreeWidgetItem*> items;
-    for (const Repair& r : repairs) {
-        paths.push_back(r.path.toStdString());
-        items.push_back(LV->topLevelItem(r.row));
+    std::vector<core::SongRepair> work;
+    for (std::size_t k = 0; k < repairs.size(); ++k) {
+        if (!chosen[k])
+            continue;
+        paths.push_back(repairs[k].path.toStdString());
+        items.push_back(LV->topLevelItem(repairs[k].row));
+        work.push_back(*chosen[k]);
     }
+    if (paths.empty())
+        return; // every file was left out
     int done = 0;
     QStringList failures;
     if (!RunSaves(
             tr("修复乱码"), paths, items,
             [&](std::size_t k, core::SongError& error) {
-                return FSongFiles->ApplyRepair(paths[k], repairs[k].repair, error);
+                return FSongFiles->ApplyRepair(paths[k], work[k], error);
             },
             done, failures))
         return;

@@ -92,7 +92,7 @@ TEST_F(Cli, ShowListsAFolderAsTheWindowDoes) {
     ASSERT_EQ(songs.size(), 4u);
     EXPECT_EQ(songs[0]["title"].toString(), QStringLiteral("忐忑"));
     EXPECT_EQ(songs[0]["artist"].toString(), QStringLiteral("龚琳娜"));
-    EXPECT_EQ(songs[0]["tags"].toString(), QStringLiteral("ID3v1"));
+    EXPECT_EQ(songs[0]["tags"].toString(), QStringLiteral("ID3v1 (GBK)")); // found by the guess
     EXPECT_EQ(songs[1]["title"].toString(), QStringLiteral("Hotel California"));
     EXPECT_EQ(songs[1]["tags"].toString(), QStringLiteral("ID3v2.3 + ID3v1"));
     // A GBK name: shown in the code page, its bytes given too.
@@ -116,7 +116,7 @@ TEST_F(Cli, ShowListsAFolderAsTheWindowDoes) {
     EXPECT_NE(mixed.errors.find("missing.mp3: No such file or directory"), std::string::npos)
         << mixed.errors;
     EXPECT_NE(mixed.errors.find("fifo.mp3: not a regular file"), std::string::npos);
-    EXPECT_EQ(mixed.output, D("a.mp3") + "\t忐忑\t龚琳娜\t专辑\t\t\t0\t\tID3v1\n");
+    EXPECT_EQ(mixed.output, D("a.mp3") + "\t忐忑\t龚琳娜\t专辑\t\t\t0\t\tID3v1 (GBK)\n");
 }
 
 TEST_F(Cli, SetWritesByTheWindowsRulesAndUndoTakesItBack) {

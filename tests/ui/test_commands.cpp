@@ -168,8 +168,9 @@ private slots:
                                          << "Synthpop" << 26 << 147;
         QTest::newRow("too big, unknown") << "300"
                                           << "Chinese Pop" << 0 << 255;
+        // The editor trims its texts as the batch edit does.
         QTest::newRow("trailing blank, first genre") << "12 "
-                                                     << "Blues" << 0 << 0;
+                                                     << "Blues" << 12 << 0;
         QTest::newRow("negative") << "-5"
                                   << "BLUES" << 0 << 0;
     }
@@ -202,7 +203,8 @@ private slots:
             Add(w, {Q(dir / "r.mp3")});
             BoxAnswerer yes(QMessageBox::Yes);
             w.form->BtnSaveClick();
-            QCOMPARE(int(Mp3Tag(dir / "r.mp3").GenreID), genre < 148 ? genre : 255);
+            // A field the save does not change keeps its byte, one the list has no name for too.
+            QCOMPARE(int(Mp3Tag(dir / "r.mp3").GenreID), genre);
         }
     }
 

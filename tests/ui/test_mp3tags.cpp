@@ -94,42 +94,69 @@ private slots:
         QCOMPARE(f->RowImage(0), 1);
     }
 
-    // A Latin-1 frame holding GBK bytes shows as Chinese, unless the settings say Latin-1.
+    // Latin-1 frames holding GBK bytes show as Chinese, unless the settings say Latin-1; the
+    // tag's Latin-1 frames are decided together, and Western ones stay as they are.
     void garbledChineseShownRight_data() {
         QTest::addColumn<QString>("setting");
         QTest::addColumn<QString>("artist");
-        QTest::newRow("auto") << "" << QStringLiteral("蔡淳佳");
-        QTest::newRow("latin1") << "Id3v2Latin1=latin1" << QStringLiteral("²Ì´¾¼Ñ");
-        QTest::newRow("codepage") << "Id3v2Latin1=codepage" << QStringLiteral("蔡淳佳");
+        QTest::addColumn<QString>("kinds");
+        QTest::newRow("auto") << "" << QStringLiteral("蔡淳佳") << QStringLiteral("ID3v2.3 (GBK)");
+        QTest::newRow("latin1") << "Id3v2Latin1=latin1" << QStringLiteral("²Ì´¾¼Ñ")
+                                << QStringLiteral("ID3v2.3");
+        QTest::newRow("codepage") << "Id3v2Latin1=codepage" << QStringLiteral("蔡淳佳")
+                                  << QStringLiteral("ID3v2.3");
     }
 
     void garbledChineseShownRight() {
         QFETCH(QString, setting);
         QFETCH(QString, artist);
+        QFETCH(QString, kinds);
         Settings settings;
         settings.Write("[Form]\n" + setting.toStdString() + "\n");
         TempDir dir;
         const fs::path path = MakeMp3(dir, "gbk.mp3", 3, false, {"title=T"});
-        WriteFrames(path, 3, {{"TPE1", kGbkName}, {"TALB", "Beyonc\xE9"}});
+        WriteFrames(path, 3, {{"TPE1", kGbkName}, {"TALB", "\xD7\xA8\xBC\xAD"}}); // 专辑
+        const fs::path western = MakeMp3(dir, "western.mp3", 3, false, {"title=T"});
+        WriteFrames(western, 3, {{"TPE1", "Bj\xF6rk"}, {"TALB", "Beyonc\xE9"}});
         Window w;
         Add(w, {Q(path)});
         QCOMPARE(w.form->RowSubItem(0, 1), artist);
-        QCOMPARE(w.form->RowSubItem(0, 3), QStringLiteral("Beyoncé"));
+        QCOMPARE(w.form->LTagKinds->text(), kinds);
+        if (setting.contains(QStringLiteral("codepage")))
+            return; // the user's choice: every Latin-1 frame through the code page
+        Add(w, {Q(western)});
+        QCOMPARE(w.form->RowSubItem(1, 1), QStringLiteral("Björk"));
+        QCOMPARE(w.form->RowSubItem(1, 3), QStringLiteral("Beyoncé"));
         QCOMPARE(w.form->LTagKinds->text(), QStringLiteral("ID3v2.3"));
     }
 
-    // Trailer bytes that are no text in the code page were written in a Western one.
+    // Trailer bytes: a named code page reads each text in it, else as Windows-1252; "auto" (the
+    // default) decides the trailer's texts together.
     void westernTrailerBytes() {
-        Settings settings;
-        TempDir dir;
-        const fs::path path = dir / "w.mp3";
-        WriteBytes(path, ReadBytes(Fixture("plain.mp3")));
-        SetTrailer(path, "Caf\xE9", "\xB2\xCC\xB4\xBE\xBC\xD1");
-        Window w;
-        Add(w, {Q(path)});
-        QCOMPARE(w.form->RowSubItem(0, 0), QStringLiteral("Café"));
-        QCOMPARE(w.form->RowSubItem(0, 1), QStringLiteral("蔡淳佳"));
-        QCOMPARE(w.form->LTagKinds->text(), QStringLiteral("ID3v1"));
+        for (bool named : {true, false}) {
+            Settings settings;
+            settings.Write(named ? "[Form]\nCodePage=GB18030\n" : "[Form]\n");
+            TempDir dir;
+            const fs::path mixed = dir / "w.mp3";
+            WriteBytes(mixed, ReadBytes(Fixture("plain.mp3")));
+            SetTrailer(mixed, "Caf\xE9", "\xB2\xCC\xB4\xBE\xBC\xD1");
+            const fs::path big5 = dir / "b.mp3";
+            WriteBytes(big5, ReadBytes(Fixture("plain.mp3")));
+            SetTrailer(big5, "\xA4\xEB\xAB\x47\xA5\x4E\xAA\xED\xA7\xDA\xAA\xBA\xA4\xDF",
+                       "\xBE\x48\xC4\x52\xA7\x67"); // 月亮代表我的心, 鄧麗君
+            Window w;
+            Add(w, {Q(mixed)});
+            QCOMPARE(w.form->RowSubItem(0, 0), QStringLiteral("Café"));
+            QCOMPARE(w.form->RowSubItem(0, 1),
+                     named ? QStringLiteral("蔡淳佳") : QStringLiteral("²Ì´¾¼Ñ"));
+            QCOMPARE(w.form->LTagKinds->text(), QStringLiteral("ID3v1"));
+            if (!named) {
+                Add(w, {Q(big5)});
+                QCOMPARE(w.form->RowSubItem(1, 0), QStringLiteral("月亮代表我的心"));
+                QCOMPARE(w.form->RowSubItem(1, 1), QStringLiteral("鄧麗君"));
+                QCOMPARE(w.form->LTagKinds->text(), QStringLiteral("ID3v1 (Big5)"));
+            }
+        }
     }
 
     // "修复乱码" on a mixed folder: a garbled ID3v2 frame is rewritten as Unicode, a trailer-only
@@ -196,8 +223,9 @@ private slots:
             BoxAnswerer yes(QMessageBox::Yes);
             w.form->BtnSaveClick();
             QCOMPARE(V2(path, "TIT2"), add ? std::string("歌") : std::string("<none>"));
+            // The trailer's "歌" went in GB18030, which the guess finds again.
             QCOMPARE(w.form->LTagKinds->text(),
-                     add ? QStringLiteral("ID3v2.3 + ID3v1") : QStringLiteral("ID3v1"));
+                     add ? QStringLiteral("ID3v2.3 + ID3v1 (GBK)") : QStringLiteral("ID3v1 (GBK)"));
         }
     }
 
