@@ -49,7 +49,10 @@ std::string Lower(std::string text) {
 }
 
 std::u16string Latin1(std::string_view bytes) {
-    return std::u16string(bytes.begin(), bytes.end());
+    std::u16string text;
+    for (char c : bytes)
+        text.push_back(static_cast<unsigned char>(c));
+    return text;
 }
 
 // The family a code page's name belongs to, for saying what a repair reads texts as.

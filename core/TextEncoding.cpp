@@ -318,12 +318,15 @@ EncodingGuess GuessEncoding(const TextEvidence& evidence) {
             ranked.emplace_back(*scores[i], kReadings[i]);
     std::sort(ranked.begin(), ranked.end(),
               [](const auto& a, const auto& b) { return a.first > b.first; });
-    // Each reading's share of the likelihood, for the confidence.
-    double total = std::pow(10.0, 0.0);
+    // Each reading's share of the likelihood, for the confidence; taken relative to the best
+    // score, so that texts of thousands of characters do not overflow it.
+    const double top = std::max(stored, ranked.empty() ? stored : ranked[0].first);
+    double total = std::pow(10.0, stored - top);
     for (const auto& [score, reading] : ranked)
-        total += std::pow(10.0, score - stored);
+        total += std::pow(10.0, score - top);
+    const double storedShare = std::pow(10.0, stored - top) / total;
     if (ranked.empty() || ranked[0].first - stored < kUnsureLead) {
-        guess.confidence = 1.0 / total;
+        guess.confidence = storedShare;
         return guess;
     }
     const double lead = ranked[0].first - stored;
@@ -331,11 +334,11 @@ EncodingGuess GuessEncoding(const TextEvidence& evidence) {
         ranked.size() > 1 ? ranked[0].first - ranked[1].first : lead + kSureAlternative;
     if (lead >= kSureLead && alternative >= kSureAlternative) {
         guess.encoding = ranked[0].second;
-        guess.confidence = std::pow(10.0, lead) / total;
+        guess.confidence = std::pow(10.0, ranked[0].first - top) / total;
         return guess;
     }
     guess.unsure = true;
-    guess.confidence = 1.0 / total;
+    guess.confidence = storedShare;
     for (const auto& [score, reading] : ranked)
         if (ranked[0].first - score < kSureAlternative + kSureLead)
             guess.candidates.push_back(reading);
