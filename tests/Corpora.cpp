@@ -29,12 +29,21 @@ std::vector<std::string> Lines(const char* path) {
     return lines;
 }
 
-// Whether every character is Latin-1 and one is past ASCII.
+// Whether every character is Latin-1 and one is a letter past ASCII (read from the UTF-8
+// here: a word list has hundreds of thousands of words).
 bool WesternWord(const std::string& word) {
-    const std::string latin1 = Encoded(word, "ISO-8859-1");
-    return !latin1.empty() && std::any_of(latin1.begin(), latin1.end(), [](char c) {
-        return static_cast<unsigned char>(c) >= 0xC0;
-    });
+    bool accented = false;
+    for (std::size_t i = 0; i < word.size(); ++i) {
+        const auto b = static_cast<unsigned char>(word[i]);
+        if (b < 0x80)
+            continue;
+        if ((b != 0xC2 && b != 0xC3) || i + 1 == word.size() ||
+            (static_cast<unsigned char>(word[i + 1]) & 0xC0) != 0x80)
+            return false;
+        accented = accented || b == 0xC3;
+        ++i;
+    }
+    return accented;
 }
 
 // Whether a UTF-8 text is 1..4 characters, each a Chinese ideograph (3 bytes, U+4E00..U+9FFF).
@@ -122,6 +131,16 @@ std::string Encoded(const std::string& utf8, const char* encoding) {
         return {};
     out.resize(out.size() - dstLeft);
     return out;
+}
+
+std::string FirstEncoded(const std::vector<std::string>& texts, const char* encoding,
+                         const std::function<bool(const std::string&)>& wanted) {
+    for (const std::string& text : texts) {
+        const std::string bytes = Encoded(text, encoding);
+        if (!bytes.empty() && wanted(bytes))
+            return bytes;
+    }
+    return {};
 }
 
 const Corpora& TextCorpora() {

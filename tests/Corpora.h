@@ -5,6 +5,7 @@
 // Chinese phrases from python3-jieba's word list, turned Traditional (Taiwan forms) by opencc.
 // The same texts every run: the picks come from a fixed seed.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,5 +25,10 @@ const Corpora& TextCorpora();
 // Bytes of a UTF-8 text in an iconv encoding ("ISO-8859-1", "GBK", "CP950"); empty when the
 // encoding cannot hold it all.
 std::string Encoded(const std::string& utf8, const char* encoding);
+
+// The bytes, in `encoding`, of the first text of `texts` whose bytes `wanted` takes; empty when
+// none is.
+std::string FirstEncoded(const std::vector<std::string>& texts, const char* encoding,
+                         const std::function<bool(const std::string&)>& wanted);
 
 } // namespace testing_support

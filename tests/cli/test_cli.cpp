@@ -2,14 +2,18 @@
 // tags made by ffmpeg, a WMA file, a GBK-encoded name; checked on disk and by TagLib.
 
 #include "CodePage.h"
+#include "Corpora.h"
+#include "FileNames.h"
 #include "Id3v2Files.h"
 #include "TMp3Tag.h"
 #include "TWmaTag.h"
 #include "TestSupport.h"
+#include "TextEncoding.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <gtest/gtest.h>
+#include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
 #include <taglib/tag.h>
 
@@ -193,6 +197,65 @@ TEST_F(Cli, RepairGivesCodePageTrailersAUnicodeTag) {
     EXPECT_EQ(result.output, D("a.mp3") + "\n" + D("歌.mp3") + "\n"); // as a person reads it
 }
 
+// The repair's plan: each text old and new with the encoding found; a file the guess is unsure
+// of is listed with its candidates and left alone until --from names one.
+TEST_F(Cli, RepairDryRunAndTheUsersChoice) {
+    const fs::path garbled = MakeMp3(dir, "e.mp3", 3, false, {"title=T"});
+    WriteFrames(garbled, 3, {{"TPE1", "\xB2\xCC\xB4\xBE\xBC\xD1"}}); // 蔡淳佳 in GBK
+    // A phrase that reads about as well in GBK as in Big5, taken from the corpus.
+    const std::string phrase =
+        FirstEncoded(TextCorpora().traditional, "CP950", [](const std::string& bytes) {
+            return core::GuessEncoding({{bytes}, {}, {}}).unsure;
+        });
+    ASSERT_FALSE(phrase.empty());
+    const fs::path unsure = MakeMp3(dir, "f.mp3", 3, false, {"title=T"});
+    WriteFrames(unsure, 3, {{"TALB", phrase}});
+    const std::map<std::string, Bytes> before = Folder(dir.path());
+    const ProcessResult plan = Tool({"repair", "--dry-run", D("e.mp3"), D("f.mp3")});
+    EXPECT_EQ(plan.exitCode, 0) << plan.errors;
+    EXPECT_EQ(plan.output.substr(0, plan.output.find("unsure")),
+              "repair\t" + D("e.mp3") + "\tTPE1\t²Ì´¾¼Ñ\t蔡淳佳\tGBK\n");
+    EXPECT_NE(plan.output.find("unsure\t" + D("f.mp3") + "\t"), std::string::npos) << plan.output;
+    EXPECT_EQ(Folder(dir.path()), before); // a plan changes nothing
+
+    const ProcessResult run = Tool({"repair", D("e.mp3"), D("f.mp3")});
+    EXPECT_EQ(run.exitCode, 1); // the unsure file was not done
+    EXPECT_NE(run.errors.find("f.mp3: encoding unsure"), std::string::npos) << run.errors;
+    EXPECT_EQ(ReadBytes(unsure), before.at("f.mp3"));
+    TagLib::MPEG::File repaired(garbled.c_str(), false);
+    EXPECT_EQ(repaired.ID3v2Tag()->artist().to8Bit(true), "蔡淳佳");
+
+    const ProcessResult chosen = Tool({"repair", "--from", "big5", D("f.mp3")});
+    EXPECT_EQ(chosen.exitCode, 0) << chosen.errors;
+    TagLib::MPEG::File big5(unsure.c_str(), false);
+    EXPECT_EQ(core::FromUtf8(big5.ID3v2Tag()->album().to8Bit(true)),
+              *core::DecodeAs(core::TextEncoding::Big5, phrase));
+    EXPECT_EQ(Tool({"undo"}).exitCode, 0);
+    EXPECT_EQ(ReadBytes(unsure), before.at("f.mp3"));
+}
+
+// set --dry-run prints the fields that would change; repair-names renames GBK names to UTF-8
+// through the rename plan, and undo takes it back.
+TEST_F(Cli, SetDryRunAndNameRepair) {
+    const std::map<std::string, Bytes> before = Folder(dir.path());
+    const ProcessResult plan =
+        Tool({"set", "--dry-run", "--album", "专辑", D("a.mp3"), D("c.mp3")});
+    EXPECT_EQ(plan.exitCode, 0) << plan.errors;
+    EXPECT_EQ(plan.output, "keep\t" + D("a.mp3") + "\talready as asked\nset\t" + D("c.mp3") +
+                               "\talbum\t\t专辑\n");
+    EXPECT_EQ(Folder(dir.path()), before);
+
+    const ProcessResult names = Tool({"repair-names", "--dry-run", dir.path().string()});
+    EXPECT_EQ(names.exitCode, 0) << names.errors;
+    EXPECT_EQ(names.output, "rename\t" + D("歌.mp3") + "\t歌.mp3\n");
+    const ProcessResult renamed = Tool({"repair-names", dir.path().string()});
+    EXPECT_EQ(renamed.exitCode, 0) << renamed.errors;
+    EXPECT_TRUE(fs::exists(dir / "歌.mp3"));
+    EXPECT_FALSE(fs::exists(dir / "\xB8\xE8.mp3"));
+    EXPECT_EQ(Tool({"undo"}).exitCode, 0);
+    EXPECT_EQ(Folder(dir.path()), before);
+}
+
 TEST_F(Cli, UsageErrorsGiveTheCommandsHelp) {
     struct Case {
         std::vector<std::string> args;
@@ -208,6 +271,7 @@ TEST_F(Cli, UsageErrorsGiveTheCommandsHelp) {
         {{}, "A subcommand is required"},
         {{"--code-page", "NO-SUCH-PAGE", "show", "x"}, "unknown code page"},
         {{"set", "--artist", "\xB8\xE8", "x"}, "not UTF-8"},
+        {{"repair", "--from", "klingon", "x"}, "--from"},
     };
     for (const Case& c : cases) {
         const ProcessResult result = Tool(c.args);

@@ -328,14 +328,11 @@ TEST(TextEncoding, RepairWritesTheEncodingFoundOrChosen) {
     // A short phrase that reads about as well in GBK as in Big5 (the first of the corpus): the
     // guess will not pick one; the user's choice is written.
     const fs::path unsure = dir / "unsure.mp3";
-    std::string bytes;
-    core::EncodingGuess guess;
-    for (const std::string& phrase : TextCorpora().traditional) {
-        bytes = Encoded(phrase, "CP950");
-        guess = core::GuessEncoding({{bytes}, {}, {}});
-        if (guess.unsure)
-            break;
-    }
+    const std::string bytes =
+        FirstEncoded(TextCorpora().traditional, "CP950", [](const std::string& b) {
+            return core::GuessEncoding({{b}, {}, {}}).unsure;
+        });
+    const core::EncodingGuess guess = core::GuessEncoding({{bytes}, {}, {}});
     ASSERT_TRUE(guess.unsure) << "no unsure text in the corpus";
     WriteSong(unsure, Id3v2Tag({{"TIT2", Latin1Frame(bytes)}}), "");
     const std::optional<core::SongRepair> asked = songs.RepairOf(unsure.string());
