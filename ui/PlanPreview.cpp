@@ -140,6 +140,10 @@ int PlanPreview::LineCount() const {
     return static_cast<int>(model_->lines.size());
 }
 
+void PlanPreview::SetChecked(int row, bool on) {
+    model_->setData(model_->index(row, 0), on ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole);
+}
+
 PlanPreview::Line PlanPreview::LineAt(int row) const {
     return model_->lines.at(static_cast<std::size_t>(row));
 }

@@ -43,6 +43,8 @@ public:
     QString Counts() const;
     int LineCount() const;
     Line LineAt(int row) const;
+    // Ticks or unticks a line's check box, as a click on it does.
+    void SetChecked(int row, bool on);
 
     QCheckBox* ChkNumberCollisions = nullptr;
 

@@ -1,10 +1,13 @@
 // The real window, offscreen, on MP3 files as they are today: an ID3v2 tag at the start, often
 // with an ID3v1 trailer too, and Chinese in frames marked Latin-1.
 
+#include "Corpora.h"
 #include "FormTestSupport.h"
 #include "Id3v2Files.h"
+#include "PlanPreview.h"
 #include "TId3v2Tag.h"
 #include "TMp3Tag.h"
+#include "TextEncoding.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -207,6 +210,83 @@ private slots:
         f->NRepairClick();
         QCOMPARE(again.seen.size(), std::size_t{1});
         QCOMPARE(again.seen[0].text, QStringLiteral("选中的文件没有需要修复的乱码。"));
+    }
+
+    // The repair's preview: a line per text with the encoding found; a file can be left out,
+    // and a file the guess is unsure of is repaired only in the reading the user ticks.
+    void repairPreviewChoices() {
+        Settings settings;
+        TempDir dir;
+        const fs::path sure = MakeMp3(dir, "a.mp3", 3, false, {"title=T"});
+        WriteFrames(sure, 3, {{"TPE1", kGbkName}});
+        const fs::path leftOut = MakeMp3(dir, "b.mp3", 3, false, {"title=T"});
+        WriteFrames(leftOut, 3, {{"TPE1", kGbkName}});
+        const std::string phrase =
+            FirstEncoded(TextCorpora().traditional, "CP950", [](const std::string& bytes) {
+                return core::GuessEncoding({{bytes}, {}, {}}).unsure;
+            });
+        QVERIFY(!phrase.empty());
+        const fs::path unsure = MakeMp3(dir, "c.mp3", 3, false, {"title=T"});
+        WriteFrames(unsure, 3, {{"TALB", phrase}});
+        const Bytes leftOutBefore = ReadBytes(leftOut);
+
+        Window w;
+        TForm1* f = w.form.get();
+        w.dialogs->folder = Q(dir.path());
+        f->BtnAddfolderClick();
+        QCOMPARE(f->RowCount(), 3);
+        BoxAnswerer yes(QMessageBox::Yes);
+        QStringList lines;
+        yes.whileShown = [&] {
+            auto* preview = qobject_cast<PlanPreview*>(QApplication::activeModalWidget());
+            if (preview == nullptr)
+                return; // the summary box
+            for (int i = 0; i < preview->LineCount(); ++i) {
+                const PlanPreview::Line line = preview->LineAt(i);
+                lines << line.file + " | " + line.change;
+                if (line.file == QStringLiteral("b.mp3"))
+                    preview->SetChecked(i, false); // the whole file is left out
+                if (line.file == QStringLiteral("c.mp3") && line.change.contains("Big5"))
+                    preview->SetChecked(i, true);
+            }
+        };
+        f->NRepairClick();
+        QVERIFY2(lines.contains(QStringLiteral("a.mp3 | TPE1：²Ì´¾¼Ñ → 蔡淳佳（GBK）")),
+                 qPrintable(lines.join('\n')));
+        QCOMPARE(yes.seen.back().text, QStringLiteral("已完成 2 个。"));
+        QCOMPARE(V2(sure, "TPE1"), "蔡淳佳");
+        QCOMPARE(ReadBytes(leftOut), leftOutBefore);
+        QCOMPARE(QString::fromStdString(V2(unsure, "TALB")),
+                 QString::fromStdU16String(*core::DecodeAs(core::TextEncoding::Big5, phrase)));
+    }
+
+    // "修复文件名": a GBK name gets its UTF-8 form through the rename plan, and undo takes it
+    // back; UTF-8 and Latin-1 names are left alone.
+    void repairNames() {
+        Settings settings;
+        TempDir dir;
+        const std::string gbkName = kGbkName + " - \xD4\xC2\xC1\xC1.mp3"; // 蔡淳佳 - 月亮
+        WriteBytes(dir / gbkName, ReadBytes(Fixture("plain.mp3")));
+        WriteBytes(dir / "Bj\xF6rk.mp3", ReadBytes(Fixture("plain.mp3")));
+        WriteBytes(dir / "歌.mp3", ReadBytes(Fixture("plain.mp3")));
+        Window w;
+        TForm1* f = w.form.get();
+        w.dialogs->folder = Q(dir.path());
+        f->BtnAddfolderClick();
+        QCOMPARE(f->RowCount(), 3);
+        {
+            BoxAnswerer yes(QMessageBox::Yes);
+            f->findChild<QAction*>(QStringLiteral("NRepairNames"))->trigger();
+            QCOMPARE(yes.previews.size(), std::size_t{1});
+            QCOMPARE(yes.previews[0].lines.size(), std::size_t{1});
+            QCOMPARE(yes.previews[0].lines[0].change, QStringLiteral("蔡淳佳 - 月亮.mp3"));
+        }
+        QVERIFY(fs::exists(dir / "蔡淳佳 - 月亮.mp3"));
+        QVERIFY(!fs::exists(dir / gbkName));
+        QVERIFY(fs::exists(dir / "Bj\xF6rk.mp3"));
+        BoxAnswerer yes(QMessageBox::Yes);
+        f->NUndoClick();
+        QVERIFY(fs::exists(dir / gbkName));
     }
 
     // A file without an ID3v2 tag gets one on save only when the settings ask for it.
