@@ -24,11 +24,20 @@ constexpr int kFiles = 10000;
 struct Id3v2Folder {
     testing_support::TempDir dir;
     std::vector<fs::path> files;
-    Id3v2Folder(int count, std::size_t pictureBytes) {
+    // `latin1`: the texts are GBK bytes in frames marked Latin-1, which the list decodes
+    // through the encoding guess.
+    Id3v2Folder(int count, std::size_t pictureBytes, bool latin1 = false) {
         testing_support::TempDir scratch;
         const fs::path model = testing_support::MakeMp3(
             scratch, "model.mp3", 3, true, {"title=忐忑", "artist=龚琳娜", "album=忐忑"});
-        testing_support::WriteFrames(model, 3, {}, {}, std::string(pictureBytes, '\x5A'));
+        if (latin1)
+            testing_support::WriteFrames(model, 3,
+                                         {{"TIT2", "\xEC\xFE\xEC\xFD"},
+                                          {"TPE1", "\xB9\xA8\xC1\xD5\xC4\xC8"},
+                                          {"TALB", "\xEC\xFE\xEC\xFD"}},
+                                         {}, std::string(pictureBytes, '\x5A'));
+        else
+            testing_support::WriteFrames(model, 3, {}, {}, std::string(pictureBytes, '\x5A'));
         const testing_support::Bytes bytes = testing_support::ReadBytes(model);
         for (int i = 0; i < count; ++i) {
             files.push_back(dir.path() / ("song" + std::to_string(10000 + i) + ".mp3"));
@@ -46,6 +55,13 @@ void BM_AddFolder_10000Id3v2(benchmark::State& state) {
     bench::AddFolderEachIteration(state, *bench::WindowWithFolder(Folder().dir.path()), kFiles);
 }
 BENCHMARK(BM_AddFolder_10000Id3v2)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+// The same files with their texts as GBK bytes in Latin-1 frames: what the guess costs.
+void BM_AddFolder_10000Latin1Gbk(benchmark::State& state) {
+    static const Id3v2Folder folder(kFiles, 30 * 1024, true);
+    bench::AddFolderEachIteration(state, *bench::WindowWithFolder(folder.dir.path()), kFiles);
+}
+BENCHMARK(BM_AddFolder_10000Latin1Gbk)->Unit(benchmark::kMillisecond)->MinTime(3);
 
 void BM_AddFolder_10000TrailerOnly(benchmark::State& state) {
     bench::AddFolderEachIteration(state, *bench::WindowWithFolder(bench::Mp3Folder().dir.path()),
@@ -110,5 +126,6 @@ int main(int argc, char** argv) {
     return bench::RunWindowBenchmarks(
         argc, argv,
         {{"BM_AddFolder_10000Id3v2", "BM_AddFolder_10000TrailerOnly"},
+         {"BM_AddFolder_10000Latin1Gbk", "BM_AddFolder_10000Id3v2"},
          {"BM_SaveArtist_1000_SongTidy", "BM_SaveArtist_1000_TagLib"}});
 }
