@@ -2,13 +2,15 @@
 _songtidy_cli() {
     local cur=${COMP_WORDS[COMP_CWORD]} command=${COMP_WORDS[1]}
     if ((COMP_CWORD == 1)); then
-        COMPREPLY=($(compgen -W "show set rename repair undo --code-page --help --version" -- "$cur"))
+        COMPREPLY=($(compgen -W "show set rename repair repair-names undo --code-page --help --version" -- "$cur"))
         return
     fi
     local options="--help -r --recursive --code-page"
     case $command in
     show) options+=" --json" ;;
-    set) options+=" --artist --album --year --comment --title --track --genre" ;;
+    set) options+=" --artist --album --year --comment --title --track --genre --dry-run" ;;
+    repair) options+=" --dry-run --from" ;;
+    repair-names) options+=" --dry-run --number-collisions" ;;
     rename) options+=" --rule --dry-run --number-collisions" ;;
     undo) options="--help" ;;
     esac

@@ -12,37 +12,37 @@
 <context>
     <name>PlanPreview</name>
     <message>
-        <location filename="../ui/PlanPreview.cpp" line="44"/>
+        <location filename="../ui/PlanPreview.cpp" line="67"/>
         <source>文件</source>
         <translation>File</translation>
     </message>
     <message>
-        <location filename="../ui/PlanPreview.cpp" line="45"/>
+        <location filename="../ui/PlanPreview.cpp" line="68"/>
         <source>改动</source>
         <translation>Change</translation>
     </message>
     <message>
-        <location filename="../ui/PlanPreview.cpp" line="46"/>
+        <location filename="../ui/PlanPreview.cpp" line="69"/>
         <source>不改的原因</source>
         <translation>Why not</translation>
     </message>
     <message>
-        <location filename="../ui/PlanPreview.cpp" line="78"/>
+        <location filename="../ui/PlanPreview.cpp" line="101"/>
         <source>重名时在文件名后加编号 (2)、(3)……</source>
         <translation>Number names that collide: (2), (3), ...</translation>
     </message>
     <message>
-        <location filename="../ui/PlanPreview.cpp" line="87"/>
+        <location filename="../ui/PlanPreview.cpp" line="110"/>
         <source>开始</source>
         <translation>Start</translation>
     </message>
     <message>
-        <location filename="../ui/PlanPreview.cpp" line="89"/>
+        <location filename="../ui/PlanPreview.cpp" line="112"/>
         <source>取消</source>
         <translation>Cancel</translation>
     </message>
     <message>
-        <location filename="../ui/PlanPreview.cpp" line="104"/>
+        <location filename="../ui/PlanPreview.cpp" line="127"/>
         <source>将改动 %1 个文件，%2 个不改。</source>
         <translation>%1 files will change, %2 will not.</translation>
     </message>
@@ -91,7 +91,7 @@
     <message>
         <location filename="../ui/Unit1.cpp" line="147"/>
         <location filename="../ui/Unit1.cpp" line="270"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="359"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="370"/>
         <source>添加文件</source>
         <translation>Add files</translation>
     </message>
@@ -114,8 +114,7 @@
     </message>
     <message>
         <location filename="../ui/Unit1.cpp" line="151"/>
-        <location filename="../ui/Unit1_Rename.cpp" line="55"/>
-        <location filename="../ui/Unit1_Rename.cpp" line="57"/>
+        <location filename="../ui/Unit1_Rename.cpp" line="35"/>
         <source>文件改名</source>
         <translation>Rename</translation>
     </message>
@@ -265,22 +264,28 @@
     </message>
     <message>
         <location filename="../ui/Unit1.cpp" line="280"/>
-        <location filename="../ui/Unit1_Repair.cpp" line="52"/>
+        <location filename="../ui/Unit1_Repair.cpp" line="132"/>
         <source>修复乱码</source>
         <translation>Repair garbled Chinese</translation>
     </message>
     <message>
         <location filename="../ui/Unit1.cpp" line="282"/>
+        <location filename="../ui/Unit1_Rename.cpp" line="61"/>
+        <source>修复文件名</source>
+        <translation>Repair garbled file names</translation>
+    </message>
+    <message>
+        <location filename="../ui/Unit1.cpp" line="284"/>
         <source>只勾选未完成的</source>
         <translation>Check only the rows not done</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="284"/>
+        <location filename="../ui/Unit1.cpp" line="286"/>
         <source>撤销</source>
         <translation>Undo</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="289"/>
+        <location filename="../ui/Unit1.cpp" line="291"/>
         <source>清空列表</source>
         <translation>Clear list</translation>
     </message>
@@ -291,7 +296,7 @@
     </message>
     <message>
         <location filename="../ui/Unit1.cpp" line="396"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="401"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="412"/>
         <source>百度搜索:</source>
         <translation>Web search: </translation>
     </message>
@@ -357,133 +362,168 @@
     </message>
     <message>
         <location filename="../ui/Unit1_Batch.cpp" line="92"/>
-        <location filename="../ui/Unit1_Editor.cpp" line="108"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="217"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="341"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="465"/>
-        <location filename="../ui/Unit1_Rename.cpp" line="85"/>
+        <location filename="../ui/Unit1_Editor.cpp" line="101"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="227"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="352"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="476"/>
+        <location filename="../ui/Unit1_Rename.cpp" line="117"/>
+        <location filename="../ui/Unit1_Repair.cpp" line="64"/>
+        <location filename="../ui/Unit1_Repair.cpp" line="75"/>
         <location filename="../ui/Unit1_Undo.cpp" line="103"/>
         <location filename="../ui/Unit1_Undo.cpp" line="142"/>
         <source>：</source>
         <translation>: </translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Editor.cpp" line="90"/>
+        <location filename="../ui/Unit1_Editor.cpp" line="83"/>
         <source>确定要保存更改后的信息吗？</source>
         <translation>Save the changed information?</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Editor.cpp" line="99"/>
+        <location filename="../ui/Unit1_Editor.cpp" line="92"/>
         <source>保存</source>
         <translation>Save</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Editor.cpp" line="151"/>
+        <location filename="../ui/Unit1_Editor.cpp" line="127"/>
         <source>ID3v1 标签只能保存 %1 个字节：将保存前 %2 个字符</source>
         <translation>An ID3v1 tag holds %1 bytes here: the first %2 characters will be saved</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="76"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="77"/>
         <source>
 ……（另有 %1 个）</source>
         <translation>&#xa;... (%1 more)</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="201"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="205"/>
+        <source>文字编码由程序推测：%1</source>
+        <translation>Encoding guessed by SongTidy: %1</translation>
+    </message>
+    <message>
+        <location filename="../ui/Unit1_FileList.cpp" line="211"/>
         <source>不是 MP3 文件</source>
         <translation>Not an MP3 file</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="201"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="211"/>
         <source>不是 WMA 文件</source>
         <translation>Not a WMA file</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="203"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="213"/>
         <source>保存时文件被其他程序改动，未保存</source>
         <translation>Another program changed the file during the save; not saved</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="232"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="242"/>
         <source>无需改动</source>
         <translation>Already as asked</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="234"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="244"/>
         <source>新名字所需的信息为空，跳过</source>
         <translation>Skipped: a text the new name needs is empty</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="238"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="248"/>
         <source>与本批另一文件同名</source>
         <translation>Another file of this batch wants the same name</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="244"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="254"/>
         <location filename="../ui/Unit1_Undo.cpp" line="50"/>
         <source>文件已不存在</source>
         <translation>The file is gone</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="248"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="258"/>
         <source>文件在列出后被其他程序改动，请重新添加</source>
         <translation>Changed by another program since it was listed; add it again</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="255"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="265"/>
         <source>已完成 %1 个。</source>
         <translation>%1 done.</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="258"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="268"/>
         <source>已完成 %1 个，%2 个未完成：
 </source>
         <translation>%1 done, %2 not done:&#xa;</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="373"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="384"/>
         <source>文件错误！%1 个文件无法读取：
 </source>
         <translation>File error! %1 files could not be read:&#xa;</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="375"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="386"/>
         <source>错误</source>
         <translation>Error</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="453"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="464"/>
         <source>请选择MP3,WMA目录</source>
         <translation>Choose a folder of MP3 and WMA files</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Rename.cpp" line="50"/>
+        <location filename="../ui/Unit1_Rename.cpp" line="35"/>
         <source>确定要按指定规则更改选中的文件名吗？</source>
         <translation>Rename the checked files by the chosen rule?</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="236"/>
-        <location filename="../ui/Unit1_Rename.cpp" line="81"/>
+        <location filename="../ui/Unit1_Rename.cpp" line="48"/>
+        <source>选中的文件名都不需要修复。</source>
+        <translation>None of the checked files has a name to repair.</translation>
+    </message>
+    <message>
+        <location filename="../ui/Unit1_Rename.cpp" line="60"/>
+        <source>确定要把 %1 个文件名改为 Unicode（UTF-8）吗？</source>
+        <translation>Rename %1 files to the Unicode (UTF-8) form of their names?</translation>
+    </message>
+    <message>
+        <location filename="../ui/Unit1_FileList.cpp" line="246"/>
+        <location filename="../ui/Unit1_Rename.cpp" line="113"/>
         <source>已有同名文件</source>
         <translation>A file of that name exists</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Repair.cpp" line="28"/>
+        <location filename="../ui/Unit1_Repair.cpp" line="21"/>
+        <source>保持原样</source>
+        <translation>Leave as it is</translation>
+    </message>
+    <message>
+        <location filename="../ui/Unit1_Repair.cpp" line="54"/>
         <source>选中的文件没有需要修复的乱码。</source>
         <translation>None of the checked files has garbled texts to repair.</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Repair.cpp" line="35"/>
+        <location filename="../ui/Unit1_Repair.cpp" line="72"/>
+        <source>（%1，加上 ID3v2.3 标签）</source>
+        <translation> (%1, new ID3v2.3 tag)</translation>
+    </message>
+    <message>
+        <location filename="../ui/Unit1_Repair.cpp" line="72"/>
+        <source>（%1）</source>
+        <translation> (%1)</translation>
+    </message>
+    <message>
+        <location filename="../ui/Unit1_Repair.cpp" line="91"/>
+        <source>不确定，可选 %1：</source>
+        <translation>Unsure; as %1: </translation>
+    </message>
+    <message>
         <source>加上 ID3v2.3 标签，文字存为 Unicode</source>
         <translation>Add an ID3v2.3 tag with the texts in Unicode</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Repair.cpp" line="36"/>
         <source>ID3v2 标签里的乱码文字改存为 Unicode</source>
         <translation>Write the garbled ID3v2 texts as Unicode</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Repair.cpp" line="41"/>
+        <location filename="../ui/Unit1_Repair.cpp" line="101"/>
         <source>确定要修复 %1 个文件的乱码吗？</source>
         <translation>Repair the garbled texts of %1 files?</translation>
     </message>
@@ -576,7 +616,7 @@
         <translation>SongTidy </translation>
     </message>
     <message>
-        <location filename="../ui/PlanPreview.cpp" line="59"/>
+        <location filename="../ui/PlanPreview.cpp" line="82"/>
         <location filename="../platform/MessageBoxes.cpp" line="9"/>
         <source>系统询问</source>
         <translation>Question</translation>

@@ -300,11 +300,25 @@ ReplacementFile::~ReplacementFile() {
     }
 }
 
+namespace {
+FaultHook faultHook = nullptr;
+} // namespace
+
+void SetFaultHook(FaultHook hook) {
+    faultHook = hook;
+}
+
+void FaultPoint(std::string_view point) {
+    if (faultHook != nullptr)
+        faultHook(point);
+}
+
 bool ReplacementFile::Commit(const FileState& expected) {
     if (!fd_.valid())
         return false;
     if (::fsync(fd_.get()) != 0)
         return false; // the destructor removes the temporary file
+    FaultPoint("replace: new file written");
     // Another program that wrote to the file since it was read would lose what it wrote.
     struct stat now {};
     if (::stat(target_.c_str(), &now) != 0 || !(StateFrom(now) == expected)) {

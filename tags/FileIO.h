@@ -82,6 +82,12 @@ bool StateAt(const std::filesystem::path& path, FileState& state);
 // The temporary file is named ".<target's name>.songtidy-save-XXXXXX", so a person can tell
 // what it is and whose, and it stays locked (flock) while it is ours: a file of that name that
 // can be locked was left by a save that was killed, and IsStaleSaveFile says so.
+// Fault points: a test sets a hook that runs at a named step of a save (another program
+// writing, a kill), so what happens there does not depend on timing. Nothing else sets one.
+using FaultHook = void (*)(std::string_view point);
+void SetFaultHook(FaultHook hook);
+void FaultPoint(std::string_view point);
+
 class ReplacementFile {
 public:
     // `target` must already be resolved (no symbolic link as its last component). On failure

@@ -98,39 +98,39 @@ TEST(SongFiles, FalseAnswersSayWhy) {
     EXPECT_EQ(ReadBytes(dir / "full.mp3"), before);
 }
 
-// Another program appends to the file while a save copies it (every 50 µs, so even a save that
-// the file system copies at once sees it): the save must not put its copy,
-// which lacks what was appended, in the file's place.
+// Another program appends to the file while a save copies it (at the fault point between the
+// new file's writing and its rename, so it happens on every run): the save must not put its
+// copy, which lacks what was appended, in the file's place.
 TEST(SongFiles, SaveLeavesAFileAnotherProgramWritesMeanwhile) {
     TempDir dir;
-    const fs::path path = dir / "growing.wma";
+    static fs::path path;
+    path = dir / "growing.wma";
     Bytes bytes = ReadBytes(Fixture("full.wma"));
-    bytes.resize(bytes.size() + (8u << 20), 0x5A); // long enough to copy for a while
+    bytes.resize(bytes.size() + (1u << 20), 0x5A);
     WriteBytes(path, bytes);
 
-    pid_t writer = ::fork();
-    if (writer == 0) {
-        int fd = ::open(path.c_str(), O_WRONLY | O_APPEND);
-        const char chunk[512] = {1};
-        for (;;) {
-            if (::write(fd, chunk, sizeof chunk) != sizeof chunk)
-                ::_exit(1);
-            ::usleep(50);
+    songtidy::io::SetFaultHook([](std::string_view point) {
+        if (point != "replace: new file written")
+            return;
+        const pid_t writer = ::fork(); // another program
+        if (writer == 0) {
+            const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND);
+            const char chunk[512] = {1};
+            ::_exit(fd >= 0 && ::write(fd, chunk, sizeof chunk) == sizeof chunk ? 0 : 1);
         }
-    }
-    ::usleep(20000); // the writer is writing
+        ::waitpid(writer, nullptr, 0);
+    });
     TIDwma tag;
     tag.ReadFromFile(path);
     tag.SetTitle(u"Saved while another program writes");
     const bool saved = tag.SaveToFile(path);
     const int error = tag.LastError;
-    ::kill(writer, SIGKILL);
-    ::waitpid(writer, nullptr, 0);
+    songtidy::io::SetFaultHook(nullptr);
 
     EXPECT_FALSE(saved);
     EXPECT_EQ(error, kChangedDuringSave);
     const Bytes after = ReadBytes(path);
-    ASSERT_GT(after.size(), bytes.size());
+    ASSERT_EQ(after.size(), bytes.size() + 512);
     EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), after.begin())); // nothing was replaced
     EXPECT_EQ(after.back(), 0);                                         // the writer's last bytes
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{"growing.wma"});

@@ -161,31 +161,33 @@ TEST(Journal, RenamedByAnotherProgramSince) {
     EXPECT_EQ(ReadBytes(dir / "b.mp3"), Bytes{'n'});
 }
 
-// A batch killed at a random point: at the next start it is found, and its undo leaves every
-// file as it was before the batch.
-TEST(Journal, BatchKilledAtRandomPointsIsUndoneWhole) {
+// A batch killed at chosen points among 50 rounds of saves that grow and shrink the tags: at the
+// next start it is found, and its undo leaves every file as it was before the batch. The child
+// kills itself after the chosen save, so no point depends on the machine's speed.
+TEST(Journal, BatchKilledAtChosenPointsIsUndoneWhole) {
     Songs songs;
-    std::mt19937 random(20261213);
     int cutShort = 0;
     for (int trial = 0; trial < 12; ++trial) {
         SCOPED_TRACE(trial);
         for (std::size_t i = 0; i < songs.paths.size(); ++i)
             WriteBytes(songs.paths[i], songs.before[i]);
+        const std::size_t stopAfter = static_cast<std::size_t>(trial) * 13; // saves
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
             core::Journal journal(songs.state.path());
             if (!journal.BeginTags("批量修改", songs.Files()))
                 ::_exit(3);
-            std::vector<bool> done;
+            std::size_t saves = 0;
             for (int round = 0; round < 50; ++round)
-                for (const auto& path : songs.paths)
+                for (const auto& path : songs.paths) {
+                    if (saves++ == stopAfter)
+                        ::raise(SIGKILL);
                     EditArtist(path, round % 2 ? "Short" : "A long artist name to grow the tag");
+                }
             journal.Finish(std::vector<bool>(songs.paths.size(), true));
             ::_exit(0);
         }
-        ::usleep(std::uniform_int_distribution<useconds_t>(0, 150000)(random));
-        ::kill(child, SIGKILL);
         int status = 0;
         ::waitpid(child, &status, 0);
 
@@ -200,7 +202,7 @@ TEST(Journal, BatchKilledAtRandomPointsIsUndoneWhole) {
         }
         songs.ExpectAsBefore();
     }
-    EXPECT_GE(cutShort, 6); // most kills land inside the batch
+    EXPECT_EQ(cutShort, 12); // every kill lands inside the batch
 }
 
 TEST(Journal, DamagedBatchFilesAreNeverUndone) {
@@ -278,10 +280,12 @@ TEST(Journal, KeepsTheLastTwentyBatches) {
     EXPECT_EQ(batches.back().title, "24");
 }
 
-// An in-place batch killed at random points (100 times): every file is whole, each of its tags
-// byte for byte old or new (an MP3 file's ID3v2 tag and trailer are two writes), and undo at the
-// next start gives back the old file exactly, also after the batch was first kept.
-TEST(Journal, InPlaceBatchKilledAtRandomPoints) {
+// An in-place batch killed at each step: after its record is written and before the first file,
+// after each file, and after the last file but before the flush and the done mark. The child
+// kills itself at the chosen step, so where it stops does not depend on how fast the machine
+// is. Every file is whole, each of its tags byte for byte old or new, and undo at the next
+// start gives back the old file exactly, also after the batch was first kept.
+TEST(Journal, InPlaceBatchKilledAtEachStep) {
     TempDir dir, state, scratch;
     std::vector<fs::path> paths;
     for (int i = 0; i < 8; ++i) {
@@ -311,9 +315,11 @@ TEST(Journal, InPlaceBatchKilledAtRandomPoints) {
                   newTrailer.end() - static_cast<long>(span->tail));
         whole.push_back({old, now, newTag, newTrailer});
     }
-    std::mt19937 random(12);
     int cutShort = 0;
-    for (int trial = 0; trial < 100; ++trial) {
+    // Step k: killed once k files were saved (the save of file k never starts); k = n after
+    // every save, before the flush and the done mark.
+    for (std::size_t step = 0; step <= paths.size(); ++step) {
+        const int trial = static_cast<int>(step);
         SCOPED_TRACE(trial);
         for (std::size_t i = 0; i < paths.size(); ++i)
             WriteBytes(paths[i], before[i]);
@@ -326,14 +332,20 @@ TEST(Journal, InPlaceBatchKilledAtRandomPoints) {
                 names.push_back(path.string());
             const core::TagBatchResult batch =
                 core::RunTagBatch(journal, "批量修改", names, [&](std::size_t i) {
-                    return EditArtist(paths[i], "New artist");
+                    if (i == step)
+                        ::raise(SIGKILL);
+                    const bool saved = EditArtist(paths[i], "New artist");
+                    if (i + 1 == names.size() && step == names.size())
+                        ::raise(SIGKILL);
+                    return saved;
                 });
             ::_exit(batch.durable ? 0 : 3);
         }
-        ::usleep(std::uniform_int_distribution<useconds_t>(0, 40000)(random));
-        ::kill(child, SIGKILL);
         int status = 0;
         ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        for (std::size_t i = 0; i < paths.size(); ++i)
+            EXPECT_EQ(ReadBytes(paths[i]), i < step ? after[i] : before[i]) << paths[i];
 
         for (std::size_t i = 0; i < paths.size(); ++i) {
             const Bytes now = ReadBytes(paths[i]);
@@ -358,5 +370,5 @@ TEST(Journal, InPlaceBatchKilledAtRandomPoints) {
                 EXPECT_EQ(ReadBytes(paths[i]), before[i]) << paths[i];
         }
     }
-    EXPECT_GE(cutShort, 30);
+    EXPECT_EQ(cutShort, static_cast<int>(paths.size()) + 1); // each left a batch to resolve
 }
