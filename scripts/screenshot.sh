@@ -5,6 +5,7 @@
 #   DEMO_EXTRA=3000 scripts/screenshot.sh ...   adds that many more songs: a long list
 #   PREVIEW=1 scripts/screenshot.sh ...           with the rename's preview open over the window
 #   MENU=1 scripts/screenshot.sh ...              with the list's menu open on the selected row
+#   REPAIR=1 scripts/screenshot.sh ...            with the preview of "修复乱码" (from that menu)
 # Needs: xvfb openbox wmctrl xdotool imagemagick (Debian), python3 for the demo files.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -46,6 +47,10 @@ open(os.path.join(demo, 'track-6 (ID3v2).mp3'), 'wb').write(
 # GBK bytes in frames marked Latin-1: shown through the code page, "修复乱码" rewrites them.
 open(os.path.join(demo, 'track-7 (GBK in ID3v2).mp3'), 'wb').write(
     id3v2([('TIT2', b'\0' + '童话'.encode('gbk')), ('TPE1', b'\0' + '光良'.encode('gbk'))]) + audio)
+# Western names in frames marked Latin-1 stay as they are; a Big5 trailer is read as Big5.
+open(os.path.join(demo, 'track-8 (Latin-1).mp3'), 'wb').write(
+    id3v2([('TIT2', b'\0' + 'Hoppípolla'.encode('latin-1')), ('TPE1', b'\0' + 'Sigur Rós'.encode('latin-1'))]) + audio)
+open(os.path.join(demo, 'track-9 (Big5).mp3'), 'wb').write(audio + trailer('月亮代表我的心', '鄧麗君', '淡淡幽情', 'big5'))
 open(os.path.join(demo, 'broken.wma'), 'wb').write(open('tests/fixtures/full.wma', 'rb').read()[:200])
 for i in range(int(os.environ.get('DEMO_EXTRA', '0'))):  # a long list
     open(os.path.join(demo, f'track-{i + 10}.mp3'), 'wb').write(audio + trailer(f'Song {i + 10}', 'Band', 'Long'))
@@ -89,12 +94,18 @@ if [ -n "${MENU:-}" ]; then # the list's menu, undo and "only the rows not done"
     xdotool mousemove --window "$win" 100 46 click 3
     sleep 1
 fi
+if [ -n "${REPAIR:-}" ]; then # "修复乱码", the menu's eighth item: each text old → new
+    xdotool mousemove --window "$win" 100 46 click 3
+    sleep 1
+    xdotool mousemove --window "$win" 200 192 click 1
+    sleep 2
+fi
 if [ -n "${PREVIEW:-}" ]; then # "文件改名": its plan, shown before anything moves
     xdotool mousemove --window "$win" $((590 + 40 + WIDTH - 700)) $((414 + 12 + HEIGHT - 461)) click 1
     sleep 1.5
 fi
 mkdir -p "$(dirname "$out")"
-if [ -n "${PREVIEW:-}${MENU:-}" ]; then
+if [ -n "${PREVIEW:-}${MENU:-}${REPAIR:-}" ]; then
     import -window root "$out"
     xdotool key Escape # "取消" / the menu closed: nothing changes
     sleep 0.5

@@ -120,12 +120,15 @@ PlanPreview::PlanPreview(QWidget* parent, const QString& heading, bool collision
 
 PlanPreview::~PlanPreview() = default;
 
-void PlanPreview::SetPlan(std::vector<Line> lines, int changing) {
+void PlanPreview::SetPlan(std::vector<Line> lines, int changing, int files) {
     std::stable_partition(lines.begin(), lines.end(),
                           [](const Line& line) { return !line.reason.isEmpty(); });
-    const int left = static_cast<int>(lines.size()) - changing;
+    const int left = (files < 0 ? static_cast<int>(lines.size()) : files) - changing;
     counts_->setText(tr("将改动 %1 个文件，%2 个不改。").arg(changing).arg(left));
     model_->Reset(std::move(lines));
+    // The changes are what the user reads: their column takes the room they need (measured on
+    // the lines in view only, so a long plan still opens at once).
+    view_->resizeColumnToContents(1);
 }
 
 bool PlanPreview::NumberCollisions() const {

@@ -33,8 +33,9 @@ public:
     PlanPreview(QWidget* parent, const QString& heading, bool collisions);
     ~PlanPreview() override;
 
-    // The plan to show; lines that will not happen go first, in their order.
-    void SetPlan(std::vector<Line> lines, int changing);
+    // The plan to show; lines that will not happen go first, in their order. `files`: how many
+    // files the lines are about, where a file has several lines (-1: a line each).
+    void SetPlan(std::vector<Line> lines, int changing, int files = -1);
     // Called with the new choice when the user turns numbering of colliding names on or off;
     // it answers SetPlan with the new plan.
     std::function<void(bool)> OnNumberCollisions;

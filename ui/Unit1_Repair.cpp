@@ -99,7 +99,7 @@ void TForm1::NRepairClick() {
     const std::size_t sure = static_cast<std::size_t>(std::count_if(
         repairs.begin(), repairs.end(), [](const Repair& r) { return !r.repair.unsure; }));
     PlanPreview preview(this, tr("确定要修复 %1 个文件的乱码吗？").arg(repairs.size()), false);
-    preview.SetPlan(std::move(lines), static_cast<int>(sure));
+    preview.SetPlan(std::move(lines), static_cast<int>(sure), static_cast<int>(repairs.size()));
     if (preview.exec() != QDialog::Accepted)
         return;
     // What was ticked: a sure file unless its lines were unticked, an unsure one in the reading

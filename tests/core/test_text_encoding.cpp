@@ -229,7 +229,8 @@ TEST(TextEncoding, NamedCasesAndHostileBytes) {
 // The editor, the batch edit and the command line all save through SongFiles::Write, and they
 // hand it every field the editor shows: only the field whose text changed may reach the file.
 // 1,000 files with Latin-1 frames of Western, GBK and Big5 bytes, a Unicode frame, a user text
-// and a trailer: every frame but the title keeps its bytes, encoding byte included.
+// and a trailer that disagrees with them: every frame but the title keeps its bytes, encoding
+// byte included, and so does every trailer field but the title.
 TEST(TextEncoding, OneFieldSaveKeepsEveryOtherFrame) {
     const Corpora& corpora = TextCorpora();
     TempDir dir;
@@ -259,7 +260,8 @@ TEST(TextEncoding, OneFieldSaveKeepsEveryOtherFrame) {
                       {"TALB", utf16Album},
                       {"COMM", std::string("\0eng\0", 5) + "Caf\xE9"},
                       {"TXXX", Latin1Frame(std::string("note\0", 5) + artist)}});
-        const std::string trailer = Trailer("Old title", artist.substr(0, 30), "Album");
+        // A trailer that disagrees with the ID3v2 tag: Western bytes beside Chinese ones.
+        const std::string trailer = Trailer("Old title", artist.substr(0, 30), "Caf\xE9 M\xFCller");
         const fs::path path = dir / "s.mp3";
         WriteSong(path, tag, trailer);
         core::SongError error;

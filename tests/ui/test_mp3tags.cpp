@@ -253,6 +253,7 @@ private slots:
         f->NRepairClick();
         QVERIFY2(lines.contains(QStringLiteral("a.mp3 | TPE1：²Ì´¾¼Ñ → 蔡淳佳（GBK）")),
                  qPrintable(lines.join('\n')));
+        QCOMPARE(yes.previews.at(0).counts, QStringLiteral("将改动 2 个文件，1 个不改。"));
         QCOMPARE(yes.seen.back().text, QStringLiteral("已完成 2 个。"));
         QCOMPARE(V2(sure, "TPE1"), "蔡淳佳");
         QCOMPARE(ReadBytes(leftOut), leftOutBefore);
