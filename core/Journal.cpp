@@ -316,7 +316,9 @@ std::optional<TagSpan> FindTagSpan(int fd, TagLayout layout) {
                 return std::nullopt;
             body = body << 7 | header[i];
         }
-        span.head = 10 + body + ((header[5] & 0x10) ? 10 : 0);
+        // Only a v2.4 tag has a footer; the same bit in an older header means nothing to the
+        // tag code, which would otherwise get ten bytes of audio back as "tag".
+        span.head = 10 + body + ((header[3] == 4 && (header[5] & 0x10)) ? 10 : 0);
         if (span.head > span.size)
             return std::nullopt;
     }

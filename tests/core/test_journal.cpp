@@ -372,3 +372,22 @@ TEST(Journal, InPlaceBatchKilledAtEachStep) {
     }
     EXPECT_EQ(cutShort, static_cast<int>(paths.size()) + 1); // each left a batch to resolve
 }
+
+// A v2.3 tag whose header sets the bit that gives a v2.4 tag a footer has none: the journal
+// keeps the tag as the tag code reads it, and undo gives back exactly the old bytes, not ten
+// bytes of audio twice.
+TEST(Journal, Id3v23FooterFlagIsNoFooter) {
+    TempDir dir, state;
+    const fs::path path = MakeMp3(dir, "f.mp3", 3, true, {"artist=Old"});
+    Bytes before = ReadBytes(path);
+    before[5] |= 0x10;
+    WriteBytes(path, before);
+    core::Journal journal(state.path());
+    const core::TagBatchResult batch =
+        core::RunTagBatch(journal, "批量修改", {path.string()},
+                          [&](std::size_t) { return EditArtist(path, "New artist"); });
+    ASSERT_TRUE(batch.durable);
+    ASSERT_NE(ReadBytes(path), before);
+    ASSERT_TRUE(journal.Undo().found);
+    EXPECT_EQ(ReadBytes(path), before);
+}
