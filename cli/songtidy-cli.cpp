@@ -13,7 +13,9 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
@@ -251,6 +253,8 @@ int Show(Context& context, const std::vector<std::string>& arguments, bool recur
             for (const std::u16string* field : fields)
                 std::cout << '\t' << ToUtf8(core::VisibleText(*field));
             std::cout << '\t' << (song ? song->tagKinds : "") << '\n';
+            if (!std::cout)
+                break; // nobody reads the rest
             continue;
         }
         static const char* const keys[] = {"title",   "artist", "album", "year",
@@ -479,6 +483,19 @@ int Repair(Context& context, const std::vector<std::string>& arguments, bool rec
     return context.failures == 0 ? status : kSomeNotDone;
 }
 
+// The command's status, or a failure when what it printed could not all be written.
+int OutputChecked(int status) {
+    errno = 0;
+    std::cout.flush();
+    if (!std::cout) {
+        const int error = errno;
+        std::cerr << "songtidy-cli: cannot write to standard output"
+                  << (error != 0 ? std::string(": ") + songtidy::io::ErrnoText(error) : "") << '\n';
+        return status == kUsage ? kUsage : kSomeNotDone;
+    }
+    return status;
+}
+
 int Undo(Context& context) {
     core::Journal journal;
     const core::Journal::UndoResult result = journal.Undo();
@@ -606,35 +623,41 @@ int main(int argc, char** argv) {
         std::cerr << "songtidy-cli: unknown code page: " << codePage << '\n';
         return kUsage;
     }
-    if (show->parsed())
-        return Show(context, paths, recursive, json);
-    if (set->parsed()) {
-        core::EditValues values;
-        bool any = false;
-        for (std::size_t f = 0; f < core::kEditFields; ++f) {
-            if (given[f]->count() == 0)
-                continue;
-            if (!core::IsValidUtf8(fields[f])) {
-                std::cerr << "songtidy-cli: " << fieldOptions[f] << ": not UTF-8 text\n";
+    // A reader that goes away (`| head -1`) or a full disk must not end a batch half done:
+    // writes to standard output fail instead of killing the program, the batch runs to its end
+    // and its done mark, and the failure is reported after it.
+    std::signal(SIGPIPE, SIG_IGN);
+    return OutputChecked([&]() -> int {
+        if (show->parsed())
+            return Show(context, paths, recursive, json);
+        if (set->parsed()) {
+            core::EditValues values;
+            bool any = false;
+            for (std::size_t f = 0; f < core::kEditFields; ++f) {
+                if (given[f]->count() == 0)
+                    continue;
+                if (!core::IsValidUtf8(fields[f])) {
+                    std::cerr << "songtidy-cli: " << fieldOptions[f] << ": not UTF-8 text\n";
+                    return kUsage;
+                }
+                values[f] = std::u16string(core::TrimBlanks(core::FromUtf8(fields[f])));
+                any = true;
+            }
+            if (!any) {
+                std::cerr << "songtidy-cli: set: give at least one field\n\n" << set->help();
                 return kUsage;
             }
-            values[f] = std::u16string(core::TrimBlanks(core::FromUtf8(fields[f])));
-            any = true;
+            return Set(context, paths, recursive, values, dryRunSet);
         }
-        if (!any) {
-            std::cerr << "songtidy-cli: set: give at least one field\n\n" << set->help();
-            return kUsage;
-        }
-        return Set(context, paths, recursive, values, dryRunSet);
-    }
-    if (rename->parsed())
-        return Rename(context, paths, recursive, rule, dryRun, number);
-    if (repair->parsed())
-        return Repair(context, paths, recursive, dryRunRepair,
-                      from.empty() ? std::nullopt : core::EncodingByName(from));
-    if (repairNames->parsed())
-        return RepairNames(context, paths, recursive, dryRunNames, numberNames);
-    if (undo->parsed())
-        return Undo(context);
-    return kUsage;
+        if (rename->parsed())
+            return Rename(context, paths, recursive, rule, dryRun, number);
+        if (repair->parsed())
+            return Repair(context, paths, recursive, dryRunRepair,
+                          from.empty() ? std::nullopt : core::EncodingByName(from));
+        if (repairNames->parsed())
+            return RepairNames(context, paths, recursive, dryRunNames, numberNames);
+        if (undo->parsed())
+            return Undo(context);
+        return kUsage;
+    }());
 }

@@ -18,8 +18,11 @@
 #include <taglib/tag.h>
 
 #include <cstdlib>
+#include <fcntl.h>
 #include <map>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace testing_support;
 namespace fs = std::filesystem;
@@ -254,6 +257,58 @@ TEST_F(Cli, SetDryRunAndNameRepair) {
     EXPECT_FALSE(fs::exists(dir / "\xB8\xE8.mp3"));
     EXPECT_EQ(Tool({"undo"}).exitCode, 0);
     EXPECT_EQ(Folder(dir.path()), before);
+}
+
+// Standard output that nobody reads (`| head -1`) or a full disk: the batch still runs to its
+// end and is marked done (undo takes it back), and the program says so and exits 1 instead of
+// dying by SIGPIPE or claiming success.
+TEST_F(Cli, OutputThatCannotBeWrittenEndsCleanly) {
+    // The tool with its standard output on `fd`; its exit status, -signal when killed.
+    auto runTo = [](std::vector<std::string> args, int fd, std::string& errors) {
+        args.insert(args.begin(), SONGTIDY_CLI);
+        int err[2];
+        if (::pipe(err) != 0)
+            return -1000;
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::dup2(fd, 1);
+            ::dup2(err[1], 2);
+            std::vector<char*> argv;
+            for (std::string& a : args)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        ::close(err[1]);
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(err[0], buffer, sizeof buffer)) > 0;)
+            errors.append(buffer, static_cast<std::size_t>(n));
+        ::close(err[0]);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+    };
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    ::close(out[0]); // the reader is gone before the first line
+    std::string errors;
+    EXPECT_EQ(runTo({"set", "--title", "Piped", D("a.mp3"), D("c.mp3")}, out[1], errors), 1);
+    ::close(out[1]);
+    EXPECT_NE(errors.find("cannot write to standard output"), std::string::npos) << errors;
+    TIDmp3 v1;
+    ASSERT_TRUE(v1.ReadFromFile(dir / "a.mp3"));
+    EXPECT_EQ(v1.Title, "Piped"); // the batch went on
+    const ProcessResult undo = Tool({"undo"});
+    EXPECT_EQ(undo.exitCode, 0) << undo.errors; // and was finished and marked
+    EXPECT_NE(undo.errors.find(": 2 files"), std::string::npos) << undo.errors;
+
+    const int full = ::open("/dev/full", O_WRONLY);
+    ASSERT_GE(full, 0);
+    errors.clear();
+    EXPECT_EQ(runTo({"show", dir.path().string()}, full, errors), 1);
+    ::close(full);
+    EXPECT_NE(errors.find("No space left on device"), std::string::npos) << errors;
 }
 
 TEST_F(Cli, UsageErrorsGiveTheCommandsHelp) {
