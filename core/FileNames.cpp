@@ -98,7 +98,10 @@ std::u16string EscapedName(std::string_view bytes) {
 }
 
 bool IsActingCharacter(char32_t c) {
-    return c < 0x20 || c == 0x7F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+    // C1 controls act too (U+009B starts a terminal command as ESC [ does), and the line and
+    // paragraph separators break a line where nothing shows one.
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029 ||
+           (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
 }
 
 std::u16string VisibleText(std::u16string_view text) {

@@ -34,11 +34,12 @@ std::u16string DisplayName(std::string_view bytes, const CodePage& codePage);
 // The name as UTF-8 with each byte that is no UTF-8 written as "\xB8".
 std::u16string EscapedName(std::string_view bytes);
 
-// Characters a text can carry that would act instead of showing: C0 controls, DEL, and the
-// bidirectional embeddings, overrides and isolates (which turn "3pm.exe" around on screen).
+// Characters a text can carry that would act instead of showing: C0 and C1 controls, DEL, the
+// line and paragraph separators, and the bidirectional embeddings, overrides and isolates (which
+// turn "3pm.exe" around on screen).
 bool IsActingCharacter(char32_t c);
 // The text with each such character shown as a sign of its own: C0 and DEL by their standard
-// names ("<ESC>", "<CR>", "<DEL>"), a bidirectional control as "<U+202E>".
+// names ("<ESC>", "<CR>", "<DEL>"), the others by their code points ("<U+009B>", "<U+2028>").
 std::u16string VisibleText(std::u16string_view text);
 
 // Why a new file name cannot be used, or nothing when it can: empty, "." or "..", a "/" or NUL,

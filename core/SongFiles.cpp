@@ -180,8 +180,10 @@ std::u16string SongFiles::Latin1Text(const TID3v2::Text& field, TextEncoding enc
             return UpToNul(*decoded);
         return UpToNul(field.text);
     }
-    if (encoding == TextEncoding::AsStored)
+    if (options_.latin1 == Latin1Frames::Latin1)
         return UpToNul(field.text);
+    // As stored, the bytes are read as the Windows programs that wrote them meant: 0x92 is
+    // "’", not an invisible control.
     return UpToNul(DecodeAs(encoding, field.bytes).value_or(field.text));
 }
 

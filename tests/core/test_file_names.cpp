@@ -41,6 +41,8 @@ TEST(FileNames, CharactersThatActAreShownNotObeyed) {
               Utf8(u"<ESC>[31mRED<CR><LF>X<U+202E>3pm.exe<DEL><BEL>"));
     EXPECT_EQ(Utf8(core::VisibleText(u"\u2066a\u2069 歌 \U0001F3B5")),
               Utf8(u"<U+2066>a<U+2069> 歌 \U0001F3B5"));
+    EXPECT_EQ(Utf8(core::VisibleText(u"\u009b31mC1\u2028line\u2029para \u00a0é")),
+              Utf8(u"<U+009B>31mC1<U+2028>line<U+2029>para \u00a0é"));
 }
 
 TEST(FileNames, NamesARenameMayNotWrite) {
@@ -52,6 +54,11 @@ TEST(FileNames, NamesARenameMayNotWrite) {
         {"..", false},
         {"a/b.mp3", false},
         {std::string("a\0b.mp3", 7), false},
+        {"a\xC2\x9B"
+         "31m.mp3",
+         false},                            // U+009B
+        {"one\xE2\x80\xA8two.mp3", false},  // U+2028
+        {"caf\xC3\xA9 \xC2\xA0.mp3", true}, // é and a no-break space are plain text
         {"\x1b[31mRED.mp3", false},
         {"line\r\nbreak.mp3", false},
         {"bell\a.mp3", false},

@@ -226,6 +226,26 @@ TEST(TextEncoding, NamedCasesAndHostileBytes) {
     EXPECT_GE(named.confidence, alone.confidence);
 }
 
+// Latin-1 frames and trailers read as stored are read as the Windows programs that wrote them
+// meant (0x92 is "’"), unless the settings ask for Latin-1 itself.
+TEST(TextEncoding, StoredBytesReadAsWindows1252) {
+    TempDir dir;
+    const fs::path path = dir / "q.mp3";
+    WriteSong(path, Id3v2Tag({{"TPE1", Latin1Frame("Don\x92t Stop")}}), Trailer("\x93Hi\x94"));
+    core::SongError error;
+    core::SongFiles songs;
+    const std::optional<core::SongInfo> info = songs.Read(path.string(), error);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->texts.artist, u"Don’t Stop");
+    EXPECT_EQ(info->texts.title, u"“Hi”");
+    EXPECT_EQ(info->tagKinds, "ID3v2.3 + ID3v1");
+    EXPECT_FALSE(info->guessed);
+    core::SongOptions latin1;
+    latin1.latin1 = core::Latin1Frames::Latin1;
+    core::SongFiles asLatin1(latin1);
+    EXPECT_EQ(asLatin1.Read(path.string(), error)->texts.artist, u"Don\u0092t Stop");
+}
+
 // The editor, the batch edit and the command line all save through SongFiles::Write, and they
 // hand it every field the editor shows: only the field whose text changed may reach the file.
 // 1,000 files with Latin-1 frames of Western, GBK and Big5 bytes, a Unicode frame, a user text
