@@ -362,6 +362,10 @@ bool TIDwma::ReadFromFile(const std::filesystem::path& FileName) {
     HeaderSize = static_cast<std::int64_t>(start.U64());
     if (HeaderSize < static_cast<std::int64_t>(kHeaderPrefix))
         return false;
+    // A file that ends inside the header's opening is cut off: as much a read error here as for
+    // the save, which has no opening to copy.
+    if (fileSize < static_cast<std::int64_t>(kHeaderPrefix))
+        throw EReadError();
 
     std::optional<ByteReader> objects = HeaderObjects(start, HeaderSize, fileSize);
     if (!objects)

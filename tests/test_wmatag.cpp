@@ -300,17 +300,20 @@ TEST(TIDwma, MalformedHeadersEndTheWalkWithAReadError) {
     }
 }
 
-// An empty header cut off inside its 30-byte opening: there is nothing to read, but the save has
-// no opening to copy.
+// A header cut off inside its 30-byte opening (24 to 29 bytes): a read error for the read as for
+// the save, not a WMA file with empty texts that cannot be saved.
 TEST(TIDwma, FileEndingInsideTheOpening) {
     TempDir dir;
-    const Bytes cut = Slice(File({}), 0, 26);
-    fs::path path = Write(dir, cut);
-    TIDwma tag;
-    EXPECT_TRUE(tag.ReadFromFile(path));
-    EXPECT_THROW(tag.SaveToFile(path), EReadError);
-    EXPECT_EQ(ReadBytes(path), cut);
-    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"t.wma"});
+    for (std::size_t size = 24; size < 30; ++size) {
+        SCOPED_TRACE(size);
+        const Bytes cut = Slice(File({}), 0, size);
+        fs::path path = Write(dir, cut);
+        TIDwma tag;
+        EXPECT_THROW(tag.ReadFromFile(path), EReadError);
+        EXPECT_THROW(tag.SaveToFile(path), EReadError);
+        EXPECT_EQ(ReadBytes(path), cut);
+        EXPECT_EQ(dir.Entries(), std::vector<std::string>{"t.wma"});
+    }
 }
 
 TEST(TIDwma, UnreadableFileRaisesAnOpenErrorNamingIt) {
