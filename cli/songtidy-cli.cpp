@@ -62,6 +62,8 @@ std::string ReasonOf(const core::SongError& error) {
         return error.mp3 ? "not an MP3 file" : "not a WMA file";
     if (error.error == kChangedDuringSave)
         return "changed by another program while it was saved; not saved";
+    if (error.error == kReadOnlyFile)
+        return "the file is read-only; not saved";
     return songtidy::io::ErrnoText(error.error);
 }
 

@@ -4,6 +4,8 @@
 #include "FileNames.h"
 #include "IniFile.h"
 
+#include <sys/stat.h>
+
 namespace core {
 
 namespace {
@@ -298,6 +300,15 @@ SongInfo SongFiles::Compose(const std::string& path) {
     return info;
 }
 
+// A file nobody may write was made read-only on purpose: no save touches it, whoever runs the
+// program (root may write it anyway, and a replacing save could put a writable file in its
+// place).
+bool SongFiles::IsReadOnly(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+           (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
 bool SongFiles::Write(const std::string& path, const EditValues& values, SongError& error) {
     // Only a name ending in exactly ".mp3" is saved as MP3; ".mp3x" goes through the ASF unit,
     // which refuses it.
@@ -305,6 +316,10 @@ bool SongFiles::Write(const std::string& path, const EditValues& values, SongErr
     const std::size_t dot = name.rfind('.');
     const bool mp3 = IsMp3(path) && dot != std::string_view::npos && name.size() - dot == 4;
     error = SongError{0, mp3, {}};
+    if (IsReadOnly(path)) {
+        error.error = kReadOnlyFile;
+        return false;
+    }
     auto value = [&](EditField field) -> const std::optional<std::u16string>& {
         return values[static_cast<std::size_t>(field)];
     };
@@ -513,6 +528,10 @@ std::optional<SongRepair> SongFiles::RepairOf(const std::string& path,
 
 bool SongFiles::ApplyRepair(const std::string& path, const SongRepair& repair, SongError& error) {
     error = SongError{0, true, {}};
+    if (IsReadOnly(path)) {
+        error.error = kReadOnlyFile;
+        return false;
+    }
     if (repair.encoding == TextEncoding::AsStored)
         return true;
     try {

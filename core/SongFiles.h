@@ -116,6 +116,8 @@ public:
     // name that is UTF-8 already or that the guess cannot read for sure.
     std::optional<std::string> RepairedName(std::string_view name) const;
     bool AutoCodePage() const { return autoPage_; }
+    // Whether the file's permissions say nobody may write it: no save touches such a file.
+    static bool IsReadOnly(const std::string& path);
 
 private:
     // The texts of the tags just read into mp3_ and id3v2_, for the file at `path`.

@@ -91,7 +91,7 @@
     <message>
         <location filename="../ui/Unit1.cpp" line="147"/>
         <location filename="../ui/Unit1.cpp" line="270"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="370"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="372"/>
         <source>添加文件</source>
         <translation>Add files</translation>
     </message>
@@ -296,7 +296,7 @@
     </message>
     <message>
         <location filename="../ui/Unit1.cpp" line="396"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="412"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="414"/>
         <source>百度搜索:</source>
         <translation>Web search: </translation>
     </message>
@@ -363,9 +363,9 @@
     <message>
         <location filename="../ui/Unit1_Batch.cpp" line="92"/>
         <location filename="../ui/Unit1_Editor.cpp" line="101"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="227"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="352"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="476"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="229"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="354"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="478"/>
         <location filename="../ui/Unit1_Rename.cpp" line="117"/>
         <location filename="../ui/Unit1_Repair.cpp" line="64"/>
         <location filename="../ui/Unit1_Repair.cpp" line="75"/>
@@ -416,55 +416,60 @@
         <translation>Another program changed the file during the save; not saved</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="242"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="215"/>
+        <source>文件是只读的，未保存</source>
+        <translation>The file is read-only; not saved</translation>
+    </message>
+    <message>
+        <location filename="../ui/Unit1_FileList.cpp" line="244"/>
         <source>无需改动</source>
         <translation>Already as asked</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="244"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="246"/>
         <source>新名字所需的信息为空，跳过</source>
         <translation>Skipped: a text the new name needs is empty</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="248"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="250"/>
         <source>与本批另一文件同名</source>
         <translation>Another file of this batch wants the same name</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="254"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="256"/>
         <location filename="../ui/Unit1_Undo.cpp" line="50"/>
         <source>文件已不存在</source>
         <translation>The file is gone</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="258"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="260"/>
         <source>文件在列出后被其他程序改动，请重新添加</source>
         <translation>Changed by another program since it was listed; add it again</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="265"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="267"/>
         <source>已完成 %1 个。</source>
         <translation>%1 done.</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="268"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="270"/>
         <source>已完成 %1 个，%2 个未完成：
 </source>
         <translation>%1 done, %2 not done:&#xa;</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="384"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="386"/>
         <source>文件错误！%1 个文件无法读取：
 </source>
         <translation>File error! %1 files could not be read:&#xa;</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="386"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="388"/>
         <source>错误</source>
         <translation>Error</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="464"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="466"/>
         <source>请选择MP3,WMA目录</source>
         <translation>Choose a folder of MP3 and WMA files</translation>
     </message>
@@ -484,7 +489,7 @@
         <translation>Rename %1 files to the Unicode (UTF-8) form of their names?</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="246"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="248"/>
         <location filename="../ui/Unit1_Rename.cpp" line="113"/>
         <source>已有同名文件</source>
         <translation>A file of that name exists</translation>

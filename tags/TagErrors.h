@@ -6,9 +6,11 @@
 
 // Codes of ours beside the system's errno values (no system call uses them), for the tag
 // objects' LastError: anything but a regular file (a FIFO, a device, a folder) is no song file;
-// a file another program wrote while it was being saved was left alone.
+// a file another program wrote while it was being saved was left alone; a file whose
+// permissions say nobody may write it is not saved (its owner made it read-only on purpose).
 inline constexpr int kNotRegularFile = 0x5354;
 inline constexpr int kChangedDuringSave = 0x5355;
+inline constexpr int kReadOnlyFile = 0x5356;
 
 // Errors the ASF tag object raises to its callers. The window shows what() as it stands, so the
 // texts are fixed: "Stream read error", "Stream write error", and for an open that failed, the

@@ -50,6 +50,8 @@ bool TForm1::SaveEditor(const QByteArray& path, QString& reason) {
             core::SongError error;
             saved = FSongFiles->Write(path.toStdString(), values, error);
             reason = saved ? QString() : ReasonOf(error);
+        } else if (core::SongFiles::IsReadOnly(path.toStdString())) {
+            reason = FailureReason(kReadOnlyFile, false);
         } else {
             // The object writes "WM/Track" back too, and no control holds it: it must be this
             // file's own, not that of whatever file the object read last.

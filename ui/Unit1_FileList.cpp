@@ -211,6 +211,8 @@ QString TForm1::FailureReason(int error, bool mp3) {
         return mp3 ? tr("不是 MP3 文件") : tr("不是 WMA 文件");
     if (error == kChangedDuringSave)
         return tr("保存时文件被其他程序改动，未保存");
+    if (error == kReadOnlyFile)
+        return tr("文件是只读的，未保存");
     return QString::fromLocal8Bit(songtidy::io::ErrnoText(error));
 }
 

@@ -91,3 +91,27 @@ TEST(SongFiles, WritesBothTagsInPlaceOrThroughANewFile) {
         fs::remove(path);
     }
 }
+
+// A file its owner made read-only (0444) is never saved, by root either, and keeps its bytes
+// and its mode; the reason says why.
+TEST(SongFiles, ReadOnlyFilesAreNotSaved) {
+    TempDir dir;
+    const fs::path mp3 = MakeMp3(dir, "r.mp3", 3, true, {"title=Old"});
+    const fs::path wma = CopyFixture("full.wma", dir, "r.wma");
+    for (const fs::path& path : {mp3, wma}) {
+        SCOPED_TRACE(path.filename().string());
+        fs::permissions(path,
+                        fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        const Bytes before = ReadBytes(path);
+        core::SongFiles songs;
+        core::EditValues values;
+        values[static_cast<std::size_t>(core::EditField::Title)] = u"New";
+        core::SongError error;
+        EXPECT_FALSE(songs.Write(path.string(), values, error));
+        EXPECT_EQ(error.error, kReadOnlyFile);
+        EXPECT_EQ(ReadBytes(path), before);
+        EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    }
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"r.mp3", "r.wma"}));
+}
