@@ -525,6 +525,9 @@ int Undo(Context& context) {
                                        : why[refusal.why]);
     }
     std::cerr << "undone \"" << result.title << "\": " << result.restored << " files\n";
+    if (result.kept)
+        std::cerr << "songtidy-cli: some files could not be reached; the batch is kept, undo "
+                     "again once they are back\n";
     return context.failures == 0 ? kAllDone : kSomeNotDone;
 }
 

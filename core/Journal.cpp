@@ -1,6 +1,7 @@
 #include "Journal.h"
 
 #include "ByteReader.h"
+#include "FileNames.h"
 #include "FileRename.h"
 #include "Plans.h"
 
@@ -512,20 +513,29 @@ Journal::UndoResult Journal::Undo(const std::optional<std::filesystem::path>& wh
     UndoResult result;
     std::filesystem::path file;
     FileHandle fd;
+    // A batch file this undo holds the lock of, and that is still in the journal: another undo
+    // that took it first has removed it by the time its lock is free.
+    auto take = [](const std::filesystem::path& path) {
+        FileHandle handle(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        struct stat st {};
+        if (!handle.valid() || Locked(handle.get()) || ::fstat(handle.get(), &st) != 0 ||
+            st.st_nlink == 0)
+            handle.close();
+        return handle;
+    };
     if (which) {
         file = *which;
-        fd = FileHandle(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-        if (!fd.valid() || Locked(fd.get()))
+        fd = take(file);
+        if (!fd.valid())
             return result;
     } else {
         // The newest batch no running program holds.
         const auto files = Numbered(folder_, false);
         for (auto it = files.rbegin(); it != files.rend(); ++it) {
             file = folder_ / it->second;
-            fd = FileHandle(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-            if (fd.valid() && !Locked(fd.get()))
+            fd = take(file);
+            if (fd.valid())
                 break;
-            fd.close();
         }
         if (!fd.valid())
             return result;
@@ -649,8 +659,17 @@ Journal::UndoResult Journal::Undo(const std::optional<std::filesystem::path>& wh
             ++result.restored;
         }
     }
-    if (!sync.Finish())
-        return result; // not known to be on disk: the batch stays, to be undone again
+    // A file whose folder is gone (a drive unplugged) or that the system failed to reach may
+    // come back: the batch stays for another undo then.
+    for (const Refusal& refusal : result.refused) {
+        const std::string folder(DirectoryOf(refusal.path));
+        result.kept = result.kept || refusal.why == Refusal::SystemError ||
+                      (refusal.why == Refusal::Missing && !exists(folder));
+    }
+    if (!sync.Finish() || result.kept) {
+        result.kept = true; // not known to be on disk, or not all done: to be undone again
+        return result;
+    }
     fd.close();
     ::unlink(file.c_str());
     SyncFolder(folder_);

@@ -81,9 +81,13 @@ public:
         std::vector<Refusal> refused;
         std::vector<std::pair<std::string, std::string>> renamed; // from -> to, as undone
         std::vector<std::string> rewritten;                       // files given old tags back
+        // The batch stays in the journal: some file could not be reached (its folder is gone,
+        // as when a drive is unplugged, or the system failed), so undo can be run again later.
+        bool kept = false;
     };
-    // Takes the newest batch back (or `batch`, from Batches()) and removes it from the journal.
-    // A file another program changed since the batch is left alone and refused.
+    // Takes the newest batch back (or `batch`, from Batches()) and removes it from the journal
+    // once every file is restored or refused for good. A file another program changed since the
+    // batch is left alone and refused. Two undos never take the same batch.
     UndoResult Undo(const std::optional<std::filesystem::path>& batch = std::nullopt);
     // Keeps what an interrupted batch did: marks it done as its files are now.
     bool Keep(const std::filesystem::path& batch);

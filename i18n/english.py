@@ -122,6 +122,7 @@ ENGLISH = {
     "确定要修复 %1 个文件的乱码吗？": "Repair the garbled texts of %1 files?",
     "修复文件名": "Repair garbled file names",
     "文件是只读的，未保存": "The file is read-only; not saved",
+    "有的文件暂时无法访问，撤销记录已保留，可以稍后再次撤销。": "Some files could not be reached; the batch is kept and can be undone again once they are back.",
     "文字编码由程序推测：%1": "Encoding guessed by SongTidy: %1",
     "选中的文件名都不需要修复。": "None of the checked files has a name to repair.",
     "确定要把 %1 个文件名改为 Unicode（UTF-8）吗？": "Rename %1 files to the Unicode (UTF-8) form of their names?",

@@ -362,7 +362,7 @@
     </message>
     <message>
         <location filename="../ui/Unit1_Batch.cpp" line="92"/>
-        <location filename="../ui/Unit1_Editor.cpp" line="101"/>
+        <location filename="../ui/Unit1_Editor.cpp" line="103"/>
         <location filename="../ui/Unit1_FileList.cpp" line="229"/>
         <location filename="../ui/Unit1_FileList.cpp" line="354"/>
         <location filename="../ui/Unit1_FileList.cpp" line="478"/>
@@ -370,22 +370,22 @@
         <location filename="../ui/Unit1_Repair.cpp" line="64"/>
         <location filename="../ui/Unit1_Repair.cpp" line="75"/>
         <location filename="../ui/Unit1_Undo.cpp" line="103"/>
-        <location filename="../ui/Unit1_Undo.cpp" line="142"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="144"/>
         <source>：</source>
         <translation>: </translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Editor.cpp" line="83"/>
+        <location filename="../ui/Unit1_Editor.cpp" line="85"/>
         <source>确定要保存更改后的信息吗？</source>
         <translation>Save the changed information?</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Editor.cpp" line="92"/>
+        <location filename="../ui/Unit1_Editor.cpp" line="94"/>
         <source>保存</source>
         <translation>Save</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Editor.cpp" line="127"/>
+        <location filename="../ui/Unit1_Editor.cpp" line="129"/>
         <source>ID3v1 标签只能保存 %1 个字节：将保存前 %2 个字符</source>
         <translation>An ID3v1 tag holds %1 bytes here: the first %2 characters will be saved</translation>
     </message>
@@ -579,12 +579,17 @@
         <translation>Undid “%1”: %2 files restored.</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Undo.cpp" line="126"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="113"/>
+        <source>有的文件暂时无法访问，撤销记录已保留，可以稍后再次撤销。</source>
+        <translation>Some files could not be reached; the batch is kept and can be undone again once they are back.</translation>
+    </message>
+    <message>
+        <location filename="../ui/Unit1_Undo.cpp" line="128"/>
         <source>有 %1 条撤销记录无法读取，已放在一边（%2）；这些操作不能再撤销。</source>
         <translation>%1 undo records cannot be read and were set aside (%2); those batches cannot be undone.</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Undo.cpp" line="131"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="133"/>
         <source>上次的“%1”（%2 个文件）没有做完：程序被中断了。
 要撤销它吗？选“否”保留已做的改动。</source>
         <translation>The last “%1” (%2 files) did not finish: the program was stopped.&#xa;Undo it? “No” keeps what it did.</translation>

@@ -109,6 +109,8 @@ void TForm1::NUndoClick() {
                            tr("已撤销“%1”：%2 个文件已恢复。").arg(title).arg(result.restored));
         return;
     }
+    if (result.kept) // a drive unplugged: the rest can be undone once it is back
+        failures << tr("有的文件暂时无法访问，撤销记录已保留，可以稍后再次撤销。");
     ReportBatch(static_cast<int>(result.restored), failures);
 }
 

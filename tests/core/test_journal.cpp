@@ -391,3 +391,36 @@ TEST(Journal, Id3v23FooterFlagIsNoFooter) {
     ASSERT_TRUE(journal.Undo().found);
     EXPECT_EQ(ReadBytes(path), before);
 }
+
+// Undo while the files' folder is gone (a drive unplugged) restores nothing and keeps the
+// batch; once the folder is back, undo takes the batch back whole. Two undos never take one
+// batch twice: the second finds it gone and takes the one before.
+TEST(Journal, UndoKeepsTheBatchWhileItsFilesAreAway) {
+    TempDir top, state;
+    const fs::path drive = top / "drive", away = top / "away";
+    fs::create_directory(drive);
+    std::vector<fs::path> paths = {MakeMp3(top, "drive/a.mp3", 3, true, {"artist=Old"}),
+                                   MakeMp3(top, "drive/b.mp3", 0, true, {"artist=Old"})};
+    std::vector<Bytes> before;
+    for (const fs::path& path : paths)
+        before.push_back(ReadBytes(path));
+    core::Journal journal(state.path());
+    std::vector<std::string> names = {paths[0].string(), paths[1].string()};
+    ASSERT_TRUE(core::RunTagBatch(journal, "批量修改", names, [&](std::size_t i) {
+                    return EditArtist(paths[i], "New artist");
+                }).durable);
+    fs::rename(drive, away);
+    const core::Journal::UndoResult unplugged = journal.Undo();
+    EXPECT_TRUE(unplugged.found);
+    EXPECT_EQ(unplugged.restored, 0u);
+    EXPECT_EQ(unplugged.refused.size(), 2u);
+    EXPECT_TRUE(unplugged.kept);
+    EXPECT_EQ(journal.Batches().size(), 1u);
+    fs::rename(away, drive);
+    const core::Journal::UndoResult back = journal.Undo();
+    EXPECT_EQ(back.restored, 2u);
+    EXPECT_FALSE(back.kept);
+    for (std::size_t i = 0; i < paths.size(); ++i)
+        EXPECT_EQ(ReadBytes(paths[i]), before[i]);
+    EXPECT_TRUE(journal.Batches().empty());
+}
