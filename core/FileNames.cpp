@@ -224,6 +224,15 @@ bool NaturalLess(std::string_view a, std::string_view b) {
     return a < b; // equal but for letter case or leading zeros: a fixed order all the same
 }
 
+void RemoveStaleSaveFiles(const std::string& folder) {
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), &::closedir);
+    if (!dir)
+        return;
+    while (const dirent* entry = ::readdir(dir.get()))
+        if (songtidy::io::IsSaveFileName(entry->d_name))
+            songtidy::io::RemoveStaleSaveFile(folder + entry->d_name);
+}
+
 bool ListSongFiles(const std::string& folder, std::vector<std::string>& names) {
     names.clear();
     std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), &::closedir);

@@ -61,4 +61,8 @@ bool NaturalLess(std::string_view a, std::string_view b);
 // `folder` ends in "/". False, with errno, when the folder cannot be read.
 bool ListSongFiles(const std::string& folder, std::vector<std::string>& names);
 
+// Removes the temporary files that killed saves left in `folder` (ending in "/"), as listing it
+// does: only files of that pattern that no running save holds.
+void RemoveStaleSaveFiles(const std::string& folder);
+
 } // namespace core

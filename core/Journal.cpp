@@ -11,6 +11,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -659,6 +660,12 @@ Journal::UndoResult Journal::Undo(const std::optional<std::filesystem::path>& wh
             ++result.restored;
         }
     }
+    // Temporary files of saves the batch's kill cut short go with it.
+    std::set<std::string> folders;
+    for (const Batch::Tags& tags : batch.tags)
+        folders.insert(std::string(DirectoryOf(tags.path)));
+    for (const std::string& folder : folders)
+        RemoveStaleSaveFiles(folder);
     // A file whose folder is gone (a drive unplugged) or that the system failed to reach may
     // come back: the batch stays for another undo then.
     for (const Refusal& refusal : result.refused) {

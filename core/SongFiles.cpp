@@ -190,6 +190,10 @@ std::u16string SongFiles::Latin1Text(const TID3v2::Text& field, TextEncoding enc
 }
 
 std::optional<SongInfo> SongFiles::Read(const std::string& path, SongError& error) {
+    // A save killed part-way left its temporary file beside the song: the read of the song
+    // clears it away, as a listing of its folder does.
+    if (sweptFolders_.insert(std::string(DirectoryOf(path))).second)
+        RemoveStaleSaveFiles(std::string(DirectoryOf(path)));
     SongInfo info;
     info.mp3 = IsMp3(path);
     error = SongError{0, info.mp3, {}};

@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 
 namespace core {
 
@@ -129,6 +130,8 @@ private:
 
     SongOptions options_;
     bool autoPage_ = false;
+    // Folders whose leftover save files this reader already removed: once each, not per file.
+    std::unordered_set<std::string> sweptFolders_;
     std::unique_ptr<CodePage> codePage_, western_;
     TIDmp3 mp3_;
     TID3v2 id3v2_;

@@ -1,4 +1,5 @@
 #include "Batches.h"
+#include "FileIO.h"
 #include "Id3v2Files.h"
 #include "Journal.h"
 #include "Plans.h"
@@ -423,4 +424,33 @@ TEST(Journal, UndoKeepsTheBatchWhileItsFilesAreAway) {
     for (std::size_t i = 0; i < paths.size(); ++i)
         EXPECT_EQ(ReadBytes(paths[i]), before[i]);
     EXPECT_TRUE(journal.Batches().empty());
+}
+
+// A save killed part-way leaves its temporary file beside the song: undo clears it away, and so
+// does any read of the song, not only a listing of its folder.
+TEST(Journal, TemporaryFilesOfKilledSavesGoWithUndoAndReads) {
+    TempDir dir, state;
+    const fs::path song = MakeMp3(dir, "a.mp3", 3, true, {"artist=Old"});
+    auto killedSave = [&] {
+        ASSERT_EQ(InChild([&] {
+                      songtidy::io::ReplacementFile out(song);
+                      ::_exit(out.valid() ? 0 : 1); // killed: no destructor runs
+                      return 1;
+                  }),
+                  0);
+        ASSERT_EQ(dir.Entries().size(), 2u);
+    };
+    core::Journal journal(state.path());
+    ASSERT_TRUE(core::RunTagBatch(journal, "批量修改", {song.string()}, [&](std::size_t) {
+                    return EditArtist(song, "New artist");
+                }).durable);
+    killedSave();
+    EXPECT_EQ(journal.Undo().restored, 1u);
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"a.mp3"});
+
+    killedSave();
+    core::SongFiles songs;
+    core::SongError error;
+    ASSERT_TRUE(songs.Read(song.string(), error));
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"a.mp3"});
 }
