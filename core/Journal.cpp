@@ -450,8 +450,14 @@ void Journal::Prune() {
     const auto files = Numbered(folder_, true);
     if (files.size() <= kKeptBatches)
         return;
-    for (std::size_t i = 0; i + kKeptBatches < files.size(); ++i)
-        ::unlink((folder_ / files[i].second).c_str());
+    // A batch another program still runs (a long one beside many short ones) is its only way
+    // back: it stays however old it is.
+    for (std::size_t i = 0; i + kKeptBatches < files.size(); ++i) {
+        const std::filesystem::path old = folder_ / files[i].second;
+        FileHandle fd(::open(old.c_str(), O_RDONLY | O_CLOEXEC));
+        if (fd.valid() && !Locked(fd.get()))
+            ::unlink(old.c_str());
+    }
 }
 
 std::vector<Journal::Summary> Journal::Batches() const {
@@ -461,6 +467,7 @@ std::vector<Journal::Summary> Journal::Batches() const {
         summary.file = folder_ / name;
         FileHandle fd = songtidy::io::OpenRead(summary.file);
         Batch batch;
+        summary.held = summary.file != running_ && fd.valid() && Locked(fd.get());
         summary.readable = fd.valid() && ReadBatch(fd.get(), batch, false);
         summary.kind = batch.kind;
         summary.title = batch.title;
@@ -475,10 +482,7 @@ std::vector<Journal::Summary> Journal::Interrupted() const {
     std::vector<Summary> out;
     for (Summary& summary : Batches()) {
         // A record that cannot be read was cut short while it was written: no file was touched.
-        if (summary.finished || !summary.readable || summary.file == running_)
-            continue;
-        FileHandle fd = songtidy::io::OpenRead(summary.file);
-        if (fd.valid() && !Locked(fd.get()))
+        if (!summary.finished && summary.readable && !summary.held && summary.file != running_)
             out.push_back(std::move(summary));
     }
     return out;

@@ -59,6 +59,7 @@ public:
         std::size_t entries = 0; // the files it changes
         bool finished = false;
         bool readable = true; // false: damaged; it is never undone
+        bool held = false;    // a running program holds it: it may still be being written
     };
     // Every batch in the folder, oldest first.
     std::vector<Summary> Batches() const;

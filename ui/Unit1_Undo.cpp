@@ -117,7 +117,8 @@ void TForm1::NUndoClick() {
 void TForm1::CheckJournal() {
     int damaged = 0;
     for (const core::Journal::Summary& batch : FJournal.Batches()) {
-        if (batch.readable)
+        // A record another program is still writing (a command-line batch) only looks damaged.
+        if (batch.readable || batch.held)
             continue;
         std::filesystem::path aside = batch.file;
         ::rename(batch.file.c_str(), aside.replace_extension(".damaged").c_str());

@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
 #include <random>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -453,4 +455,30 @@ TEST(Journal, TemporaryFilesOfKilledSavesGoWithUndoAndReads) {
     core::SongError error;
     ASSERT_TRUE(songs.Read(song.string(), error));
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{"a.mp3"});
+}
+
+// A batch another program runs (it holds its record's lock) is neither pruned by the batches
+// after it nor taken for damaged while its record is being written.
+TEST(Journal, ARunningBatchIsNeverPrunedNorSetAside) {
+    TempDir state;
+    core::Journal journal(state.path());
+    ASSERT_TRUE(journal.BeginRenames("long", {}));
+    ASSERT_TRUE(journal.Finish({}));
+    const fs::path running = journal.Batches().front().file;
+    const int fd = ::open(running.c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0); // as the program writing it holds it
+    ASSERT_EQ(::ftruncate(fd, 3), 0);   // its record only begun
+    for (int i = 0; i < 25; ++i) {
+        ASSERT_TRUE(journal.BeginRenames(std::to_string(i), {}));
+        ASSERT_TRUE(journal.Finish({}));
+    }
+    EXPECT_TRUE(fs::exists(running));
+    const std::vector<core::Journal::Summary> batches = journal.Batches();
+    ASSERT_EQ(batches.front().file, running);
+    EXPECT_TRUE(batches.front().held);
+    EXPECT_FALSE(batches.front().readable);
+    EXPECT_TRUE(journal.Interrupted().empty());
+    ::close(fd);
+    EXPECT_FALSE(journal.Batches().front().held);
 }
