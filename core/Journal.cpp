@@ -6,11 +6,13 @@
 #include "Plans.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <map>
 #include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -109,6 +111,10 @@ struct Batch {
     struct Move {
         std::string from, to;
         std::uint32_t step = 0;
+        // The file the move moves (device, inode), in records that say it: undo and keep then
+        // go by where that file is, never by which names exist.
+        bool identified = false;
+        std::uint64_t dev = 0, ino = 0, size = 0, mtime = 0; // mtime in nanoseconds
     };
     std::vector<Move> moves;
     struct Tags {
@@ -169,6 +175,10 @@ bool ReadBatch(int fd, Batch& batch, bool bytes) {
         if (!std::equal(magic.begin(), magic.end(), kMagic.begin()))
             return false;
         batch.kind = static_cast<char>(in.U8());
+        // 'N': renames whose moves carry their file's identity (older records say 'R').
+        const bool identified = batch.kind == 'N';
+        if (identified)
+            batch.kind = 'R';
         if (batch.kind != 'R' && batch.kind != 'T')
             return false;
         batch.title = text();
@@ -182,6 +192,13 @@ bool ReadBatch(int fd, Batch& batch, bool bytes) {
                 move.from = text();
                 move.to = text();
                 move.step = in.U32();
+                if (identified) {
+                    move.identified = true;
+                    move.dev = in.U64();
+                    move.ino = in.U64();
+                    move.size = in.U64();
+                    move.mtime = in.U64();
+                }
                 batch.moves.push_back(std::move(move));
                 continue;
             }
@@ -285,6 +302,26 @@ std::uint64_t HashOfFile(const std::string& path, TagLayout layout) {
     return snap ? snap->Hash() : 0;
 }
 
+// A file is its device and inode, and, since a freed inode number is soon given to a new file,
+// its size and modification time (a rename changes neither).
+std::array<std::uint64_t, 4> Identity(const struct stat& st) {
+    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+            static_cast<std::uint64_t>(st.st_size),
+            static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1000000000u +
+                static_cast<std::uint64_t>(st.st_mtim.tv_nsec)};
+}
+
+// Whether `path` names the very file a move moved (no link followed).
+bool IsFile(const std::string& path, const Batch::Move& move) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+           Identity(st) == std::array{move.dev, move.ino, move.size, move.mtime};
+}
+
+bool IsSwapName(const std::string& path) {
+    return path.find("/.songtidy-swap-") != std::string::npos;
+}
+
 bool Locked(int fd) {
     return ::flock(fd, LOCK_EX | LOCK_NB) != 0;
 }
@@ -370,14 +407,31 @@ bool Journal::Begin(const std::string& record) {
 
 bool Journal::BeginRenames(const std::string& title, const std::vector<RenameMove>& moves) {
     Buffer record(kMagic.begin(), kMagic.end());
-    record.push_back('R');
+    record.push_back('N');
     PutBytes(record, title);
     songtidy::io::PutU32(record, static_cast<std::uint32_t>(moves.size()));
     runningPaths_.clear();
+    // Which file each move moves: the one at its source now, or, for a move out of a temporary
+    // name, the one an earlier move put there.
+    std::map<std::string, std::array<std::uint64_t, 4>> at;
     for (const RenameMove& move : moves) {
+        auto id = at.find(move.from);
+        if (id == at.end()) {
+            struct stat st {};
+            if (::lstat(move.from.c_str(), &st) != 0) {
+                errno = ENOENT;
+                return false; // the plan is stale: nothing is touched
+            }
+            id = at.emplace(move.from, Identity(st)).first;
+        }
+        const std::array<std::uint64_t, 4> identity = id->second;
+        at.erase(id);
+        at[move.to] = identity;
         PutBytes(record, move.from);
         PutBytes(record, move.to);
         songtidy::io::PutU32(record, static_cast<std::uint32_t>(move.step));
+        for (std::uint64_t part : identity)
+            songtidy::io::PutU64(record, part);
     }
     PutChecksum(record, 0);
     runningKind_ = 'R';
@@ -508,10 +562,36 @@ bool Journal::Keep(const std::filesystem::path& file) {
     std::size_t steps = 0;
     for (const Batch::Move& move : batch.moves)
         steps = std::max<std::size_t>(steps, move.step + 1);
+    std::vector<bool> done(batch.kind == 'R' ? steps : batch.tags.size(), true);
+    if (batch.kind == 'R' && !batch.moves.empty() && batch.moves.front().identified) {
+        // A file the kill left under a hidden temporary name is part of a cycle cut short:
+        // the cycle's remaining moves are made (none replaces a file), or, when one cannot be,
+        // the cycle's moves so far are taken back. Nothing is kept out of sight.
+        const std::vector<Batch::Move>& moves = batch.moves;
+        for (std::size_t i = 0; i < moves.size(); ++i) {
+            if (!IsSwapName(moves[i].to) || !IsFile(moves[i].to, moves[i]))
+                continue;
+            std::size_t close = i + 1;
+            while (close < moves.size() && moves[close].from != moves[i].to)
+                ++close;
+            bool forward = close < moves.size();
+            for (std::size_t k = i + 1; forward && k <= close; ++k)
+                if (IsFile(moves[k].from, moves[k]))
+                    forward = RenameNoReplace(moves[k].from, moves[k].to);
+            for (std::size_t k = std::min(close, moves.size() - 1) + 1; !forward && k-- > i;)
+                if (IsFile(moves[k].to, moves[k]))
+                    RenameNoReplace(moves[k].to, moves[k].from);
+        }
+        // A step is kept done where its file has its new name.
+        std::fill(done.begin(), done.end(), false);
+        for (const Batch::Move& move : batch.moves)
+            if (!IsSwapName(move.to))
+                done[move.step] = IsFile(move.to, move);
+    }
     ::lseek(fd.get(), 0, SEEK_END);
     runningFd_ = std::move(fd);
     running_ = file;
-    return Finish(std::vector<bool>(batch.kind == 'R' ? steps : batch.tags.size(), true));
+    return Finish(done);
 }
 
 Journal::UndoResult Journal::Undo(const std::optional<std::filesystem::path>& which) {
@@ -568,6 +648,23 @@ Journal::UndoResult Journal::Undo(const std::optional<std::filesystem::path>& wh
         for (auto it = batch.moves.rbegin(); it != batch.moves.rend(); ++it) {
             if (!doneEntry(it->step))
                 continue;
+            if (it->identified) {
+                // Only the very file the move moved goes back: a file another program put
+                // under the new name stays, and a move an interrupted batch never made is not
+                // made backwards.
+                if (IsFile(it->to, *it)) {
+                    if (RenameNoReplace(it->to, it->from))
+                        result.renamed.emplace_back(it->to, it->from);
+                    else
+                        result.refused.push_back(
+                            {it->to, errno == EEXIST ? Refusal::NameTaken : Refusal::SystemError,
+                             errno});
+                } else if (!IsFile(it->from, *it) && batch.finished) {
+                    result.refused.push_back(
+                        {it->to, exists(it->to) ? Refusal::NameTaken : Refusal::Missing, 0});
+                }
+                continue;
+            }
             const bool there = exists(it->to);
             const bool back = exists(it->from);
             if (!there && back)

@@ -1,6 +1,7 @@
 #include "Plans.h"
 
 #include "EditRules.h"
+#include "FileIO.h"
 #include "FileNames.h"
 #include "FileRename.h"
 
@@ -261,6 +262,7 @@ std::vector<int> CarryOutMoves(const RenamePlan& plan, const std::vector<RenameM
         if (errors[move.step] == 0)
             errors[move.step] = error;
     }
+    songtidy::io::FaultPoint("rename: every move made");
     sync.Finish();
     return errors;
 }

@@ -482,3 +482,91 @@ TEST(Journal, ARunningBatchIsNeverPrunedNorSetAside) {
     ::close(fd);
     EXPECT_FALSE(journal.Batches().front().held);
 }
+
+// Renames killed before each move of a plan with a swap (a <-> b), a cycle (c -> d -> e -> c)
+// and a chain (f -> g while g -> h): undo, and keep, go by where each moved file is, not by which
+// names exist. After undo every content is back under its own name; after keep every file has
+// its old name or its new one, none is left under a hidden temporary name, and a later undo
+// still gives back every name exactly.
+TEST(Journal, RenamesKilledAtEachMoveGoByIdentity) {
+    const std::vector<std::pair<std::string, std::string>> renames = {
+        {"a", "b"}, {"b", "a"}, {"c", "d"}, {"d", "e"}, {"e", "c"}, {"f", "g"}, {"g", "h"}};
+    TempDir state;
+    for (std::size_t kill = 0;; ++kill) {
+        SCOPED_TRACE(kill);
+        TempDir dir;
+        core::RenamePlan plan;
+        for (std::size_t i = 0; i < renames.size(); ++i) {
+            const auto& [from, to] = renames[i];
+            WriteBytes(dir / (from + ".mp3"), Bytes(from.begin(), from.end()));
+            plan.steps.push_back({i,
+                                  static_cast<int>(i),
+                                  (dir / (from + ".mp3")).string(),
+                                  (dir / (to + ".mp3")).string(),
+                                  core::Outcome::Change,
+                                  {}});
+        }
+        const std::vector<std::string> names = dir.Entries();
+        const std::size_t moves = core::RenameMoves(plan).size();
+        if (kill > moves)
+            break;
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            core::Journal journal(state.path());
+            songtidy::io::SetFaultHook([](std::string_view point) {
+                if (point == "rename: every move made")
+                    ::raise(SIGKILL); // after the last move: before the flush and done mark
+            });
+            core::RunRenames(journal, "文件改名", plan, [&](std::size_t i, std::size_t) {
+                if (i == kill)
+                    ::raise(SIGKILL); // before move `kill`
+            });
+            ::_exit(0);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        core::Journal journal(state.path());
+        const auto interrupted = journal.Interrupted();
+        ASSERT_EQ(interrupted.size(), 1u);
+        if (kill % 2 == 1) {
+            ASSERT_TRUE(journal.Keep(interrupted.front().file));
+            for (const std::string& name : dir.Entries()) {
+                EXPECT_EQ(name.find(".songtidy-swap-"), std::string::npos) << name;
+                const Bytes content = ReadBytes(dir / name);
+                const std::string from(content.begin(), content.end());
+                const auto rename = std::find_if(renames.begin(), renames.end(),
+                                                 [&](const auto& r) { return r.first == from; });
+                EXPECT_TRUE(name == from + ".mp3" || name == rename->second + ".mp3") << name;
+            }
+        }
+        const core::Journal::UndoResult undo = journal.Undo();
+        EXPECT_TRUE(undo.refused.empty()) << undo.refused.front().path;
+        ASSERT_EQ(dir.Entries(), names);
+        for (const std::string& name : names) {
+            const Bytes content = ReadBytes(dir / name);
+            EXPECT_EQ(std::string(content.begin(), content.end()) + ".mp3", name);
+        }
+    }
+}
+
+// Undo of a finished rename moves only the file the batch moved: a file another program saved
+// under the new name since stays where it is, and undo says so.
+TEST(Journal, RenameUndoLeavesAFileThatTookTheNewName) {
+    TempDir dir, state;
+    WriteBytes(dir / "a.mp3", {'a'});
+    core::RenamePlan plan;
+    plan.steps = {
+        {0, 0, (dir / "a.mp3").string(), (dir / "x.mp3").string(), core::Outcome::Change, {}}};
+    core::Journal journal(state.path());
+    ASSERT_TRUE(core::RunRenames(journal, "文件改名", plan).durable);
+    fs::remove(dir / "x.mp3");
+    WriteBytes(dir / "x.mp3", {'n', 'e', 'w'}); // an unrelated file under the same name
+    const core::Journal::UndoResult undo = journal.Undo();
+    EXPECT_TRUE(undo.renamed.empty());
+    ASSERT_EQ(undo.refused.size(), 1u);
+    EXPECT_EQ(undo.refused[0].why, core::Journal::Refusal::NameTaken);
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"x.mp3"});
+    EXPECT_EQ(ReadBytes(dir / "x.mp3"), (Bytes{'n', 'e', 'w'}));
+}
