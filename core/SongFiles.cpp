@@ -84,6 +84,7 @@ SongOptions SongOptions::FromSettings(const IniFile& settings) {
                      : latin1 == "codepage" ? Latin1Frames::CodePage
                                             : Latin1Frames::Auto;
     options.addId3v2 = settings.ReadInteger("Form", "AddId3v2", 0) != 0;
+    options.addId3v1 = settings.ReadInteger("Form", "AddId3v1", 0) != 0;
     return options;
 }
 
@@ -433,6 +434,10 @@ bool SongFiles::Write(const std::string& path, const EditValues& values, SongErr
             Fail(error, id3v2_);
             return false;
         }
+        // A file that carries an ID3v2 tag and no trailer keeps having none: a trailer of only
+        // this save's fields would show players that read it a half-empty tag.
+        if (shown.tagKinds.rfind("ID3v2", 0) == 0 && !mp3_.HasTag && !options_.addId3v1)
+            return file.valid() ? file.close() || ((error.error = errno), false) : true;
         // A tag that grew came with a new file, which the trailer goes into by its name.
         if (file.valid() && !replaced) {
             if (!mp3_.SaveToOpenFile(file.get(), st) || !file.close()) {

@@ -32,7 +32,8 @@ struct SongOptions {
     std::string codePage = "auto";
     Latin1Frames latin1 = Latin1Frames::Auto; // settings key Id3v2Latin1
     bool addId3v2 = false;                    // settings key AddId3v2
-    // The settings file's choices ([Form] CodePage, Id3v2Latin1, AddId3v2).
+    bool addId3v1 = false; // settings key AddId3v1: a file with only an ID3v2 tag gets a trailer
+    // The settings file's choices ([Form] CodePage, Id3v2Latin1, AddId3v2, AddId3v1).
     static SongOptions FromSettings(const IniFile& settings);
 };
 

@@ -115,3 +115,32 @@ TEST(SongFiles, ReadOnlyFilesAreNotSaved) {
     }
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"r.mp3", "r.wma"}));
 }
+
+// A file with an ID3v2 tag and no trailer keeps having none (unless AddId3v1 asks for one); a
+// file with no tag at all gets its trailer as before.
+TEST(SongFiles, NoTrailerAddedToAnId3v2OnlyFile) {
+    TempDir dir;
+    struct Case {
+        const char* name;
+        int version;
+        bool addId3v1;
+        bool trailer;
+    };
+    const Case cases[] = {{"v2 only", 3, false, false},
+                          {"v2 only, AddId3v1=1", 3, true, true},
+                          {"no tag", 0, false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = MakeMp3(dir, "t.mp3", c.version, false, {"title=Old"});
+        core::SongOptions options;
+        options.addId3v1 = c.addId3v1;
+        core::SongFiles songs(options);
+        core::EditValues values;
+        values[static_cast<std::size_t>(core::EditField::Title)] = u"New";
+        core::SongError error;
+        ASSERT_TRUE(songs.Write(path.string(), values, error)) << error.message;
+        const Bytes after = ReadBytes(path);
+        EXPECT_EQ(std::string(after.end() - 128, after.end() - 125) == "TAG", c.trailer);
+        fs::remove(path);
+    }
+}
