@@ -325,6 +325,11 @@ bool SongFiles::Write(const std::string& path, const EditValues& values, SongErr
         error.error = kReadOnlyFile;
         return false;
     }
+    const songtidy::io::SaveLock lock(path);
+    if (!lock.held()) {
+        error.error = lock.error();
+        return false;
+    }
     auto value = [&](EditField field) -> const std::optional<std::u16string>& {
         return values[static_cast<std::size_t>(field)];
     };
@@ -539,6 +544,11 @@ bool SongFiles::ApplyRepair(const std::string& path, const SongRepair& repair, S
     error = SongError{0, true, {}};
     if (IsReadOnly(path)) {
         error.error = kReadOnlyFile;
+        return false;
+    }
+    const songtidy::io::SaveLock lock(path);
+    if (!lock.held()) {
+        error.error = lock.error();
         return false;
     }
     if (repair.encoding == TextEncoding::AsStored)

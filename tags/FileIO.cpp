@@ -313,6 +313,22 @@ void FaultPoint(std::string_view point) {
         faultHook(point);
 }
 
+SaveLock::SaveLock(const std::filesystem::path& path) {
+    struct stat st {};
+    fd_ = FileHandle(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!fd_.valid() || ::fstat(fd_.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        fd_.close();
+        return;
+    }
+    FaultPoint("save: locking");
+    while (::flock(fd_.get(), LOCK_EX) != 0)
+        if (errno != EINTR)
+            return; // a file system without locks: saves go on as before
+    struct stat now {};
+    if (::stat(path.c_str(), &now) != 0 || now.st_dev != st.st_dev || now.st_ino != st.st_ino)
+        error_ = kChangedDuringSave;
+}
+
 bool ReplacementFile::Commit(const FileState& expected) {
     if (!fd_.valid())
         return false;

@@ -88,6 +88,23 @@ using FaultHook = void (*)(std::string_view point);
 void SetFaultHook(FaultHook hook);
 void FaultPoint(std::string_view point);
 
+// Held by every save of ours from its first look at the file to its last write, so that two
+// of our programs (two batches, the window and the command line) never interleave on one file.
+// It locks the file the path names now (links followed) and then checks that the path still
+// names that file: a save that waited for another one that replaced the file finds it changed.
+class SaveLock {
+public:
+    explicit SaveLock(const std::filesystem::path& path);
+    // False when the file changed while this save waited (error() is kChangedDuringSave). A
+    // path that names no file, or no regular one, is left to the save to report.
+    bool held() const { return error_ == 0; }
+    int error() const { return error_; }
+
+private:
+    FileHandle fd_;
+    int error_ = 0;
+};
+
 class ReplacementFile {
 public:
     // `target` must already be resolved (no symbolic link as its last component). On failure

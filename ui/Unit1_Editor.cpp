@@ -52,6 +52,8 @@ bool TForm1::SaveEditor(const QByteArray& path, QString& reason) {
             reason = saved ? QString() : ReasonOf(error);
         } else if (core::SongFiles::IsReadOnly(path.toStdString())) {
             reason = FailureReason(kReadOnlyFile, false);
+        } else if (const songtidy::io::SaveLock lock(LocalPath(path)); !lock.held()) {
+            reason = FailureReason(lock.error(), false);
         } else {
             // The object writes "WM/Track" back too, and no control holds it: it must be this
             // file's own, not that of whatever file the object read last.

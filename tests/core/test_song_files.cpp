@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
+#include <unistd.h>
 
 using namespace testing_support;
 namespace fs = std::filesystem;
@@ -143,4 +145,64 @@ TEST(SongFiles, NoTrailerAddedToAnId3v2OnlyFile) {
         EXPECT_EQ(std::string(after.end() - 128, after.end() - 125) == "TAG", c.trailer);
         fs::remove(path);
     }
+}
+
+namespace {
+int reached[2], release[2]; // pipes between the test and the saves it stops at fault points
+} // namespace
+
+// Two saves of ours on one file never interleave: a save paused after writing its new file (it
+// replaces the file: the tag grows) holds the file; a second save waits for it, then finds the
+// file replaced and is refused. Every save that says it went through has its change in the file.
+TEST(SongFiles, TwoSavesNeverInterleaveOnOneFile) {
+    TempDir dir;
+    const fs::path path = dir / "t.mp3";
+    Bytes file = TightTag();
+    const Bytes audio = ReadBytes(Fixture("plain.mp3"));
+    file.insert(file.end(), audio.begin(), audio.end());
+    WriteBytes(path, file);
+    ASSERT_EQ(::pipe(reached), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    auto save = [&](core::EditField field, const std::u16string& text, core::SongError& error) {
+        core::SongFiles songs;
+        core::EditValues values;
+        values[static_cast<std::size_t>(field)] = text;
+        return songs.Write(path.string(), values, error);
+    };
+    const pid_t first = ::fork();
+    ASSERT_GE(first, 0);
+    if (first == 0) {
+        songtidy::io::SetFaultHook([](std::string_view point) {
+            char c = 'a';
+            if (point == "replace: new file written" && ::write(reached[1], &c, 1) == 1)
+                (void)::read(release[0], &c, 1); // paused until the test lets it go on
+        });
+        core::SongError error;
+        ::_exit(save(core::EditField::Title, u"A title long enough to grow the tag", error) ? 0
+                                                                                            : 1);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(reached[0], &c, 1), 1); // the first save holds the file
+    songtidy::io::SetFaultHook([](std::string_view point) {
+        char c = 'b';
+        if (point == "save: locking")
+            (void)::write(release[1], &c, 1); // the second save is about to wait: let it go on
+    });
+    core::SongError error;
+    const bool second = save(core::EditField::Artist, u"Second", error);
+    songtidy::io::SetFaultHook(nullptr);
+    c = 'c';
+    ASSERT_EQ(::write(release[1], &c, 1), 1); // the first save goes on, whatever happened
+    int status = 0;
+    ::waitpid(first, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_FALSE(second);
+    EXPECT_EQ(error.error, kChangedDuringSave);
+    TagLib::MPEG::File peer(path.c_str(), false);
+    ASSERT_TRUE(peer.hasID3v2Tag());
+    EXPECT_EQ(peer.ID3v2Tag()->title().to8Bit(true), "A title long enough to grow the tag");
+    EXPECT_EQ(peer.ID3v2Tag()->artist().to8Bit(true), second ? "Second" : "Old");
+    for (int fd : {reached[0], reached[1], release[0], release[1]})
+        ::close(fd);
 }
