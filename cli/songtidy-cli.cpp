@@ -381,16 +381,8 @@ int RepairNames(Context& context, const std::vector<std::string>& arguments, boo
         std::cerr << "no file name needs repair\n";
         return kAllDone;
     }
-    const core::NameRule nameOf = [&songs](const core::SongRow& row,
-                                           int) -> std::optional<core::NewName> {
-        std::optional<std::string> name = songs.RepairedName(core::FileNameOf(row.path));
-        if (!name)
-            return std::nullopt;
-        const std::size_t dot = name->rfind('.');
-        return core::NewName{*name, dot == std::string::npos ? name->size() : dot};
-    };
-    return RunRenamePlan(context, core::PlanRenames(list, order, nameOf, number), "修复文件名",
-                         dryRun);
+    return RunRenamePlan(context, core::PlanRenames(list, order, songs.NameRepairRule(), number),
+                         "修复文件名", dryRun);
 }
 
 int RunRenamePlan(Context& context, const core::RenamePlan& plan, const std::string& title,

@@ -144,6 +144,16 @@ std::u16string SongFiles::DisplayName(std::string_view bytes) const {
     return EscapedName(bytes);
 }
 
+NameRule SongFiles::NameRepairRule() const {
+    return [this](const SongRow& row, int) -> std::optional<NewName> {
+        std::optional<std::string> name = RepairedName(FileNameOf(row.path));
+        if (!name)
+            return std::nullopt;
+        const std::size_t dot = name->rfind('.');
+        return NewName{*name, dot == std::string::npos ? name->size() : dot};
+    };
+}
+
 std::optional<std::string> SongFiles::RepairedName(std::string_view name) const {
     if (IsValidUtf8(name))
         return std::nullopt;
@@ -314,6 +324,23 @@ bool SongFiles::IsReadOnly(const std::string& path) {
            (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
 
+namespace {
+
+// The start of every save: a read-only file is refused, and the file is locked (into `lock`)
+// for the rest of the save.
+bool MayWrite(const std::string& path, std::optional<songtidy::io::SaveLock>& lock,
+              SongError& error) {
+    if (SongFiles::IsReadOnly(path)) {
+        error.error = kReadOnlyFile;
+        return false;
+    }
+    lock.emplace(path);
+    error.error = lock->error();
+    return lock->held();
+}
+
+} // namespace
+
 bool SongFiles::Write(const std::string& path, const EditValues& values, SongError& error) {
     // Only a name ending in exactly ".mp3" is saved as MP3; ".mp3x" goes through the ASF unit,
     // which refuses it.
@@ -321,15 +348,9 @@ bool SongFiles::Write(const std::string& path, const EditValues& values, SongErr
     const std::size_t dot = name.rfind('.');
     const bool mp3 = IsMp3(path) && dot != std::string_view::npos && name.size() - dot == 4;
     error = SongError{0, mp3, {}};
-    if (IsReadOnly(path)) {
-        error.error = kReadOnlyFile;
+    std::optional<songtidy::io::SaveLock> lock;
+    if (!MayWrite(path, lock, error))
         return false;
-    }
-    const songtidy::io::SaveLock lock(path);
-    if (!lock.held()) {
-        error.error = lock.error();
-        return false;
-    }
     auto value = [&](EditField field) -> const std::optional<std::u16string>& {
         return values[static_cast<std::size_t>(field)];
     };
@@ -542,15 +563,9 @@ std::optional<SongRepair> SongFiles::RepairOf(const std::string& path,
 
 bool SongFiles::ApplyRepair(const std::string& path, const SongRepair& repair, SongError& error) {
     error = SongError{0, true, {}};
-    if (IsReadOnly(path)) {
-        error.error = kReadOnlyFile;
+    std::optional<songtidy::io::SaveLock> lock;
+    if (!MayWrite(path, lock, error))
         return false;
-    }
-    const songtidy::io::SaveLock lock(path);
-    if (!lock.held()) {
-        error.error = lock.error();
-        return false;
-    }
     if (repair.encoding == TextEncoding::AsStored)
         return true;
     try {

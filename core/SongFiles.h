@@ -117,6 +117,8 @@ public:
     // The UTF-8 name a file whose name is GBK or Big5 should have, by the guess: nothing for a
     // name that is UTF-8 already or that the guess cannot read for sure.
     std::optional<std::string> RepairedName(std::string_view name) const;
+    // The rename plan's rule for the name repair: each row's repaired name, or nothing.
+    NameRule NameRepairRule() const;
     bool AutoCodePage() const { return autoPage_; }
     // Whether the file's permissions say nobody may write it: no save touches such a file.
     static bool IsReadOnly(const std::string& path);

@@ -48,15 +48,7 @@ void TForm1::NRepairNamesClick() {
         platform::ShowHint(this, tr("选中的文件名都不需要修复。"));
         return;
     }
-    const core::SongFiles& songFiles = *FSongFiles;
-    const core::NameRule nameOf = [&songFiles](const core::SongRow& row,
-                                               int) -> std::optional<core::NewName> {
-        std::optional<std::string> name = songFiles.RepairedName(core::FileNameOf(row.path));
-        if (!name)
-            return std::nullopt;
-        const std::size_t dot = name->rfind('.');
-        return core::NewName{*name, dot == std::string::npos ? name->size() : dot};
-    };
+    const core::NameRule nameOf = FSongFiles->NameRepairRule();
     RenameByPlan(tr("确定要把 %1 个文件名改为 Unicode（UTF-8）吗？").arg(order.size()),
                  tr("修复文件名"),
                  [&](bool number) { return core::PlanRenames(FSongs, order, nameOf, number); });
