@@ -13,5 +13,12 @@ int main(int argc, char** argv) {
     TForm1 form;
     form.show();
     form.CheckJournal(); // a batch a killed program left half done is offered for undo
+    // SongTidy [FILE|FOLDER]...: names as the system gave them (a GBK name stays GBK), after
+    // Qt took its own options.
+    QList<QByteArray> paths;
+    for (int i = 1; i < argc; ++i)
+        paths << QByteArray(argv[i]);
+    if (!paths.isEmpty())
+        form.AddPaths(paths);
     return QApplication::exec();
 }

@@ -116,31 +116,11 @@ private:
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 
-// Sub-folders of a folder (real ones, not links to folders, so no loop is followed).
-std::vector<std::string> SubFolders(const std::string& folder) {
-    std::vector<std::string> out;
-    if (DIR* dir = ::opendir(folder.c_str())) {
-        while (const dirent* entry = ::readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name == "." || name == "..")
-                continue;
-            struct stat st {};
-            if (::lstat((folder + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-                out.push_back(folder + name + "/");
-        }
-        ::closedir(dir);
-    }
-    std::sort(out.begin(), out.end(),
-              [](const std::string& a, const std::string& b) { return core::NaturalLess(a, b); });
-    return out;
-}
-
 // The song files the arguments name: files as given, folders as the window's add-folder lists
 // them (and their sub-folders with `recursive`). Paths that name nothing are reported.
 std::vector<std::string> SongPaths(Context& context, const std::vector<std::string>& given,
                                    bool recursive, bool absolute) {
     std::vector<std::string> paths;
-    std::vector<std::string> folders;
     std::vector<std::string> arguments = given;
     if (absolute) {
         // The journal names files wherever undo is run from.
@@ -167,22 +147,9 @@ std::vector<std::string> SongPaths(Context& context, const std::vector<std::stri
                 paths.push_back(argument);
             continue;
         }
-        folders.push_back(argument.back() == '/' ? argument : argument + "/");
-        while (!folders.empty()) {
-            const std::string folder = folders.front();
-            folders.erase(folders.begin());
-            std::vector<std::string> names;
-            if (!core::ListSongFiles(folder, names)) {
-                context.Fail(folder, songtidy::io::ErrnoText());
-                continue;
-            }
-            for (const std::string& name : names)
-                paths.push_back(folder + name);
-            if (recursive) {
-                std::vector<std::string> below = SubFolders(folder);
-                folders.insert(folders.begin(), below.begin(), below.end());
-            }
-        }
+        for (const auto& [folder, error] : core::ListSongTree(
+                 argument.back() == '/' ? argument : argument + "/", recursive, paths))
+            context.Fail(folder, songtidy::io::ErrnoText(error));
     }
     return paths;
 }

@@ -224,6 +224,51 @@ bool NaturalLess(std::string_view a, std::string_view b) {
     return a < b; // equal but for letter case or leading zeros: a fixed order all the same
 }
 
+namespace {
+
+// Sub-folders of a folder (real ones, not links to folders, so no loop is followed).
+std::vector<std::string> SubFolders(const std::string& folder) {
+    std::vector<std::string> out;
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), &::closedir);
+    if (!dir)
+        return out;
+    while (const dirent* entry = ::readdir(dir.get())) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        struct stat st {};
+        if (::lstat((folder + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            out.push_back(folder + name + "/");
+    }
+    std::sort(out.begin(), out.end(),
+              [](const std::string& a, const std::string& b) { return NaturalLess(a, b); });
+    return out;
+}
+
+} // namespace
+
+std::vector<std::pair<std::string, int>> ListSongTree(const std::string& folder, bool recursive,
+                                                      std::vector<std::string>& paths) {
+    std::vector<std::pair<std::string, int>> failures;
+    std::vector<std::string> folders{folder};
+    while (!folders.empty()) {
+        const std::string next = folders.front();
+        folders.erase(folders.begin());
+        std::vector<std::string> names;
+        if (!ListSongFiles(next, names)) {
+            failures.emplace_back(next, errno);
+            continue;
+        }
+        for (const std::string& name : names)
+            paths.push_back(next + name);
+        if (recursive) {
+            std::vector<std::string> below = SubFolders(next);
+            folders.insert(folders.begin(), below.begin(), below.end());
+        }
+    }
+    return failures;
+}
+
 void RemoveStaleSaveFiles(const std::string& folder) {
     std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), &::closedir);
     if (!dir)

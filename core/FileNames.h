@@ -61,6 +61,13 @@ bool NaturalLess(std::string_view a, std::string_view b);
 // `folder` ends in "/". False, with errno, when the folder cannot be read.
 bool ListSongFiles(const std::string& folder, std::vector<std::string>& names);
 
+// The song files of `folder` (ending in "/") as ListSongFiles lists them, appended to `paths`,
+// and with `recursive` those of its sub-folders after them, depth first in NaturalLess order
+// (real folders only: a link to a folder is not followed, so no loop is). Answers the folders
+// that could not be read, with their errno.
+std::vector<std::pair<std::string, int>> ListSongTree(const std::string& folder, bool recursive,
+                                                      std::vector<std::string>& paths);
+
 // Removes the temporary files that killed saves left in `folder` (ending in "/"), as listing it
 // does: only files of that pattern that no running save holds.
 void RemoveStaleSaveFiles(const std::string& folder);

@@ -50,252 +50,277 @@
 <context>
     <name>TForm1</name>
     <message>
-        <location filename="../ui/Unit1.cpp" line="105"/>
+        <location filename="../ui/Unit1.cpp" line="106"/>
         <source>青柚MP3批量更名</source>
         <translation>SongTidy </translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="110"/>
+        <location filename="../ui/Unit1.cpp" line="111"/>
         <source>文件名</source>
         <translation>File name</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="110"/>
+        <location filename="../ui/Unit1.cpp" line="111"/>
         <source>歌曲标题</source>
         <translation>Title</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="110"/>
-        <location filename="../ui/Unit1.cpp" line="233"/>
+        <location filename="../ui/Unit1.cpp" line="111"/>
+        <location filename="../ui/Unit1.cpp" line="234"/>
         <location filename="../ui/Unit1_Batch.cpp" line="49"/>
         <source>歌手</source>
         <translation>Artist</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="110"/>
+        <location filename="../ui/Unit1.cpp" line="111"/>
         <source>路径</source>
         <translation>Folder</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="110"/>
-        <location filename="../ui/Unit1.cpp" line="234"/>
+        <location filename="../ui/Unit1.cpp" line="111"/>
+        <location filename="../ui/Unit1.cpp" line="235"/>
         <location filename="../ui/Unit1_Batch.cpp" line="49"/>
         <source>专辑</source>
         <translation>Album</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="138"/>
+        <location filename="../ui/Unit1.cpp" line="139"/>
         <source>歌曲信息</source>
         <translation>Song information</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="147"/>
-        <location filename="../ui/Unit1.cpp" line="270"/>
+        <location filename="../ui/Unit1.cpp" line="148"/>
+        <location filename="../ui/Unit1.cpp" line="271"/>
         <location filename="../ui/Unit1_FileList.cpp" line="372"/>
         <source>添加文件</source>
         <translation>Add files</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="148"/>
-        <location filename="../ui/Unit1.cpp" line="271"/>
+        <location filename="../ui/Unit1.cpp" line="149"/>
+        <location filename="../ui/Unit1.cpp" line="272"/>
         <source>添加文件夹</source>
         <translation>Add folder</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="149"/>
+        <location filename="../ui/Unit1.cpp" line="150"/>
         <location filename="../ui/Unit1_Batch.cpp" line="80"/>
         <source>批量修改</source>
         <translation>Batch edit</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="150"/>
+        <location filename="../ui/Unit1.cpp" line="151"/>
         <source>修改信息</source>
         <translation>Save</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="151"/>
+        <location filename="../ui/Unit1.cpp" line="152"/>
         <location filename="../ui/Unit1_Rename.cpp" line="35"/>
         <source>文件改名</source>
         <translation>Rename</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="159"/>
-        <location filename="../ui/Unit1.cpp" line="163"/>
-        <location filename="../ui/Unit1.cpp" line="279"/>
+        <location filename="../ui/Unit1.cpp" line="160"/>
+        <location filename="../ui/Unit1.cpp" line="164"/>
+        <location filename="../ui/Unit1.cpp" line="280"/>
         <source>百度搜索</source>
         <translation>Web search</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="167"/>
+        <location filename="../ui/Unit1.cpp" line="168"/>
         <source>  青柚在线出品</source>
         <translation>  SongTidy</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="183"/>
+        <location filename="../ui/Unit1.cpp" line="184"/>
         <source>标题:</source>
         <translation>Title:</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="184"/>
+        <location filename="../ui/Unit1.cpp" line="185"/>
         <source>歌手:</source>
         <translation>Artist:</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="185"/>
+        <location filename="../ui/Unit1.cpp" line="186"/>
         <source>专辑:</source>
         <translation>Album:</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="186"/>
+        <location filename="../ui/Unit1.cpp" line="187"/>
         <source>年份:</source>
         <translation>Year:</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="187"/>
+        <location filename="../ui/Unit1.cpp" line="188"/>
         <source>说明:</source>
         <translation>Note:</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="188"/>
+        <location filename="../ui/Unit1.cpp" line="189"/>
         <source>音轨:</source>
         <translation>Track:</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="189"/>
+        <location filename="../ui/Unit1.cpp" line="190"/>
         <source>流派:</source>
         <translation>Genre:</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="190"/>
+        <location filename="../ui/Unit1.cpp" line="191"/>
         <source>用户网址:</source>
         <translation>Link:</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="191"/>
+        <location filename="../ui/Unit1.cpp" line="192"/>
         <source>版权:</source>
         <translation>©:</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="192"/>
+        <location filename="../ui/Unit1.cpp" line="193"/>
         <source>网址:</source>
         <translation>URL:</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="193"/>
+        <location filename="../ui/Unit1.cpp" line="194"/>
         <source>编码:</source>
         <translation>Enc.:</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="194"/>
+        <location filename="../ui/Unit1.cpp" line="195"/>
         <source>版本:</source>
         <translation>Ver.:</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="195"/>
+        <location filename="../ui/Unit1.cpp" line="196"/>
         <source>路径:</source>
         <translation>Path:</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="196"/>
+        <location filename="../ui/Unit1.cpp" line="197"/>
         <source>歌词:</source>
         <translation>Lyrics</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="213"/>
+        <location filename="../ui/Unit1.cpp" line="214"/>
         <source>作曲家:</source>
         <translation>Comp.:</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="219"/>
+        <location filename="../ui/Unit1.cpp" line="220"/>
         <source>批量修改信息</source>
         <translation>Fields to copy</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="226"/>
+        <location filename="../ui/Unit1.cpp" line="227"/>
         <source>批量改名规则</source>
         <translation>Rename rule</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="235"/>
+        <location filename="../ui/Unit1.cpp" line="236"/>
         <location filename="../ui/Unit1_Batch.cpp" line="49"/>
         <source>年份</source>
         <translation>Year</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="236"/>
+        <location filename="../ui/Unit1.cpp" line="237"/>
         <location filename="../ui/Unit1_Batch.cpp" line="49"/>
         <source>说明</source>
         <translation>Note</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="244"/>
+        <location filename="../ui/Unit1.cpp" line="245"/>
         <source>歌手+歌曲标题: “白云朵 - 忐忑.mp3”</source>
         <translation>Artist + title: “Artist - Title.mp3”</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="245"/>
+        <location filename="../ui/Unit1.cpp" line="246"/>
         <source>歌曲标题+歌手: “忐忑 - 白云朵.mp3”</source>
         <translation>Title + artist: “Title - Artist.mp3”</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="246"/>
+        <location filename="../ui/Unit1.cpp" line="247"/>
         <source>歌手+(序号)+歌曲标题: “白云朵 - (1)忐忑.mp3”</source>
         <translation>Artist + (number) + title: “Artist - (1)Title.mp3”</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="247"/>
+        <location filename="../ui/Unit1.cpp" line="248"/>
         <source>专辑+歌曲标题: “夜雪 - 忐忑.mp3”</source>
         <translation>Album + title: “Album - Title.mp3”</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="274"/>
+        <location filename="../ui/Unit1.cpp" line="275"/>
         <source>打开文件所在路径 </source>
         <translation>Open containing folder</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="276"/>
+        <location filename="../ui/Unit1.cpp" line="277"/>
         <source>打开文件</source>
         <translation>Open file</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="277"/>
+        <location filename="../ui/Unit1.cpp" line="278"/>
         <source>文件属性</source>
         <translation>Properties</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="280"/>
+        <location filename="../ui/Unit1.cpp" line="281"/>
         <location filename="../ui/Unit1_Repair.cpp" line="132"/>
         <source>修复乱码</source>
         <translation>Repair garbled Chinese</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="282"/>
-        <location filename="../ui/Unit1_Rename.cpp" line="61"/>
+        <location filename="../ui/Unit1.cpp" line="283"/>
+        <location filename="../ui/Unit1_Rename.cpp" line="53"/>
         <source>修复文件名</source>
         <translation>Repair garbled file names</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="284"/>
+        <location filename="../ui/Unit1.cpp" line="285"/>
         <source>只勾选未完成的</source>
         <translation>Check only the rows not done</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="286"/>
+        <location filename="../ui/Unit1.cpp" line="289"/>
+        <source>全部勾选</source>
+        <translation>Check all</translation>
+    </message>
+    <message>
+        <location filename="../ui/Unit1.cpp" line="291"/>
+        <source>全部不勾选</source>
+        <translation>Check none</translation>
+    </message>
+    <message>
+        <location filename="../ui/Unit1.cpp" line="292"/>
+        <source>勾选选中的行</source>
+        <translation>Check the selected rows</translation>
+    </message>
+    <message>
+        <location filename="../ui/Unit1.cpp" line="293"/>
+        <source>反向勾选</source>
+        <translation>Invert the checks</translation>
+    </message>
+    <message>
+        <location filename="../ui/Unit1.cpp" line="307"/>
+        <source>添加文件夹时包含子文件夹</source>
+        <translation>Add folders with their sub-folders</translation>
+    </message>
+    <message>
+        <location filename="../ui/Unit1.cpp" line="309"/>
         <source>撤销</source>
         <translation>Undo</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="291"/>
+        <location filename="../ui/Unit1.cpp" line="314"/>
         <source>清空列表</source>
         <translation>Clear list</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="394"/>
+        <location filename="../ui/Unit1.cpp" line="418"/>
         <source> 联系我们 : </source>
         <translation> Contact: </translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="396"/>
+        <location filename="../ui/Unit1.cpp" line="420"/>
         <location filename="../ui/Unit1_FileList.cpp" line="414"/>
         <source>百度搜索:</source>
         <translation>Web search: </translation>
@@ -362,30 +387,30 @@
     </message>
     <message>
         <location filename="../ui/Unit1_Batch.cpp" line="92"/>
-        <location filename="../ui/Unit1_Editor.cpp" line="103"/>
+        <location filename="../ui/Unit1_Editor.cpp" line="105"/>
         <location filename="../ui/Unit1_FileList.cpp" line="229"/>
         <location filename="../ui/Unit1_FileList.cpp" line="354"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="478"/>
-        <location filename="../ui/Unit1_Rename.cpp" line="117"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="479"/>
+        <location filename="../ui/Unit1_Rename.cpp" line="109"/>
         <location filename="../ui/Unit1_Repair.cpp" line="64"/>
         <location filename="../ui/Unit1_Repair.cpp" line="75"/>
-        <location filename="../ui/Unit1_Undo.cpp" line="103"/>
-        <location filename="../ui/Unit1_Undo.cpp" line="144"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="135"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="177"/>
         <source>：</source>
         <translation>: </translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Editor.cpp" line="85"/>
+        <location filename="../ui/Unit1_Editor.cpp" line="87"/>
         <source>确定要保存更改后的信息吗？</source>
         <translation>Save the changed information?</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Editor.cpp" line="94"/>
+        <location filename="../ui/Unit1_Editor.cpp" line="96"/>
         <source>保存</source>
         <translation>Save</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Editor.cpp" line="129"/>
+        <location filename="../ui/Unit1_Editor.cpp" line="131"/>
         <source>ID3v1 标签只能保存 %1 个字节：将保存前 %2 个字符</source>
         <translation>An ID3v1 tag holds %1 bytes here: the first %2 characters will be saved</translation>
     </message>
@@ -437,7 +462,7 @@
     </message>
     <message>
         <location filename="../ui/Unit1_FileList.cpp" line="256"/>
-        <location filename="../ui/Unit1_Undo.cpp" line="50"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="82"/>
         <source>文件已不存在</source>
         <translation>The file is gone</translation>
     </message>
@@ -484,13 +509,13 @@
         <translation>None of the checked files has a name to repair.</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Rename.cpp" line="60"/>
+        <location filename="../ui/Unit1_Rename.cpp" line="52"/>
         <source>确定要把 %1 个文件名改为 Unicode（UTF-8）吗？</source>
         <translation>Rename %1 files to the Unicode (UTF-8) form of their names?</translation>
     </message>
     <message>
         <location filename="../ui/Unit1_FileList.cpp" line="248"/>
-        <location filename="../ui/Unit1_Rename.cpp" line="113"/>
+        <location filename="../ui/Unit1_Rename.cpp" line="105"/>
         <source>已有同名文件</source>
         <translation>A file of that name exists</translation>
     </message>
@@ -533,63 +558,63 @@
         <translation>Repair the garbled texts of %1 files?</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Undo.cpp" line="24"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="25"/>
         <source>无法写入撤销记录（%1）：%2
 没有改动任何文件。</source>
         <translation>The undo journal (%1) cannot be written: %2&#xa;No file was changed.</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Undo.cpp" line="30"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="31"/>
         <source>改动未能写入磁盘：%1</source>
         <translation>The changes could not be flushed to disk: %1</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Undo.cpp" line="48"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="80"/>
         <source>之后又被改动过，未撤销</source>
         <translation>Changed again since; not undone</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Undo.cpp" line="52"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="84"/>
         <source>原来的名字已被另一文件占用</source>
         <translation>Another file has its old name now</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Undo.cpp" line="54"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="86"/>
         <source>旧标签未能记下，无法撤销</source>
         <translation>Its old tags were not kept; cannot undo</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Undo.cpp" line="66"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="98"/>
         <source>没有可以撤销的操作。</source>
         <translation>There is nothing to undo.</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Undo.cpp" line="70"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="102"/>
         <source>确定要撤销“%1”（%2 个文件）吗？</source>
         <translation>Undo “%1” (%2 files)?</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Undo.cpp" line="78"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="110"/>
         <source>撤销记录无法读取，已放在一边；没有改动任何文件。</source>
         <translation>The undo record cannot be read and was set aside; no file was changed.</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Undo.cpp" line="109"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="141"/>
         <source>已撤销“%1”：%2 个文件已恢复。</source>
         <translation>Undid “%1”: %2 files restored.</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Undo.cpp" line="113"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="145"/>
         <source>有的文件暂时无法访问，撤销记录已保留，可以稍后再次撤销。</source>
         <translation>Some files could not be reached; the batch is kept and can be undone again once they are back.</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Undo.cpp" line="128"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="161"/>
         <source>有 %1 条撤销记录无法读取，已放在一边（%2）；这些操作不能再撤销。</source>
         <translation>%1 undo records cannot be read and were set aside (%2); those batches cannot be undone.</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Undo.cpp" line="133"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="166"/>
         <source>上次的“%1”（%2 个文件）没有做完：程序被中断了。
 要撤销它吗？选“否”保留已做的改动。</source>
         <translation>The last “%1” (%2 files) did not finish: the program was stopped.&#xa;Undo it? “No” keeps what it did.</translation>

@@ -17,6 +17,7 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
@@ -283,6 +284,27 @@ void TForm1::CreateControls() {
             Guard(&TForm1::NRepairNamesClick));
     connect(item("NCheckFailed", tr("只勾选未完成的")), &QAction::triggered, this,
             Guard(&TForm1::NCheckFailedClick));
+    // Choosing rows without a click each: the window's shortcuts work wherever its focus is.
+    const std::tuple<const char*, QString, QKeySequence, CheckChoice> ticks[] = {
+        {"NCheckAll", tr("全部勾选"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A),
+         CheckChoice::All},
+        {"NCheckNone", tr("全部不勾选"), QKeySequence(), CheckChoice::None},
+        {"NCheckSelected", tr("勾选选中的行"), QKeySequence(), CheckChoice::Selected},
+        {"NCheckInvert", tr("反向勾选"), QKeySequence(), CheckChoice::Invert}};
+    for (const auto& [name, text, keys, choice] : ticks) {
+        QAction* action = item(name, text);
+        if (!keys.isEmpty()) {
+            action->setShortcut(keys);
+            action->setShortcutContext(Qt::WindowShortcut);
+            addAction(action);
+        }
+        connect(action, &QAction::triggered, this, [this, choice = choice] { CheckRows(choice); });
+    }
+    // Space ticks or unticks the selected rows, as file managers' lists do (eventFilter: the
+    // list would take the key for its own search first).
+    LV->installEventFilter(this);
+    NRecursive = item("NRecursive", tr("添加文件夹时包含子文件夹"));
+    NRecursive->setCheckable(true);
     QAction* undo = item("NUndo", tr("撤销"));
     undo->setShortcut(QKeySequence::Undo);
     undo->setShortcutContext(Qt::WindowShortcut);
@@ -391,6 +413,7 @@ void TForm1::InitMainWindow() {
     FSongFiles = std::make_unique<core::SongFiles>(core::SongOptions::FromSettings(settings));
     FLinks = core::SiteLinks::FromSettings(settings);
     FLastFolder = QString::fromStdString(settings.ReadString(kSection, "LastFolder", ""));
+    NRecursive->setChecked(settings.ReadInteger(kSection, "Recursive", 0) != 0);
     StatusBar->SetPanelText(1, tr(" 联系我们 : ") + QString::fromStdString(FLinks.supportMail));
 
     EdtSearch->setToolTip(tr("百度搜索:") + EdtSearch->text());
@@ -410,6 +433,7 @@ void TForm1::FormClose() {
         settings.Write(kSection, "maximized", isMaximized() ? "1" : "0");
         settings.Write(kSection, "Searchmp3", EdtSearch->text().toStdString());
         settings.Write(kSection, "LastFolder", FLastFolder.toStdString());
+        settings.Write(kSection, "Recursive", NRecursive->isChecked() ? "1" : "0");
         settings.Save();
     } catch (...) {
     }
@@ -419,6 +443,13 @@ void TForm1::FormClose() {
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     const bool click = event->type() == QEvent::MouseButtonRelease &&
                        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton;
+    if (watched == LV && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier) {
+            CheckRows(CheckChoice::ToggleSelected);
+            return true;
+        }
+    }
     if (click && watched == LV->viewport())
         Guard (&TForm1::LVClick)();
     else if (click && watched == ImageBaidu)

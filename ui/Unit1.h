@@ -107,6 +107,8 @@ public slots:
     void N3Click();
     void NRepairClick();
     void NRepairNamesClick();
+    // Song files and folders named on the command line or dropped: added as the dialogs add them.
+    void AddPaths(const QList<QByteArray>& names);
     // A rename batch: `planFor` makes the plan (with numbered collisions or without), the
     // preview under `question` shows it, and only "开始" carries it out under `title`.
     void RenameByPlan(const QString& question, const QString& title,
@@ -285,6 +287,11 @@ public:
     QRadioButton* RadioButton1 = nullptr;
 
     QMenu* PopupMenu2 = nullptr;
+    // Ticks rows: all, none, the selected ones (added to the ticked), the others turned over,
+    // or the selected ones turned over together (Space: all ticked unless all already were).
+    enum class CheckChoice { All, None, Selected, Invert, ToggleSelected };
+    void CheckRows(CheckChoice choice);
+    QAction* NRecursive = nullptr; // "添加文件夹" takes sub-folders too (settings key Recursive)
     QTimer* Timeads = nullptr;
     platform::NoticePopup* MSNVersion = nullptr;
 };

@@ -470,17 +470,18 @@ void TForm1::BtnAddfolderClick() {
     FLastFolder = picked;
     if (!dir.endsWith('/'))
         dir += '/';
-    // Names as the folder holds them, GBK ones included; sub-folders are neither listed nor
-    // searched; MP3 files first.
+    // Names as the folder holds them, GBK ones included; MP3 files first; sub-folders too
+    // when the setting "Recursive" (the list's menu) says so.
     AddingFiles adding(*this);
-    std::vector<std::string> names;
-    if (!core::ListSongFiles(dir.toStdString(), names))
-        FAddFailures << DisplayPath(dir) + tr("：") +
-                            QString::fromLocal8Bit(songtidy::io::ErrnoText());
+    std::vector<std::string> found;
+    for (const auto& [folder, error] :
+         core::ListSongTree(dir.toStdString(), NRecursive->isChecked(), found))
+        FAddFailures << DisplayPath(QByteArray::fromStdString(folder)) + tr("：") +
+                            QString::fromLocal8Bit(songtidy::io::ErrnoText(error));
     QList<QByteArray> paths;
-    paths.reserve(static_cast<qsizetype>(names.size()));
-    for (const std::string& name : names)
-        paths << dir + QByteArray::fromStdString(name);
+    paths.reserve(static_cast<qsizetype>(found.size()));
+    for (const std::string& path : found)
+        paths << QByteArray::fromStdString(path);
     AddFiles(paths);
     for (QPushButton* button : {BtnAddfolder, BtnBatch, BtnSave, BtnRename})
         button->setEnabled(true);
@@ -508,13 +509,35 @@ void TForm1::dropEvent(QDropEvent* event) {
 }
 
 void TForm1::WMDropFiles(const QList<QByteArray>& names) {
+    AddPaths(names);
+}
+
+void TForm1::AddPaths(const QList<QByteArray>& names) {
+    // Files as the open dialog takes them, folders as "添加文件夹" does (sub-folders too when
+    // the setting says so); a relative name is taken from the folder the program started in.
+    AddingFiles adding(*this);
     QList<QByteArray> songs;
-    for (const QByteArray& name : names) {
+    const QByteArray here = QDir::currentPath().toLocal8Bit() + '/';
+    for (QByteArray name : names) {
+        if (!name.startsWith('/'))
+            name.prepend(here);
+        struct stat st {};
+        if (::stat(name.constData(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            if (!name.endsWith('/'))
+                name += '/';
+            std::vector<std::string> found;
+            for (const auto& [folder, error] :
+                 core::ListSongTree(name.toStdString(), NRecursive->isChecked(), found))
+                FAddFailures << DisplayPath(QByteArray::fromStdString(folder)) + tr("：") +
+                                    QString::fromLocal8Bit(songtidy::io::ErrnoText(error));
+            for (const std::string& path : found)
+                songs << QByteArray::fromStdString(path);
+            continue;
+        }
         const std::string kind = core::FileKind(name.toStdString());
         if (kind == ".MP3" || kind == ".WMA")
             songs << name;
     }
-    AddingFiles adding(*this);
     AddFiles(songs);
 }
 

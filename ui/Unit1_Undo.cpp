@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QMessageBox>
 #include <QTreeWidget>
+#include <algorithm>
 
 bool TForm1::Preview(const QString& heading, const std::function<void(PlanPreview&, bool)>& fill,
                      bool collisions) {
@@ -29,6 +30,37 @@ bool TForm1::BatchWent(const core::BatchResult& batch) {
     if (!batch.durable)
         platform::ShowWarning(this, tr("改动未能写入磁盘：%1").arg(why));
     return true;
+}
+
+void TForm1::CheckRows(CheckChoice choice) {
+    const QList<QTreeWidgetItem*> selected = LV->selectedItems();
+    const bool allSelectedTicked =
+        std::all_of(selected.begin(), selected.end(),
+                    [](const QTreeWidgetItem* item) { return item->checkState(0) == Qt::Checked; });
+    for (int i = 0; i < RowCount(); ++i) {
+        QTreeWidgetItem* item = LV->topLevelItem(i);
+        const bool ticked = item->checkState(0) == Qt::Checked;
+        bool tick = ticked;
+        switch (choice) {
+        case CheckChoice::All:
+            tick = true;
+            break;
+        case CheckChoice::None:
+            tick = false;
+            break;
+        case CheckChoice::Selected:
+            tick = ticked || item->isSelected();
+            break;
+        case CheckChoice::Invert:
+            tick = !ticked;
+            break;
+        case CheckChoice::ToggleSelected:
+            tick = item->isSelected() ? !allSelectedTicked : ticked;
+            break;
+        }
+        if (tick != ticked)
+            item->setCheckState(0, tick ? Qt::Checked : Qt::Unchecked);
+    }
 }
 
 void TForm1::NCheckFailedClick() {

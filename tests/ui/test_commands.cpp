@@ -61,6 +61,97 @@ private:
     }
 
 private slots:
+    // Choosing rows without a click each: the menu's four ways and their shortcut, and Space on
+    // the selected rows (ticks them all unless all are ticked, then unticks them).
+    void tickingRows() {
+        Settings settings;
+        TempDir dir;
+        QStringList files;
+        for (int i = 0; i < 5; ++i) {
+            const fs::path p = dir / ("t" + std::to_string(i) + ".mp3");
+            WriteMp3(p, "t", "a", "b");
+            files << Q(p);
+        }
+        Window w;
+        Add(w, files);
+        TForm1* f = w.form.get();
+        f->show();
+        auto ticks = [f] {
+            QString out;
+            for (int i = 0; i < f->RowCount(); ++i)
+                out += f->RowChecked(i) ? 'x' : '-';
+            return out;
+        };
+        auto trigger = [f](const char* name) {
+            f->findChild<QAction*>(QString::fromLatin1(name))->trigger();
+        };
+        trigger("NCheckNone");
+        QCOMPARE(ticks(), QStringLiteral("-----"));
+        f->LV->clearSelection();
+        f->LV->topLevelItem(1)->setSelected(true);
+        f->LV->topLevelItem(3)->setSelected(true);
+        trigger("NCheckSelected");
+        QCOMPARE(ticks(), QStringLiteral("-x-x-"));
+        trigger("NCheckInvert");
+        QCOMPARE(ticks(), QStringLiteral("x-x-x"));
+        f->LV->setFocus();
+        QTest::keyClick(f->LV, Qt::Key_Space); // some selected unticked: all ticked
+        QCOMPARE(ticks(), QStringLiteral("xxxxx"));
+        QTest::keyClick(f->LV, Qt::Key_Space); // all selected ticked: unticked
+        QCOMPARE(ticks(), QStringLiteral("x-x-x"));
+        f->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f));
+        QTest::keyClick(f, Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(ticks(), QStringLiteral("xxxxx"));
+    }
+
+    // "添加文件夹" takes sub-folders when the menu's choice (the setting Recursive) says so, and
+    // the choice is remembered.
+    void addFolderWithSubFolders() {
+        Settings settings;
+        TempDir dir;
+        fs::create_directories(dir / "sub" / "deeper");
+        WriteMp3(dir / "top.mp3", "t", "a", "b");
+        WriteMp3(dir / "sub" / "inner.mp3", "t", "a", "b");
+        WriteMp3(dir / "sub" / "deeper" / "deep.mp3", "t", "a", "b");
+        fs::create_directory_symlink(dir.path(), dir / "sub" / "loop"); // never followed
+        for (bool recursive : {false, true}) {
+            Window w;
+            TForm1* f = w.form.get();
+            QCOMPARE(f->NRecursive->isChecked(), recursive);
+            f->NRecursive->setChecked(true);
+            if (!recursive)
+                f->NRecursive->setChecked(false);
+            w.dialogs->folder = Q(dir.path());
+            f->BtnAddfolderClick();
+            QCOMPARE(f->RowCount(), recursive ? 3 : 1);
+            if (recursive)
+                QCOMPARE(f->RowPath(2), QByteArray::fromStdString((dir / "sub/deeper/deep.mp3")));
+            f->NRecursive->setChecked(true);
+            f->close(); // remembered for the next window
+        }
+    }
+
+    // SongTidy [FILE|FOLDER]... (and a drop): files as the open dialog adds them, folders as
+    // "添加文件夹" does; anything else is left out.
+    void filesAndFoldersNamedOnTheCommandLine() {
+        Settings settings;
+        TempDir dir;
+        fs::create_directory(dir / "album");
+        WriteMp3(dir / "album" / "1.mp3", "t", "a", "b");
+        WriteMp3(dir / "album" / "2.mp3", "t", "a", "b");
+        WriteMp3(dir / "single.mp3", "t", "a", "b");
+        WriteBytes(dir / "notes.txt", {'n'});
+        Window w;
+        TForm1* f = w.form.get();
+        f->AddPaths({QByteArray::fromStdString((dir / "album").string()),
+                     QByteArray::fromStdString((dir / "single.mp3").string()),
+                     QByteArray::fromStdString((dir / "notes.txt").string())});
+        QCOMPARE(f->RowCount(), 3);
+        QCOMPARE(f->RowPath(0), QByteArray::fromStdString((dir / "album/1.mp3").string()));
+        QCOMPARE(f->RowPath(2), QByteArray::fromStdString((dir / "single.mp3").string()));
+    }
+
     void clickShowsTheFirstSelectedRow() {
         Settings settings;
         TempDir dir;
