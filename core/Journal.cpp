@@ -445,6 +445,7 @@ bool Journal::BeginTags(const std::string& title, const std::vector<TagFile>& fi
     songtidy::io::PutU32(record, static_cast<std::uint32_t>(files.size()));
     runningPaths_.clear();
     runningLayouts_.clear();
+    runningOldHashes_.clear();
     std::uint64_t kept = 0;
     for (const TagFile& file : files) {
         runningPaths_.push_back(file.path);
@@ -455,6 +456,7 @@ bool Journal::BeginTags(const std::string& title, const std::vector<TagFile>& fi
         std::optional<Snapshot> snap;
         if (fd.valid())
             snap = Snap(fd.get(), file.layout);
+        runningOldHashes_.push_back(snap ? snap->Hash() : 0);
         if (!snap || kept + snap->head.size() + snap->tail.size() > kBatchBytes) {
             record.push_back(0);
             continue;
@@ -473,6 +475,18 @@ bool Journal::BeginTags(const std::string& title, const std::vector<TagFile>& fi
 bool Journal::Finish(const std::vector<bool>& done) {
     if (!runningFd_.valid())
         return false;
+    // A tag batch that saved nothing and left every file as it was takes no place in the
+    // history: undo would have nothing to give back.
+    if (runningKind_ == 'T' && std::none_of(done.begin(), done.end(), [](bool d) { return d; }) &&
+        runningOldHashes_.size() == runningPaths_.size()) {
+        bool untouched = true;
+        for (std::size_t i = 0; untouched && i < runningPaths_.size(); ++i)
+            untouched = HashOfFile(runningPaths_[i], runningLayouts_[i]) == runningOldHashes_[i];
+        if (untouched) {
+            Abandon();
+            return true;
+        }
+    }
     Buffer section(kDone.begin(), kDone.end());
     songtidy::io::PutU32(section, static_cast<std::uint32_t>(done.size()));
     for (std::size_t i = 0; i < done.size(); ++i) {

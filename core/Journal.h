@@ -103,6 +103,7 @@ private:
     std::vector<std::string> runningPaths_; // for Finish: the entries' files
     char runningKind_ = 0;
     std::vector<TagLayout> runningLayouts_;
+    std::vector<std::uint64_t> runningOldHashes_; // each tag file's tags before the batch
 };
 
 // Where a tag batch's old bytes sit in a file: its head (ID3v2 tag, ASF header object) and its

@@ -570,3 +570,25 @@ TEST(Journal, RenameUndoLeavesAFileThatTookTheNewName) {
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{"x.mp3"});
     EXPECT_EQ(ReadBytes(dir / "x.mp3"), (Bytes{'n', 'e', 'w'}));
 }
+
+// A batch whose saves all failed and left their files as they were (a file gone, say) takes no
+// place in the undo history; one that failed after changing a file stays, so it can be undone.
+TEST(Journal, BatchThatChangedNothingTakesNoPlace) {
+    TempDir dir, state;
+    const fs::path song = MakeMp3(dir, "a.mp3", 3, true, {"artist=Old"});
+    core::Journal journal(state.path());
+    const std::vector<std::string> names = {song.string(), (dir / "gone.mp3").string()};
+    EXPECT_TRUE(
+        core::RunTagBatch(journal, "保存", names, [](std::size_t) { return false; }).durable);
+    EXPECT_TRUE(journal.Batches().empty());
+    EXPECT_FALSE(journal.Undo().found);
+
+    const core::TagBatchResult partly =
+        core::RunTagBatch(journal, "保存", names, [&](std::size_t i) {
+            if (i == 0)
+                EditArtist(song, "Half"); // changed, then reported as failed
+            return false;
+        });
+    EXPECT_TRUE(partly.durable);
+    ASSERT_EQ(journal.Batches().size(), 1u);
+}
