@@ -300,27 +300,27 @@
         <translation>Invert the checks</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="307"/>
+        <location filename="../ui/Unit1.cpp" line="306"/>
         <source>添加文件夹时包含子文件夹</source>
         <translation>Add folders with their sub-folders</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="309"/>
+        <location filename="../ui/Unit1.cpp" line="308"/>
         <source>撤销</source>
         <translation>Undo</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="314"/>
+        <location filename="../ui/Unit1.cpp" line="313"/>
         <source>清空列表</source>
         <translation>Clear list</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="418"/>
+        <location filename="../ui/Unit1.cpp" line="417"/>
         <source> 联系我们 : </source>
         <translation> Contact: </translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="420"/>
+        <location filename="../ui/Unit1.cpp" line="419"/>
         <location filename="../ui/Unit1_FileList.cpp" line="414"/>
         <source>百度搜索:</source>
         <translation>Web search: </translation>
@@ -387,10 +387,12 @@
     </message>
     <message>
         <location filename="../ui/Unit1_Batch.cpp" line="92"/>
-        <location filename="../ui/Unit1_Editor.cpp" line="105"/>
+        <location filename="../ui/Unit1_Editor.cpp" line="27"/>
+        <location filename="../ui/Unit1_Editor.cpp" line="107"/>
         <location filename="../ui/Unit1_FileList.cpp" line="229"/>
         <location filename="../ui/Unit1_FileList.cpp" line="354"/>
         <location filename="../ui/Unit1_FileList.cpp" line="479"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="531"/>
         <location filename="../ui/Unit1_Rename.cpp" line="109"/>
         <location filename="../ui/Unit1_Repair.cpp" line="64"/>
         <location filename="../ui/Unit1_Repair.cpp" line="75"/>
@@ -400,17 +402,17 @@
         <translation>: </translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Editor.cpp" line="87"/>
+        <location filename="../ui/Unit1_Editor.cpp" line="89"/>
         <source>确定要保存更改后的信息吗？</source>
         <translation>Save the changed information?</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Editor.cpp" line="96"/>
+        <location filename="../ui/Unit1_Editor.cpp" line="98"/>
         <source>保存</source>
         <translation>Save</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Editor.cpp" line="131"/>
+        <location filename="../ui/Unit1_Editor.cpp" line="133"/>
         <source>ID3v1 标签只能保存 %1 个字节：将保存前 %2 个字符</source>
         <translation>An ID3v1 tag holds %1 bytes here: the first %2 characters will be saved</translation>
     </message>

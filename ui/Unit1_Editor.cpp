@@ -8,6 +8,7 @@
 #include "MessageBoxes.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QStyle>
@@ -20,9 +21,10 @@ void TForm1::LVClick() {
     QString reason;
     std::optional<EditorTexts> e = ReadEditorTexts(RowPath(row), reason);
     if (!e) {
-        // The file is gone or cannot be read: the row says why, the editor stays as it was.
+        // The file is gone or cannot be read: the row says why (its cross and tooltip), and so
+        // does the editor's tag line, naming the file; moving through the list opens no box.
         SetRowImage(LV->topLevelItem(row), 2, reason);
-        platform::ShowErrorReport(reason);
+        LTagKinds->setText(RowCaption(row) + tr("：") + reason);
         return;
     }
     FCurrentIndex = row; // only once the file was read: a failed read changes nothing

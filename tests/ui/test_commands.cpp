@@ -199,8 +199,8 @@ private slots:
         f->show();
         QRect rect = f->LV->visualItemRect(f->LV->topLevelItem(0));
         QTest::mouseClick(f->LV->viewport(), Qt::LeftButton, {}, rect.center());
-        QCOMPARE(boxes.seen.size(), std::size_t{1});
-        QCOMPARE(boxes.seen[0].text, QStringLiteral("Stream read error"));
+        QVERIFY(boxes.seen.empty()); // a click moves; it asks for nothing, so no box
+        QCOMPARE(f->LTagKinds->text(), QStringLiteral("b.wma：Stream read error"));
         QCOMPARE(f->CurrentIndex(), 1);
         QCOMPARE(f->EdtTitle->text(), QStringLiteral("A"));
         QCOMPARE(f->RowImage(0), 2);
