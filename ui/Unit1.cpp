@@ -451,7 +451,9 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     if (click && watched == LV->viewport())
-        Guard (&TForm1::LVClick)();
+        // After the list has taken the release: a click into a selection of several rows
+        // narrows it to the clicked row only then.
+        QMetaObject::invokeMethod(this, Guard(&TForm1::LVClick), Qt::QueuedConnection);
     else if (click && watched == ImageBaidu)
         Guard (&TForm1::ImageBaiduClick)();
     return QWidget::eventFilter(watched, event);

@@ -15,7 +15,11 @@
 #include <QTreeWidget>
 
 void TForm1::LVClick() {
-    const int row = SelectedRow();
+    // The row the user acted on last: the current one, while it is selected; else the first
+    // selected row.
+    QTreeWidgetItem* current = LV->currentItem();
+    const int row = current != nullptr && current->isSelected() ? LV->indexOfTopLevelItem(current)
+                                                                : SelectedRow();
     if (row < 0)
         return;
     QString reason;

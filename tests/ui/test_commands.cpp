@@ -152,6 +152,38 @@ private slots:
         QCOMPARE(f->RowPath(2), QByteArray::fromStdString((dir / "single.mp3").string()));
     }
 
+    // Click one row, shift-click a third, then click a row inside that selection: the editor
+    // shows the row clicked last, and its save writes that row's file, no other.
+    void editorFollowsTheRowClickedLast() {
+        Settings settings;
+        TempDir dir;
+        QStringList files;
+        for (int i = 0; i < 5; ++i) {
+            const fs::path p = dir / ("e" + std::to_string(i) + ".mp3");
+            WriteMp3(p, "title " + std::to_string(i), "a", "b");
+            files << Q(p);
+        }
+        Window w;
+        Add(w, files);
+        TForm1* f = w.form.get();
+        f->show();
+        auto click = [f](int row, Qt::KeyboardModifiers keys = {}) {
+            const QRect rect = f->LV->visualItemRect(f->LV->topLevelItem(row));
+            QTest::mouseClick(f->LV->viewport(), Qt::LeftButton, keys, rect.center());
+            QCoreApplication::processEvents(); // the queued look at the row clicked
+        };
+        click(0);
+        click(2, Qt::ShiftModifier);
+        click(1);
+        QCOMPARE(f->LV->selectedItems().size(), 1);
+        QCOMPARE(f->EdtTitle->text(), QStringLiteral("title 1"));
+        f->EdtTitle->setText(QStringLiteral("typed"));
+        BoxAnswerer yes(QMessageBox::Yes);
+        f->BtnSaveClick();
+        QCOMPARE(Mp3Tag(dir / "e1.mp3").Title, std::string("typed"));
+        QCOMPARE(Mp3Tag(dir / "e0.mp3").Title, std::string("title 0"));
+    }
+
     void clickShowsTheFirstSelectedRow() {
         Settings settings;
         TempDir dir;
@@ -168,6 +200,7 @@ private slots:
         // A real click on row 1.
         QRect rect = f->LV->visualItemRect(f->LV->topLevelItem(1));
         QTest::mouseClick(f->LV->viewport(), Qt::LeftButton, {}, rect.center());
+        QCoreApplication::processEvents();
         QCOMPARE(f->CurrentIndex(), 1);
         QCOMPARE(f->EdtTitle->text(), QStringLiteral("title 1"));
         QCOMPARE(f->EdtPath->text(), files[1]);
@@ -199,6 +232,7 @@ private slots:
         f->show();
         QRect rect = f->LV->visualItemRect(f->LV->topLevelItem(0));
         QTest::mouseClick(f->LV->viewport(), Qt::LeftButton, {}, rect.center());
+        QCoreApplication::processEvents();
         QVERIFY(boxes.seen.empty()); // a click moves; it asks for nothing, so no box
         QCOMPARE(f->LTagKinds->text(), QStringLiteral("b.wma：Stream read error"));
         QCOMPARE(f->CurrentIndex(), 1);
