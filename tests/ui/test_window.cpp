@@ -74,6 +74,7 @@ private slots:
         f->show();
         QTest::mouseClick(f->LV->viewport(), Qt::LeftButton, {},
                           f->LV->visualItemRect(f->LV->topLevelItem(0)).center());
+        QCoreApplication::processEvents(); // the click is looked at once the list took it
         QCOMPARE(f->EdtTitle->text(), QStringLiteral("title 0"));
         QTest::keyClick(f->LV, Qt::Key_Down);
         QTRY_COMPARE(f->EdtTitle->text(), QStringLiteral("title 1"));
