@@ -123,6 +123,7 @@ ENGLISH = {
     "修复文件名": "Repair garbled file names",
     "文件是只读的，未保存": "The file is read-only; not saved",
     "全部勾选": "Check all",
+    "保存对“%1”的修改吗？": "Save the changes to \u201c%1\u201d?",
     "全部不勾选": "Check none",
     "勾选选中的行": "Check the selected rows",
     "反向勾选": "Invert the checks",

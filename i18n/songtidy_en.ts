@@ -387,8 +387,8 @@
     </message>
     <message>
         <location filename="../ui/Unit1_Batch.cpp" line="92"/>
-        <location filename="../ui/Unit1_Editor.cpp" line="27"/>
-        <location filename="../ui/Unit1_Editor.cpp" line="107"/>
+        <location filename="../ui/Unit1_Editor.cpp" line="31"/>
+        <location filename="../ui/Unit1_Editor.cpp" line="113"/>
         <location filename="../ui/Unit1_FileList.cpp" line="229"/>
         <location filename="../ui/Unit1_FileList.cpp" line="354"/>
         <location filename="../ui/Unit1_FileList.cpp" line="479"/>
@@ -402,17 +402,21 @@
         <translation>: </translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Editor.cpp" line="89"/>
         <source>确定要保存更改后的信息吗？</source>
         <translation>Save the changed information?</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Editor.cpp" line="98"/>
+        <location filename="../ui/Unit1_Editor.cpp" line="97"/>
+        <source>保存对“%1”的修改吗？</source>
+        <translation>Save the changes to “%1”?</translation>
+    </message>
+    <message>
+        <location filename="../ui/Unit1_Editor.cpp" line="104"/>
         <source>保存</source>
         <translation>Save</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Editor.cpp" line="133"/>
+        <location filename="../ui/Unit1_Editor.cpp" line="139"/>
         <source>ID3v1 标签只能保存 %1 个字节：将保存前 %2 个字符</source>
         <translation>An ID3v1 tag holds %1 bytes here: the first %2 characters will be saved</translation>
     </message>

@@ -28,6 +28,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTimer>
 #include <QTreeWidget>
 #include <algorithm>
@@ -450,13 +452,28 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
     }
-    if (click && watched == LV->viewport())
+    if (click && watched == LV->viewport() &&
+        !OnCheckBox(static_cast<QMouseEvent*>(event)->position().toPoint()))
         // After the list has taken the release: a click into a selection of several rows
-        // narrows it to the clicked row only then.
+        // narrows it to the clicked row only then. A tick leaves the editor alone: ticking
+        // rows for a batch edit must not throw away what was typed for it.
         QMetaObject::invokeMethod(this, Guard(&TForm1::LVClick), Qt::QueuedConnection);
     else if (click && watched == ImageBaidu)
         Guard (&TForm1::ImageBaiduClick)();
     return QWidget::eventFilter(watched, event);
+}
+
+bool TForm1::OnCheckBox(const QPoint& at) const {
+    const QModelIndex index = LV->indexAt(at);
+    if (!index.isValid() || index.column() != 0)
+        return false;
+    QStyleOptionViewItem option;
+    option.initFrom(LV);
+    option.rect = LV->visualRect(index);
+    option.features |= QStyleOptionViewItem::HasCheckIndicator;
+    return LV->style()
+        ->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, LV)
+        .contains(at);
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

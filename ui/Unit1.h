@@ -291,6 +291,8 @@ public:
     // or the selected ones turned over together (Space: all ticked unless all already were).
     enum class CheckChoice { All, None, Selected, Invert, ToggleSelected };
     void CheckRows(CheckChoice choice);
+    // Whether a point of the list's viewport is on a row's check box.
+    bool OnCheckBox(const QPoint& at) const;
     QAction* NRecursive = nullptr; // "添加文件夹" takes sub-folders too (settings key Recursive)
     QTimer* Timeads = nullptr;
     platform::NoticePopup* MSNVersion = nullptr;

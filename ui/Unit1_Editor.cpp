@@ -90,11 +90,13 @@ bool TForm1::SaveEditor(const QByteArray& path, QString& reason) {
 }
 
 void TForm1::BtnSaveClick() {
-    if (!platform::AskYesNo(this, tr("确定要保存更改后的信息吗？")))
-        return;
     const QByteArray path = FEditorPath;
     if (path.isEmpty())
         return; // the list was cleared: the editor shows no file
+    // The question names the file the editor's texts go to: the highlighted row may be another.
+    if (!platform::AskYesNo(this, tr("保存对“%1”的修改吗？")
+                                      .arg(DisplayPath(path.mid(path.lastIndexOf('/') + 1)))))
+        return;
     bool saved = false;
     QString reason;
     // A save is a batch of one: it can be undone like any other.

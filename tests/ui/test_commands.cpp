@@ -16,6 +16,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTest>
 #include <QThread>
 #include <QTreeWidget>
@@ -184,6 +186,38 @@ private slots:
         QCOMPARE(Mp3Tag(dir / "e0.mp3").Title, std::string("title 0"));
     }
 
+    // Ticking rows for a batch edit leaves the editor and what was typed in it alone.
+    void tickingKeepsTheTypedTexts() {
+        Settings settings;
+        TempDir dir;
+        QStringList files;
+        for (int i = 0; i < 3; ++i) {
+            const fs::path p = dir / ("k" + std::to_string(i) + ".mp3");
+            WriteMp3(p, "title " + std::to_string(i), "a", "b");
+            files << Q(p);
+        }
+        Window w;
+        Add(w, files);
+        TForm1* f = w.form.get();
+        f->show();
+        const QRect first = f->LV->visualItemRect(f->LV->topLevelItem(0));
+        QTest::mouseClick(f->LV->viewport(), Qt::LeftButton, {}, first.center());
+        QCoreApplication::processEvents();
+        f->EdtAlbum->setText(QStringLiteral("typed album"));
+        QStyleOptionViewItem option;
+        option.initFrom(f->LV);
+        option.rect = f->LV->visualRect(f->LV->model()->index(2, 0));
+        option.features |= QStyleOptionViewItem::HasCheckIndicator;
+        const QRect box =
+            f->LV->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, f->LV);
+        QVERIFY(f->RowChecked(2));
+        QTest::mouseClick(f->LV->viewport(), Qt::LeftButton, {}, box.center());
+        QCoreApplication::processEvents();
+        QVERIFY(!f->RowChecked(2)); // the tick went through
+        QCOMPARE(f->EdtAlbum->text(), QStringLiteral("typed album"));
+        QCOMPARE(f->EdtTitle->text(), QStringLiteral("title 0"));
+    }
+
     void clickShowsTheFirstSelectedRow() {
         Settings settings;
         TempDir dir;
@@ -259,7 +293,7 @@ private slots:
         QTest::mouseClick(f->BtnSave, Qt::LeftButton);
         QCOMPARE(yes.seen.size(), std::size_t{1});
         QCOMPARE(yes.seen[0].title, QStringLiteral("系统询问"));
-        QCOMPARE(yes.seen[0].text, QStringLiteral("确定要保存更改后的信息吗？"));
+        QCOMPARE(yes.seen[0].text, QStringLiteral("保存对“s.mp3”的修改吗？")); // names the file
         QCOMPARE(yes.seen[0].icon, QMessageBox::Question);
 
         TIDmp3 tag = Mp3Tag(path);
