@@ -222,7 +222,12 @@ private slots:
                          : QStringLiteral("确定要按指定规则更改选中的文件名吗？"));
         QCOMPARE(no.seen[0].yesButton,
                  english ? QStringLiteral("Start") : QStringLiteral("开始")); // the preview's
-        // Qt's own button speaks the same language.
+        // Qt's own button speaks the same language (the save asks only when the editor shows
+        // a file, and names it).
+        TempDir dir;
+        WriteMp3(dir / "l.mp3", "t", "a", "b");
+        w.dialogs->files = {Q(dir / "l.mp3")};
+        f->BtnAddfileClick();
         f->BtnSaveClick();
         QCOMPARE(no.seen.size(), std::size_t{2});
         QVERIFY2(english ? no.seen[1].yesButton.contains(QStringLiteral("Yes"))
