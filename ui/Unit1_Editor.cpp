@@ -94,8 +94,8 @@ void TForm1::BtnSaveClick() {
     if (path.isEmpty())
         return; // the list was cleared: the editor shows no file
     // The question names the file the editor's texts go to: the highlighted row may be another.
-    if (!platform::AskYesNo(this, tr("保存对“%1”的修改吗？")
-                                      .arg(DisplayPath(path.mid(path.lastIndexOf('/') + 1)))))
+    if (!platform::AskYesNo(
+            this, tr("保存对“%1”的修改吗？").arg(DisplayPath(path.mid(path.lastIndexOf('/') + 1)))))
         return;
     bool saved = false;
     QString reason;

@@ -97,7 +97,7 @@ TEST(TextEncoding, CorporaInRealFiles) {
         const char* name;
         const std::vector<std::string>* texts;
         const char* encoding; // iconv's name of the bytes stored
-        bool wantConverted;   // the text shown is the original (else: the bytes as stored)
+        bool wantConverted;   // the text itself is shown (else: the bytes as stored)
         double target;        // the least share shown right
     };
     const Row rows[] = {

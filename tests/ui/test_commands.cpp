@@ -50,6 +50,19 @@ class TestCommands : public QObject {
     Q_OBJECT
 
 private:
+    // `count` MP3 files "<prefix><i>.mp3" titled "title <i>", added to the window.
+    static QStringList AddSongs(Window& w, const TempDir& dir, const std::string& prefix,
+                                int count) {
+        QStringList files;
+        for (int i = 0; i < count; ++i) {
+            const fs::path p = dir / (prefix + std::to_string(i) + ".mp3");
+            WriteMp3(p, "title " + std::to_string(i), "a", "b");
+            files << Q(p);
+        }
+        Add(w, files);
+        return files;
+    }
+
     static void Add(Window& w, const QStringList& files) {
         w.dialogs->files = files;
         w.form->BtnAddfileClick();
@@ -159,14 +172,8 @@ private slots:
     void editorFollowsTheRowClickedLast() {
         Settings settings;
         TempDir dir;
-        QStringList files;
-        for (int i = 0; i < 5; ++i) {
-            const fs::path p = dir / ("e" + std::to_string(i) + ".mp3");
-            WriteMp3(p, "title " + std::to_string(i), "a", "b");
-            files << Q(p);
-        }
         Window w;
-        Add(w, files);
+        AddSongs(w, dir, "e", 5);
         TForm1* f = w.form.get();
         f->show();
         auto click = [f](int row, Qt::KeyboardModifiers keys = {}) {
@@ -190,14 +197,8 @@ private slots:
     void tickingKeepsTheTypedTexts() {
         Settings settings;
         TempDir dir;
-        QStringList files;
-        for (int i = 0; i < 3; ++i) {
-            const fs::path p = dir / ("k" + std::to_string(i) + ".mp3");
-            WriteMp3(p, "title " + std::to_string(i), "a", "b");
-            files << Q(p);
-        }
         Window w;
-        Add(w, files);
+        AddSongs(w, dir, "k", 3);
         TForm1* f = w.form.get();
         f->show();
         const QRect first = f->LV->visualItemRect(f->LV->topLevelItem(0));
