@@ -50,278 +50,278 @@
 <context>
     <name>TForm1</name>
     <message>
-        <location filename="../ui/Unit1.cpp" line="106"/>
+        <location filename="../ui/Unit1.cpp" line="108"/>
         <source>青柚MP3批量更名</source>
         <translation>SongTidy </translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="111"/>
+        <location filename="../ui/Unit1.cpp" line="113"/>
         <source>文件名</source>
         <translation>File name</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="111"/>
+        <location filename="../ui/Unit1.cpp" line="113"/>
         <source>歌曲标题</source>
         <translation>Title</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="111"/>
-        <location filename="../ui/Unit1.cpp" line="234"/>
+        <location filename="../ui/Unit1.cpp" line="113"/>
+        <location filename="../ui/Unit1.cpp" line="236"/>
         <location filename="../ui/Unit1_Batch.cpp" line="49"/>
         <source>歌手</source>
         <translation>Artist</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="111"/>
+        <location filename="../ui/Unit1.cpp" line="113"/>
         <source>路径</source>
         <translation>Folder</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="111"/>
-        <location filename="../ui/Unit1.cpp" line="235"/>
+        <location filename="../ui/Unit1.cpp" line="113"/>
+        <location filename="../ui/Unit1.cpp" line="237"/>
         <location filename="../ui/Unit1_Batch.cpp" line="49"/>
         <source>专辑</source>
         <translation>Album</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="139"/>
+        <location filename="../ui/Unit1.cpp" line="141"/>
         <source>歌曲信息</source>
         <translation>Song information</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="148"/>
-        <location filename="../ui/Unit1.cpp" line="271"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="372"/>
+        <location filename="../ui/Unit1.cpp" line="150"/>
+        <location filename="../ui/Unit1.cpp" line="273"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="384"/>
         <source>添加文件</source>
         <translation>Add files</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="149"/>
-        <location filename="../ui/Unit1.cpp" line="272"/>
+        <location filename="../ui/Unit1.cpp" line="151"/>
+        <location filename="../ui/Unit1.cpp" line="274"/>
         <source>添加文件夹</source>
         <translation>Add folder</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="150"/>
+        <location filename="../ui/Unit1.cpp" line="152"/>
         <location filename="../ui/Unit1_Batch.cpp" line="80"/>
         <source>批量修改</source>
         <translation>Batch edit</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="151"/>
+        <location filename="../ui/Unit1.cpp" line="153"/>
         <source>修改信息</source>
         <translation>Save</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="152"/>
+        <location filename="../ui/Unit1.cpp" line="154"/>
         <location filename="../ui/Unit1_Rename.cpp" line="35"/>
         <source>文件改名</source>
         <translation>Rename</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="160"/>
-        <location filename="../ui/Unit1.cpp" line="164"/>
-        <location filename="../ui/Unit1.cpp" line="280"/>
+        <location filename="../ui/Unit1.cpp" line="162"/>
+        <location filename="../ui/Unit1.cpp" line="166"/>
+        <location filename="../ui/Unit1.cpp" line="282"/>
         <source>百度搜索</source>
         <translation>Web search</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="168"/>
+        <location filename="../ui/Unit1.cpp" line="170"/>
         <source>  青柚在线出品</source>
         <translation>  SongTidy</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="184"/>
+        <location filename="../ui/Unit1.cpp" line="186"/>
         <source>标题:</source>
         <translation>Title:</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="185"/>
+        <location filename="../ui/Unit1.cpp" line="187"/>
         <source>歌手:</source>
         <translation>Artist:</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="186"/>
+        <location filename="../ui/Unit1.cpp" line="188"/>
         <source>专辑:</source>
         <translation>Album:</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="187"/>
+        <location filename="../ui/Unit1.cpp" line="189"/>
         <source>年份:</source>
         <translation>Year:</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="188"/>
+        <location filename="../ui/Unit1.cpp" line="190"/>
         <source>说明:</source>
         <translation>Note:</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="189"/>
+        <location filename="../ui/Unit1.cpp" line="191"/>
         <source>音轨:</source>
         <translation>Track:</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="190"/>
+        <location filename="../ui/Unit1.cpp" line="192"/>
         <source>流派:</source>
         <translation>Genre:</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="191"/>
+        <location filename="../ui/Unit1.cpp" line="193"/>
         <source>用户网址:</source>
         <translation>Link:</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="192"/>
+        <location filename="../ui/Unit1.cpp" line="194"/>
         <source>版权:</source>
         <translation>©:</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="193"/>
+        <location filename="../ui/Unit1.cpp" line="195"/>
         <source>网址:</source>
         <translation>URL:</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="194"/>
+        <location filename="../ui/Unit1.cpp" line="196"/>
         <source>编码:</source>
         <translation>Enc.:</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="195"/>
+        <location filename="../ui/Unit1.cpp" line="197"/>
         <source>版本:</source>
         <translation>Ver.:</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="196"/>
+        <location filename="../ui/Unit1.cpp" line="198"/>
         <source>路径:</source>
         <translation>Path:</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="197"/>
+        <location filename="../ui/Unit1.cpp" line="199"/>
         <source>歌词:</source>
         <translation>Lyrics</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="214"/>
+        <location filename="../ui/Unit1.cpp" line="216"/>
         <source>作曲家:</source>
         <translation>Comp.:</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="220"/>
+        <location filename="../ui/Unit1.cpp" line="222"/>
         <source>批量修改信息</source>
         <translation>Fields to copy</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="227"/>
+        <location filename="../ui/Unit1.cpp" line="229"/>
         <source>批量改名规则</source>
         <translation>Rename rule</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="236"/>
+        <location filename="../ui/Unit1.cpp" line="238"/>
         <location filename="../ui/Unit1_Batch.cpp" line="49"/>
         <source>年份</source>
         <translation>Year</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="237"/>
+        <location filename="../ui/Unit1.cpp" line="239"/>
         <location filename="../ui/Unit1_Batch.cpp" line="49"/>
         <source>说明</source>
         <translation>Note</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="245"/>
+        <location filename="../ui/Unit1.cpp" line="247"/>
         <source>歌手+歌曲标题: “白云朵 - 忐忑.mp3”</source>
         <translation>Artist + title: “Artist - Title.mp3”</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="246"/>
+        <location filename="../ui/Unit1.cpp" line="248"/>
         <source>歌曲标题+歌手: “忐忑 - 白云朵.mp3”</source>
         <translation>Title + artist: “Title - Artist.mp3”</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="247"/>
+        <location filename="../ui/Unit1.cpp" line="249"/>
         <source>歌手+(序号)+歌曲标题: “白云朵 - (1)忐忑.mp3”</source>
         <translation>Artist + (number) + title: “Artist - (1)Title.mp3”</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="248"/>
+        <location filename="../ui/Unit1.cpp" line="250"/>
         <source>专辑+歌曲标题: “夜雪 - 忐忑.mp3”</source>
         <translation>Album + title: “Album - Title.mp3”</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="275"/>
+        <location filename="../ui/Unit1.cpp" line="277"/>
         <source>打开文件所在路径 </source>
         <translation>Open containing folder</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="277"/>
+        <location filename="../ui/Unit1.cpp" line="279"/>
         <source>打开文件</source>
         <translation>Open file</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="278"/>
+        <location filename="../ui/Unit1.cpp" line="280"/>
         <source>文件属性</source>
         <translation>Properties</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="281"/>
+        <location filename="../ui/Unit1.cpp" line="283"/>
         <location filename="../ui/Unit1_Repair.cpp" line="132"/>
         <source>修复乱码</source>
         <translation>Repair garbled Chinese</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="283"/>
+        <location filename="../ui/Unit1.cpp" line="285"/>
         <location filename="../ui/Unit1_Rename.cpp" line="53"/>
         <source>修复文件名</source>
         <translation>Repair garbled file names</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="285"/>
+        <location filename="../ui/Unit1.cpp" line="287"/>
         <source>只勾选未完成的</source>
         <translation>Check only the rows not done</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="289"/>
+        <location filename="../ui/Unit1.cpp" line="291"/>
         <source>全部勾选</source>
         <translation>Check all</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="291"/>
+        <location filename="../ui/Unit1.cpp" line="293"/>
         <source>全部不勾选</source>
         <translation>Check none</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="292"/>
+        <location filename="../ui/Unit1.cpp" line="294"/>
         <source>勾选选中的行</source>
         <translation>Check the selected rows</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="293"/>
+        <location filename="../ui/Unit1.cpp" line="295"/>
         <source>反向勾选</source>
         <translation>Invert the checks</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="306"/>
+        <location filename="../ui/Unit1.cpp" line="308"/>
         <source>添加文件夹时包含子文件夹</source>
         <translation>Add folders with their sub-folders</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="308"/>
+        <location filename="../ui/Unit1.cpp" line="310"/>
         <source>撤销</source>
         <translation>Undo</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="313"/>
+        <location filename="../ui/Unit1.cpp" line="315"/>
         <source>清空列表</source>
         <translation>Clear list</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="417"/>
+        <location filename="../ui/Unit1.cpp" line="419"/>
         <source> 联系我们 : </source>
         <translation> Contact: </translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="419"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="414"/>
+        <location filename="../ui/Unit1.cpp" line="421"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="426"/>
         <source>百度搜索:</source>
         <translation>Web search: </translation>
     </message>
@@ -389,10 +389,10 @@
         <location filename="../ui/Unit1_Batch.cpp" line="92"/>
         <location filename="../ui/Unit1_Editor.cpp" line="31"/>
         <location filename="../ui/Unit1_Editor.cpp" line="113"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="229"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="354"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="479"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="531"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="241"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="366"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="491"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="543"/>
         <location filename="../ui/Unit1_Rename.cpp" line="109"/>
         <location filename="../ui/Unit1_Repair.cpp" line="64"/>
         <location filename="../ui/Unit1_Repair.cpp" line="75"/>
@@ -406,7 +406,7 @@
         <translation>Save the changed information?</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Editor.cpp" line="97"/>
+        <location filename="../ui/Unit1_Editor.cpp" line="98"/>
         <source>保存对“%1”的修改吗？</source>
         <translation>Save the changes to “%1”?</translation>
     </message>
@@ -452,55 +452,70 @@
         <translation>The file is read-only; not saved</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="244"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="223"/>
+        <source>文件读取出错：文件不完整或已损坏</source>
+        <translation>Stream read error: the file is cut short or damaged</translation>
+    </message>
+    <message>
+        <location filename="../ui/Unit1_FileList.cpp" line="225"/>
+        <source>文件写入出错</source>
+        <translation>Stream write error</translation>
+    </message>
+    <message>
+        <location filename="../ui/Unit1_FileList.cpp" line="227"/>
+        <source>ID3v2 标签已损坏</source>
+        <translation>Malformed ID3v2 tag</translation>
+    </message>
+    <message>
+        <location filename="../ui/Unit1_FileList.cpp" line="256"/>
         <source>无需改动</source>
         <translation>Already as asked</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="246"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="258"/>
         <source>新名字所需的信息为空，跳过</source>
         <translation>Skipped: a text the new name needs is empty</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="250"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="262"/>
         <source>与本批另一文件同名</source>
         <translation>Another file of this batch wants the same name</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="256"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="268"/>
         <location filename="../ui/Unit1_Undo.cpp" line="82"/>
         <source>文件已不存在</source>
         <translation>The file is gone</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="260"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="272"/>
         <source>文件在列出后被其他程序改动，请重新添加</source>
         <translation>Changed by another program since it was listed; add it again</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="267"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="279"/>
         <source>已完成 %1 个。</source>
         <translation>%1 done.</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="270"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="282"/>
         <source>已完成 %1 个，%2 个未完成：
 </source>
         <translation>%1 done, %2 not done:&#xa;</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="386"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="398"/>
         <source>文件错误！%1 个文件无法读取：
 </source>
         <translation>File error! %1 files could not be read:&#xa;</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="388"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="400"/>
         <source>错误</source>
         <translation>Error</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="466"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="478"/>
         <source>请选择MP3,WMA目录</source>
         <translation>Choose a folder of MP3 and WMA files</translation>
     </message>
@@ -520,7 +535,7 @@
         <translation>Rename %1 files to the Unicode (UTF-8) form of their names?</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="248"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="260"/>
         <location filename="../ui/Unit1_Rename.cpp" line="105"/>
         <source>已有同名文件</source>
         <translation>A file of that name exists</translation>

@@ -192,6 +192,8 @@ private:
     bool BatchWent(const core::BatchResult& batch);
     // The words for a tag object's false answer (its LastError).
     static QString FailureReason(int error, bool mp3);
+    // A message of the tag units in the window's language.
+    static QString MessageText(const std::string& message);
     static QString ReasonOf(const core::SongError& error);
     // A batch's row after its file was saved or not: the cross and the reason (added to
     // `failures`), or the tick and the texts the file now holds. Answers 1 for a saved file.

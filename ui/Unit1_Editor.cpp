@@ -84,7 +84,7 @@ bool TForm1::SaveEditor(const QByteArray& path, QString& reason) {
             reason = saved ? QString() : FailureReason(FWma->LastError, false);
         }
     } catch (const std::exception& error) {
-        reason = QString::fromUtf8(error.what());
+        reason = MessageText(error.what());
     }
     return saved;
 }

@@ -216,9 +216,21 @@ QString TForm1::FailureReason(int error, bool mp3) {
     return QString::fromLocal8Bit(songtidy::io::ErrnoText(error));
 }
 
+QString TForm1::MessageText(const std::string& message) {
+    // The tag units' own words, in the window's language; a message they build (an open that
+    // failed, with the file's name) stays as it is.
+    if (message == "Stream read error")
+        return tr("文件读取出错：文件不完整或已损坏");
+    if (message == "Stream write error")
+        return tr("文件写入出错");
+    if (message == "Malformed ID3v2 tag")
+        return tr("ID3v2 标签已损坏");
+    return QString::fromUtf8(message);
+}
+
 QString TForm1::ReasonOf(const core::SongError& error) {
     return error.message.empty() ? FailureReason(error.error, error.mp3)
-                                 : QString::fromUtf8(error.message);
+                                 : MessageText(error.message);
 }
 
 int TForm1::RowOutcome(QTreeWidgetItem* item, const QByteArray& path, bool saved,

@@ -269,11 +269,11 @@ private slots:
         QTest::mouseClick(f->LV->viewport(), Qt::LeftButton, {}, rect.center());
         QCoreApplication::processEvents();
         QVERIFY(boxes.seen.empty()); // a click moves; it asks for nothing, so no box
-        QCOMPARE(f->LTagKinds->text(), QStringLiteral("b.wma：Stream read error"));
+        QCOMPARE(f->LTagKinds->text(), QStringLiteral("b.wma：文件读取出错：文件不完整或已损坏"));
         QCOMPARE(f->CurrentIndex(), 1);
         QCOMPARE(f->EdtTitle->text(), QStringLiteral("A"));
         QCOMPARE(f->RowImage(0), 2);
-        QCOMPARE(f->RowReason(0), QStringLiteral("Stream read error"));
+        QCOMPARE(f->RowReason(0), QStringLiteral("文件读取出错：文件不完整或已损坏"));
     }
 
     void saveMp3() {
@@ -456,11 +456,12 @@ private slots:
         // The save did not go through: the row keeps its texts, gets the cross and the reason,
         // and one box says so.
         QCOMPARE(boxes.seen.size(), std::size_t{2});
-        QCOMPARE(boxes.seen[1].text,
-                 QStringLiteral("已完成 0 个，1 个未完成：\nx.wma：Stream read error"));
+        QCOMPARE(
+            boxes.seen[1].text,
+            QStringLiteral("已完成 0 个，1 个未完成：\nx.wma：文件读取出错：文件不完整或已损坏"));
         QCOMPARE(w.form->RowSubItem(0, 0), QStringLiteral("T"));
         QCOMPARE(w.form->RowImage(0), 2);
-        QCOMPARE(w.form->RowReason(0), QStringLiteral("Stream read error"));
+        QCOMPARE(w.form->RowReason(0), QStringLiteral("文件读取出错：文件不完整或已损坏"));
         QCOMPARE(ReadBytes(dir / "x.wma"), broken);
     }
 
@@ -681,12 +682,13 @@ private slots:
         BoxAnswerer boxes(QMessageBox::Yes);
         QTest::mouseClick(f->BtnBatch, Qt::LeftButton);
         QCOMPARE(boxes.seen.size(), std::size_t{2});
-        QCOMPARE(boxes.seen[1].text,
-                 QStringLiteral("已完成 2 个，1 个未完成：\n2.wma：Stream read error"));
+        QCOMPARE(
+            boxes.seen[1].text,
+            QStringLiteral("已完成 2 个，1 个未完成：\n2.wma：文件读取出错：文件不完整或已损坏"));
         QCOMPARE(Mp3Tag(dir / "1.mp3").Artist, std::string("New"));
         QCOMPARE(Mp3Tag(dir / "3.mp3").Artist, std::string("New"));
         QCOMPARE(Images(f), (QList<int>{1, 2, 1}));
-        QCOMPARE(f->RowReason(1), QStringLiteral("Stream read error"));
+        QCOMPARE(f->RowReason(1), QStringLiteral("文件读取出错：文件不完整或已损坏"));
         QCOMPARE(f->RowSubItem(1, 1), QString());
         QCOMPARE(f->RowSubItem(2, 1), QStringLiteral("New"));
     }

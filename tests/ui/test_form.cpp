@@ -376,13 +376,15 @@ private slots:
         QCOMPARE(boxes.seen.size(), std::size_t{1});
         QCOMPARE(boxes.seen[0].title, QStringLiteral("错误"));
         QCOMPARE(boxes.seen[0].text,
-                 QStringLiteral("文件错误！1 个文件无法读取：\ntwo.wma：Stream read error"));
+                 QStringLiteral(
+                     "文件错误！1 个文件无法读取：\ntwo.wma：文件读取出错：文件不完整或已损坏"));
         QCOMPARE(boxes.seen[0].icon, QMessageBox::Critical);
         QCOMPARE(behind, QStringLiteral("three")); // the files that came in are on show
         QCOMPARE(w.form->EdtTitle->text(), QStringLiteral("three"));
         QCOMPARE(w.form->RowImage(1), 2);
-        QCOMPARE(w.form->RowReason(1), QStringLiteral("Stream read error"));
-        QCOMPARE(w.form->LV->topLevelItem(1)->toolTip(0), QStringLiteral("Stream read error"));
+        QCOMPARE(w.form->RowReason(1), QStringLiteral("文件读取出错：文件不完整或已损坏"));
+        QCOMPARE(w.form->LV->topLevelItem(1)->toolTip(0),
+                 QStringLiteral("文件读取出错：文件不完整或已损坏"));
         QCOMPARE(w.form->CurrentIndex(), 2);
     }
 
@@ -400,7 +402,8 @@ private slots:
         QTest::mouseClick(w.form->BtnAddfile, Qt::LeftButton);
         QCOMPARE(Captions(*w.form), (QStringList{"one.mp3", "two.wma", "three.mp3"}));
         QCOMPARE(boxes.seen.size(), std::size_t{1});
-        QVERIFY(boxes.seen[0].text.endsWith(QStringLiteral("two.wma：Stream read error")));
+        QVERIFY(boxes.seen[0].text.endsWith(
+            QStringLiteral("two.wma：文件读取出错：文件不完整或已损坏")));
         QCOMPARE(w.form->CurrentIndex(), 2);
         QCOMPARE(w.form->EdtSearch->text(), QStringLiteral("three.mp3"));
         QCOMPARE((QList<int>{w.form->RowImage(0), w.form->RowImage(1), w.form->RowImage(2)}),

@@ -323,11 +323,11 @@ private slots:
         BoxAnswerer yes(QMessageBox::Yes);
         Add(w, {Q(dir / "bad.mp3")});
         QCOMPARE(f->RowImage(0), 2);
-        QCOMPARE(f->RowReason(0), QStringLiteral("Malformed ID3v2 tag"));
+        QCOMPARE(f->RowReason(0), QStringLiteral("ID3v2 标签已损坏"));
         f->EdtArtist->setText(QStringLiteral("New"));
         f->ChkArtist->setChecked(true);
         f->BtnBatchClick();
-        QCOMPARE(f->RowReason(0), QStringLiteral("Malformed ID3v2 tag"));
+        QCOMPARE(f->RowReason(0), QStringLiteral("ID3v2 标签已损坏"));
         QCOMPARE(ReadBytes(dir / "bad.mp3"), bytes);
     }
 };
