@@ -63,6 +63,13 @@ private:
         return files;
     }
 
+    // A real click on a row, then the window's queued look at the row clicked.
+    static void ClickRow(TForm1* f, int row, Qt::KeyboardModifiers keys = {}) {
+        const QRect rect = f->LV->visualItemRect(f->LV->topLevelItem(row));
+        QTest::mouseClick(f->LV->viewport(), Qt::LeftButton, keys, rect.center());
+        QCoreApplication::processEvents();
+    }
+
     static void Add(Window& w, const QStringList& files) {
         w.dialogs->files = files;
         w.form->BtnAddfileClick();
@@ -176,14 +183,9 @@ private slots:
         AddSongs(w, dir, "e", 5);
         TForm1* f = w.form.get();
         f->show();
-        auto click = [f](int row, Qt::KeyboardModifiers keys = {}) {
-            const QRect rect = f->LV->visualItemRect(f->LV->topLevelItem(row));
-            QTest::mouseClick(f->LV->viewport(), Qt::LeftButton, keys, rect.center());
-            QCoreApplication::processEvents(); // the queued look at the row clicked
-        };
-        click(0);
-        click(2, Qt::ShiftModifier);
-        click(1);
+        ClickRow(f, 0);
+        ClickRow(f, 2, Qt::ShiftModifier);
+        ClickRow(f, 1);
         QCOMPARE(f->LV->selectedItems().size(), 1);
         QCOMPARE(f->EdtTitle->text(), QStringLiteral("title 1"));
         f->EdtTitle->setText(QStringLiteral("typed"));
@@ -201,9 +203,7 @@ private slots:
         AddSongs(w, dir, "k", 3);
         TForm1* f = w.form.get();
         f->show();
-        const QRect first = f->LV->visualItemRect(f->LV->topLevelItem(0));
-        QTest::mouseClick(f->LV->viewport(), Qt::LeftButton, {}, first.center());
-        QCoreApplication::processEvents();
+        ClickRow(f, 0);
         f->EdtAlbum->setText(QStringLiteral("typed album"));
         QStyleOptionViewItem option;
         option.initFrom(f->LV);
@@ -233,9 +233,7 @@ private slots:
         TForm1* f = w.form.get();
         w.form->show();
         // A real click on row 1.
-        QRect rect = f->LV->visualItemRect(f->LV->topLevelItem(1));
-        QTest::mouseClick(f->LV->viewport(), Qt::LeftButton, {}, rect.center());
-        QCoreApplication::processEvents();
+        ClickRow(f, 1);
         QCOMPARE(f->CurrentIndex(), 1);
         QCOMPARE(f->EdtTitle->text(), QStringLiteral("title 1"));
         QCOMPARE(f->EdtPath->text(), files[1]);
@@ -265,9 +263,7 @@ private slots:
         f->LV->topLevelItem(0)->setSelected(true);
         BoxAnswerer boxes;
         f->show();
-        QRect rect = f->LV->visualItemRect(f->LV->topLevelItem(0));
-        QTest::mouseClick(f->LV->viewport(), Qt::LeftButton, {}, rect.center());
-        QCoreApplication::processEvents();
+        ClickRow(f, 0);
         QVERIFY(boxes.seen.empty()); // a click moves; it asks for nothing, so no box
         QCOMPARE(f->LTagKinds->text(), QStringLiteral("b.wma：文件读取出错：文件不完整或已损坏"));
         QCOMPARE(f->CurrentIndex(), 1);
