@@ -64,11 +64,12 @@ void SongTidySetArtist(benchmark::State& state, WmaFolder& folder) {
         core::EditValues values;
         values[static_cast<std::size_t>(core::EditField::Artist)] =
             n++ % 2 ? u"Artist one" : u"Artist two";
-        const core::TagBatchResult batch =
-            core::RunTagBatch(journal, "批量修改", folder.paths, [&](std::size_t i) {
-                core::SongError error;
-                return songs.Write(folder.paths[i], values, error);
-            });
+        const core::TagBatchResult batch = core::RunTagBatch(
+            journal, "批量修改", folder.paths,
+            [&](std::size_t i, core::SongError& error) {
+                return songs.PrepareWrite(folder.paths[i], values, error);
+            },
+            [](std::size_t, bool, const core::SongError&) {});
         if (!batch.durable || std::count(batch.done.begin(), batch.done.end(), true) !=
                                   static_cast<long>(batch.done.size()))
             state.SkipWithError("save failed");

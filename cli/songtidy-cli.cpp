@@ -268,19 +268,22 @@ bool BatchWent(const core::BatchResult& batch) {
 }
 
 int TagBatch(Context& context, const std::string& title, const std::vector<std::string>& paths,
-             const std::function<bool(const std::string&, core::SongError&)>& save) {
+             const std::function<std::optional<core::SongSave>(const std::string&,
+                                                               core::SongError&)>& prepare) {
     core::Journal journal;
     Progress progress(paths.size());
-    const core::TagBatchResult batch = core::RunTagBatch(journal, title, paths, [&](std::size_t i) {
-        progress.Step(i);
-        core::SongError error;
-        const bool saved = save(paths[i], error);
-        if (saved)
-            std::cout << context.Shown(paths[i]) << '\n';
-        else
-            context.Fail(paths[i], ReasonOf(error));
-        return saved;
-    });
+    const core::TagBatchResult batch = core::RunTagBatch(
+        journal, title, paths,
+        [&](std::size_t i, core::SongError& error) {
+            progress.Step(i);
+            return prepare(paths[i], error);
+        },
+        [&](std::size_t i, bool saved, const core::SongError& error) {
+            if (saved)
+                std::cout << context.Shown(paths[i]) << '\n';
+            else
+                context.Fail(paths[i], ReasonOf(error));
+        });
     if (!BatchWent(batch) || !batch.durable)
         return kSomeNotDone;
     return context.failures == 0 ? kAllDone : kSomeNotDone;
@@ -319,7 +322,7 @@ int Set(Context& context, const std::vector<std::string>& arguments, bool recurs
     }
     return TagBatch(context, "批量修改", changing,
                     [&](const std::string& path, core::SongError& error) {
-                        return context.songs->Write(path, values, error);
+                        return context.songs->PrepareWrite(path, values, error);
                     });
 }
 
@@ -439,7 +442,7 @@ int Repair(Context& context, const std::vector<std::string>& arguments, bool rec
         std::cerr << "no file needs repair\n";
     const int status = TagBatch(
         context, "修复乱码", changing, [&](const std::string& path, core::SongError& error) {
-            return context.songs->ApplyRepair(path, repairs.at(path), error);
+            return context.songs->PrepareRepair(path, repairs.at(path), error);
         });
     return context.failures == 0 ? status : kSomeNotDone;
 }

@@ -2,38 +2,150 @@
 
 #include "FileNames.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <deque>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace core {
 
-TagLayout LayoutOf(std::string_view path) {
-    return FileKind(path) == ".MP3" ? TagLayout::Mp3 : TagLayout::Wma;
+namespace {
+
+// Files a chunk holds at most, and the tag bytes (old and new) it holds at most: what a batch of
+// any size keeps in memory at once.
+constexpr std::size_t kChunkFiles = 64;
+constexpr std::size_t kChunkBytes = 8u << 20;
+
+// The staged new files of a chunk, on disk before any takes a song's name: one flush of each
+// file system they are on.
+bool FlushStaged(const std::vector<int>& fds) {
+    if (fds.size() == 1)
+        return ::fdatasync(fds.front()) == 0;
+    std::vector<dev_t> done;
+    for (int fd : fds) {
+        struct stat st {};
+        if (::fstat(fd, &st) != 0)
+            return false;
+        if (std::find(done.begin(), done.end(), st.st_dev) != done.end())
+            continue;
+        if (::syncfs(fd) != 0)
+            return false;
+        done.push_back(st.st_dev);
+    }
+    return true;
 }
 
+} // namespace
+
 TagBatchResult RunTagBatch(Journal& journal, const std::string& title,
-                           const std::vector<std::string>& paths,
-                           const std::function<bool(std::size_t)>& save) {
+                           const std::vector<std::string>& paths, const PrepareSave& prepare,
+                           const ReportSave& report) {
     TagBatchResult result;
+    result.done.assign(paths.size(), false);
     if (paths.empty()) {
         result.started = result.durable = true;
         return result;
     }
-    std::vector<Journal::TagFile> files;
-    files.reserve(paths.size());
-    for (const std::string& path : paths)
-        files.push_back({path, LayoutOf(path)});
-    if (!journal.BeginTags(title, files)) {
+    if (!journal.BeginTags(title)) {
         result.error = errno;
         return result;
     }
     result.started = true;
-    songtidy::io::BatchSync sync; // the files are flushed together when the batch ends
-    for (std::size_t i = 0; i < paths.size(); ++i)
-        result.done.push_back(save(i));
-    // Not marked done when the flush failed: the next start offers to undo or keep it.
-    result.durable = sync.Finish() && journal.Finish(result.done);
+    songtidy::io::BatchSync sync; // in-place writes are flushed together when the batch ends
+    std::vector<bool> entryDone;  // per journal entry
+    bool touched = false, journalFailed = false;
+    int journalError = 0;
+    auto fail = [&report](std::size_t i, int error) {
+        SongError e;
+        e.error = error;
+        report(i, false, e);
+    };
+    for (std::size_t i = 0; i < paths.size();) {
+        std::vector<std::pair<std::size_t, SongSave>> chunk;
+        std::size_t bytes = 0;
+        for (; i < paths.size() && chunk.size() < kChunkFiles && bytes < kChunkBytes; ++i) {
+            if (journalFailed) {
+                fail(i, journalError);
+                continue;
+            }
+            SongError error;
+            std::optional<SongSave> save = prepare(i, error);
+            if (!save) {
+                report(i, false, error);
+                continue;
+            }
+            if (!save->regions.Changes()) {
+                result.done[i] = true; // holds the texts already
+                report(i, true, {});
+                continue;
+            }
+            const songtidy::io::TagRegions& r = save->regions;
+            bytes += r.oldHead.size() + r.head.size() + r.oldTail.size() + r.tail.size();
+            chunk.emplace_back(i, std::move(*save));
+        }
+        if (chunk.empty())
+            continue;
+        std::deque<songtidy::io::RegionWrite> writes; // stays where it is built
+        std::vector<Journal::TagChange> changes;
+        std::vector<int> staged;
+        for (auto& [index, save] : chunk) {
+            writes.emplace_back(save.fd.get(), save.asRead, save.target, save.regions);
+            Journal::TagChange change{&save.path, save.asRead, &save.regions, 0};
+            if (!writes.back().Stage()) {
+                fail(index, errno);
+                save.regions = {}; // not carried out
+                continue;
+            }
+            if (const int fd = writes.back().StagedFd(); fd >= 0) {
+                struct stat st {};
+                if (::fstat(fd, &st) == 0)
+                    change.newInode = static_cast<std::uint64_t>(st.st_ino);
+                staged.push_back(fd);
+            }
+            changes.push_back(change);
+        }
+        if (!changes.empty() && (!journal.AddTags(changes) || !FlushStaged(staged))) {
+            // Without its entries on disk no file of the chunk may change, nor any after it.
+            journalFailed = true;
+            journalError = errno;
+        }
+        for (std::size_t k = 0; k < chunk.size(); ++k) {
+            auto& [index, save] = chunk[k];
+            if (!save.regions.Changes())
+                continue; // failed to stage, reported
+            if (journalFailed) {
+                fail(index, journalError);
+                continue;
+            }
+            entryDone.push_back(false);
+            writes[k].Flushed();
+            const bool ok = writes[k].Apply();
+            const int error = errno;
+            touched = touched || writes[k].touched();
+            save.fd.close();
+            save.lock.reset();
+            if (!ok) {
+                fail(index, error);
+                continue;
+            }
+            entryDone.back() = true;
+            result.done[index] = true;
+            report(index, true, {});
+        }
+    }
+    // A batch that changed no file has nothing to undo.
+    if (!touched) {
+        journal.Abandon();
+        result.durable = sync.Finish();
+    } else {
+        // Not marked done when the flush failed: the next start offers to undo or keep it.
+        result.durable = sync.Finish() && journal.Finish(entryDone);
+    }
     if (!result.durable)
         result.error = errno;
+    else if (journalFailed)
+        result.error = journalError;
     return result;
 }
 

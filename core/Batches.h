@@ -6,6 +6,7 @@
 
 #include "Journal.h"
 #include "Plans.h"
+#include "SongFiles.h"
 
 #include <functional>
 #include <string>
@@ -13,22 +14,25 @@
 
 namespace core {
 
-// How a file's old tags are found again: MP3 by its ".mp3" extension, anything else as WMA.
-TagLayout LayoutOf(std::string_view path);
-
 struct BatchResult {
     bool started = false; // the journal's record was written; else nothing was touched
     bool durable = false; // the files were flushed and the batch marked done
     int error = 0;        // errno when either failed
 };
 
-// Tag saves of `paths`: `save(i)` saves the i-th file and answers whether it went through.
+// Tag saves of `paths`, a chunk of files at a time: each file's save is rendered first
+// (`prepare(i, error)`; nothing when it cannot be, `error` says why), the chunk's entries go to
+// the journal and are synced, new files of replacing saves are written and flushed together,
+// and only then is any file touched. `report(i, saved, error)` tells each file's outcome as it
+// is known. A batch that touched no file takes no place in the journal.
 struct TagBatchResult : BatchResult {
     std::vector<bool> done;
 };
+using PrepareSave = std::function<std::optional<SongSave>(std::size_t, SongError&)>;
+using ReportSave = std::function<void(std::size_t, bool, const SongError&)>;
 TagBatchResult RunTagBatch(Journal& journal, const std::string& title,
-                           const std::vector<std::string>& paths,
-                           const std::function<bool(std::size_t)>& save);
+                           const std::vector<std::string>& paths, const PrepareSave& prepare,
+                           const ReportSave& report);
 
 // The renames of a plan, in an order that works (RenameMoves); `progress` is called before each
 // move. `errors` as CarryOutMoves answers them.

@@ -40,6 +40,10 @@ std::uint64_t Fnv1a(const std::uint8_t* data, std::size_t n, std::uint64_t hash 
     return hash;
 }
 
+std::uint64_t HashOf(const std::string& bytes) {
+    return Fnv1a(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+}
+
 void PutBytes(Buffer& out, std::string_view bytes) {
     songtidy::io::PutU32(out, static_cast<std::uint32_t>(bytes.size()));
     out.insert(out.end(), bytes.begin(), bytes.end());
@@ -123,6 +127,12 @@ struct Batch {
         bool hasOld = false;
         std::uint64_t oldSize = 0;
         std::string head, tail;
+        // In 'U' records: the file (device, inode as read, inode of a replacing save's new
+        // file), and each region's length and hash before and after.
+        bool identified = false;
+        std::uint64_t dev = 0, oldIno = 0, newIno = 0, oldMtime = 0;
+        std::uint64_t oldHeadLen = 0, oldHeadHash = 0, oldTailLen = 0, oldTailHash = 0;
+        std::uint64_t newHeadLen = 0, newHeadHash = 0, newTailLen = 0, newTailHash = 0;
     };
     std::vector<Tags> tags;
     bool finished = false;
@@ -145,17 +155,110 @@ struct Batch {
 // Reads a batch file; `bytes` false skips the old tag bytes (and the check of the record, which
 // needs them). False when the file is damaged.
 // The checksum of the first `n` bytes of a file, read in bounded pieces.
-std::uint64_t ChecksumOf(int fd, std::uint64_t n) {
+std::uint64_t ChecksumOf(int fd, std::uint64_t from, std::uint64_t n) {
     std::uint64_t hash = kFnvSeed;
     Buffer piece(64 * 1024);
-    for (std::uint64_t at = 0; at < n;) {
-        const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), n - at));
+    for (std::uint64_t at = from; at < from + n;) {
+        const auto size =
+            static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), from + n - at));
         if (!songtidy::io::ReadAt(fd, at, piece.data(), size))
             throw EReadError();
         hash = Fnv1a(piece.data(), size, hash);
         at += size;
     }
     return hash;
+}
+
+// The done mark after a record, when it is whole; a torn or damaged one counts as none.
+bool ReadDoneMark(songtidy::io::ByteReader& in, Batch& batch) {
+    if (in.remaining() == 0)
+        return true;
+    try {
+        const Buffer mark = in.Bytes(std::min<std::uint64_t>(in.remaining(), kDone.size()));
+        if (mark.size() < kDone.size() || !std::equal(mark.begin(), mark.end(), kDone.begin()))
+            return true;
+        Buffer section(mark);
+        const std::uint32_t entries = in.U32();
+        songtidy::io::PutU32(section, entries);
+        if (batch.kind == 'T' && entries != batch.Entries())
+            return true;
+        if (entries > in.remaining() / 9)
+            return true;
+        std::vector<std::uint8_t> done;
+        std::vector<std::uint64_t> hashes;
+        for (std::uint32_t i = 0; i < entries; ++i) {
+            done.push_back(in.U8());
+            hashes.push_back(in.U64());
+            section.push_back(done.back());
+            songtidy::io::PutU64(section, hashes.back());
+        }
+        if (in.U64() != Fnv1a(section.data(), section.size()))
+            return true;
+        batch.finished = true;
+        batch.done = std::move(done);
+        batch.hashes = std::move(hashes);
+    } catch (const EStreamError&) {
+    }
+    return true;
+}
+
+// A 'U' record's chunks: 'C', a count, the entries, a checksum. A chunk cut short is the end of
+// the record (it was being written when the batch stopped, and none of its files was touched);
+// a whole chunk whose checksum is wrong is damage.
+bool ReadTagChunks(int fd, songtidy::io::ByteReader& in, Batch& batch, bool bytes) {
+    batch.recordEnd = in.pos();
+    while (in.remaining() > 0) {
+        const std::uint64_t start = in.pos();
+        std::vector<Batch::Tags> chunk;
+        try {
+            if (in.U8() != 'C')
+                break; // the done mark
+            const std::uint32_t count = in.U32();
+            if (count > in.remaining() / 8)
+                throw EReadError();
+            for (std::uint32_t i = 0; i < count; ++i) {
+                Batch::Tags tags;
+                const std::uint32_t n = in.U32();
+                if (n > kMaxText)
+                    return false;
+                const Buffer path = in.Bytes(n);
+                tags.path.assign(path.begin(), path.end());
+                tags.identified = true;
+                for (std::uint64_t* part :
+                     {&tags.dev, &tags.oldIno, &tags.newIno, &tags.oldSize, &tags.oldMtime,
+                      &tags.oldHeadLen, &tags.oldHeadHash, &tags.oldTailLen, &tags.oldTailHash,
+                      &tags.newHeadLen, &tags.newHeadHash, &tags.newTailLen, &tags.newTailHash})
+                    *part = in.U64();
+                tags.hasOld = in.U8() != 0;
+                if (tags.hasOld) {
+                    for (auto [part, length] : {std::pair{&tags.head, tags.oldHeadLen},
+                                                std::pair{&tags.tail, tags.oldTailLen}}) {
+                        if (length > in.remaining())
+                            throw EReadError();
+                        if (bytes) {
+                            const Buffer b = in.Bytes(static_cast<std::size_t>(length));
+                            part->assign(b.begin(), b.end());
+                        } else {
+                            in.Skip(length);
+                        }
+                    }
+                }
+                if (tags.oldHeadLen + tags.oldTailLen > tags.oldSize)
+                    return false;
+                chunk.push_back(std::move(tags));
+            }
+            const std::uint64_t end = in.pos();
+            const std::uint64_t checksum = in.U64();
+            if (bytes && checksum != ChecksumOf(fd, start, end - start))
+                return false;
+        } catch (const EStreamError&) {
+            break; // torn: the record ends before this chunk
+        }
+        for (Batch::Tags& tags : chunk)
+            batch.tags.push_back(std::move(tags));
+        batch.recordEnd = in.pos();
+    }
+    return true;
 }
 
 bool ReadBatch(int fd, Batch& batch, bool bytes) {
@@ -179,6 +282,14 @@ bool ReadBatch(int fd, Batch& batch, bool bytes) {
         const bool identified = batch.kind == 'N';
         if (identified)
             batch.kind = 'R';
+        if (batch.kind == 'U') {
+            batch.kind = 'T';
+            batch.title = text();
+            if (!ReadTagChunks(fd, in, batch, bytes))
+                return false;
+            songtidy::io::ByteReader rest(fd, batch.recordEnd, static_cast<std::uint64_t>(size));
+            return ReadDoneMark(rest, batch);
+        }
         if (batch.kind != 'R' && batch.kind != 'T')
             return false;
         batch.title = text();
@@ -226,40 +337,10 @@ bool ReadBatch(int fd, Batch& batch, bool bytes) {
         // The record's checksum is checked where its old bytes are needed, for an undo.
         const std::uint64_t recordSize = in.pos();
         const std::uint64_t checksum = in.U64();
-        if (bytes && checksum != ChecksumOf(fd, recordSize))
+        if (bytes && checksum != ChecksumOf(fd, 0, recordSize))
             return false;
         batch.recordEnd = in.pos();
-        if (in.remaining() == 0)
-            return true;
-        // The done mark, when it is whole; a torn one counts as none.
-        try {
-            const Buffer mark = in.Bytes(std::min<std::uint64_t>(in.remaining(), kDone.size()));
-            if (mark.size() < kDone.size() || !std::equal(mark.begin(), mark.end(), kDone.begin()))
-                return true;
-            Buffer section(mark);
-            const std::uint32_t entries = in.U32();
-            songtidy::io::PutU32(section, entries);
-            if (batch.kind == 'T' && entries != batch.Entries())
-                return true;
-            if (entries > in.remaining() / 9)
-                return true;
-            std::vector<std::uint8_t> done;
-            std::vector<std::uint64_t> hashes;
-            for (std::uint32_t i = 0; i < entries; ++i) {
-                done.push_back(in.U8());
-                hashes.push_back(in.U64());
-                section.push_back(done.back());
-                songtidy::io::PutU64(section, hashes.back());
-            }
-            if (in.U64() != Fnv1a(section.data(), section.size()))
-                return true;
-            batch.finished = true;
-            batch.done = std::move(done);
-            batch.hashes = std::move(hashes);
-            return true;
-        } catch (const EStreamError&) {
-            return true;
-        }
+        return ReadDoneMark(in, batch);
     } catch (const EStreamError&) {
         return false;
     }
@@ -324,6 +405,176 @@ bool IsSwapName(const std::string& path) {
 
 bool Locked(int fd) {
     return ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+}
+
+// Reads [at, at + n) of a file into `out`.
+bool ReadRegion(int fd, std::uint64_t at, std::uint64_t n, std::string& out) {
+    out.resize(static_cast<std::size_t>(n));
+    return n == 0 || songtidy::io::ReadAt(fd, at, out.data(), out.size());
+}
+
+// Which inode took the place of which when an undo had to write a new file: (device, inode
+// before) -> inode after. An earlier batch's file is still its very file under the new inode.
+using Successors = std::map<std::pair<std::uint64_t, std::uint64_t>, std::uint64_t>;
+
+constexpr std::string_view kSuccessorsFile = "inodes";
+// Successions kept: far more than twenty batches can make.
+constexpr std::size_t kKeptSuccessors = 1 << 16;
+
+// The successions undos made, oldest first: records of device, inode before, inode after and a
+// checksum of the three; a damaged record is skipped.
+std::vector<std::array<std::uint64_t, 3>>
+ReadSuccessorRecords(const std::filesystem::path& folder) {
+    std::vector<std::array<std::uint64_t, 3>> records;
+    FileHandle fd = songtidy::io::OpenRead(folder / kSuccessorsFile);
+    const std::int64_t size = fd.valid() ? songtidy::io::FileSize(fd.get()) : 0;
+    for (std::int64_t at = 0; at + 32 <= size; at += 32) {
+        std::uint8_t record[32];
+        if (!songtidy::io::ReadAt(fd.get(), static_cast<std::uint64_t>(at), record, 32))
+            break;
+        const std::array<std::uint64_t, 3> step{songtidy::io::LoadU64(record),
+                                                songtidy::io::LoadU64(record + 8),
+                                                songtidy::io::LoadU64(record + 16)};
+        if (songtidy::io::LoadU64(record + 24) == Fnv1a(record, 24))
+            records.push_back(step);
+    }
+    return records;
+}
+
+Successors ReadSuccessors(const std::filesystem::path& folder) {
+    Successors successors;
+    for (const auto& [dev, from, to] : ReadSuccessorRecords(folder))
+        successors[{dev, from}] = to;
+    return successors;
+}
+
+void AddSuccessors(const std::filesystem::path& folder,
+                   const std::vector<std::array<std::uint64_t, 3>>& steps) {
+    std::vector<std::array<std::uint64_t, 3>> records = ReadSuccessorRecords(folder);
+    const bool rewrite = records.size() + steps.size() > kKeptSuccessors;
+    Buffer bytes;
+    auto put = [&bytes](const std::array<std::uint64_t, 3>& step) {
+        const std::size_t from = bytes.size();
+        for (std::uint64_t part : step)
+            songtidy::io::PutU64(bytes, part);
+        songtidy::io::PutU64(bytes, Fnv1a(bytes.data() + from, 24));
+    };
+    if (rewrite) {
+        records.erase(records.begin(), records.begin() + static_cast<long>(std::min(
+                                                             records.size(), kKeptSuccessors / 2)));
+        for (const auto& step : records)
+            put(step);
+    }
+    for (const auto& step : steps)
+        put(step);
+    FileHandle fd(::open((folder / kSuccessorsFile).c_str(),
+                         O_WRONLY | O_CREAT | O_CLOEXEC | (rewrite ? O_TRUNC : O_APPEND), 0600));
+    if (fd.valid() && WriteAll(fd.get(), bytes)) {
+        // Flushed with the undo's files: the batch files go only after that.
+        songtidy::io::SyncData(fd.get());
+    }
+}
+
+// Gives one file of a 'U' record its old tag regions back: only the very file the batch saved
+// (no link followed, the same device, the inode it had or the one its save made), and only when
+// its head and its tail are each exactly as before or exactly as the batch wrote them (a kill
+// between the two writes leaves one of each). Anything else is another program's doing, and is
+// left alone.
+bool IsOrFollows(const Successors& successors, std::uint64_t dev, std::uint64_t ino,
+                 std::uint64_t from) {
+    for (std::size_t steps = 0; from != 0 && steps <= successors.size(); ++steps) {
+        if (ino == from)
+            return true;
+        const auto next = successors.find({dev, from});
+        from = next == successors.end() ? 0 : next->second;
+    }
+    return false;
+}
+
+void UndoTags(const Batch::Tags& tags, Journal::UndoResult& result, Successors& successors,
+              std::vector<std::array<std::uint64_t, 3>>& replaced) {
+    using Refusal = Journal::Refusal;
+    FileHandle file(
+        ::open(tags.path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!file.valid()) {
+        const int error = errno;
+        result.refused.push_back({tags.path,
+                                  error == ELOOP                    ? Refusal::ChangedSince
+                                  : songtidy::io::NoSuchFile(error) ? Refusal::Missing
+                                                                    : Refusal::SystemError,
+                                  error});
+        return;
+    }
+    // Our saves hold this lock from their first look to their last write.
+    while (::flock(file.get(), LOCK_EX) != 0 && errno == EINTR) {
+    }
+    struct stat st {};
+    if (::fstat(file.get(), &st) != 0) {
+        result.refused.push_back({tags.path, Refusal::SystemError, errno});
+        return;
+    }
+    const auto ino = static_cast<std::uint64_t>(st.st_ino);
+    if (!S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_dev) != tags.dev ||
+        !(IsOrFollows(successors, tags.dev, ino, tags.oldIno) ||
+          IsOrFollows(successors, tags.dev, ino, tags.newIno))) {
+        result.refused.push_back({tags.path, Refusal::ChangedSince, 0});
+        return;
+    }
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    const std::uint64_t body = tags.oldSize - tags.oldHeadLen - tags.oldTailLen;
+    struct Region {
+        std::uint64_t length, hash;
+    };
+    const Region heads[] = {{tags.oldHeadLen, tags.oldHeadHash},
+                            {tags.newHeadLen, tags.newHeadHash}};
+    const Region tails[] = {{tags.oldTailLen, tags.oldTailHash},
+                            {tags.newTailLen, tags.newTailHash}};
+    songtidy::io::TagRegions regions;
+    bool known = false, old = false;
+    for (int h = 0; h < 2 && !known; ++h) {
+        for (int t = 0; t < 2 && !known; ++t) {
+            if (size != body + heads[h].length + tails[t].length)
+                continue;
+            if (!ReadRegion(file.get(), 0, heads[h].length, regions.oldHead) ||
+                !ReadRegion(file.get(), size - tails[t].length, tails[t].length, regions.oldTail)) {
+                result.refused.push_back({tags.path, Refusal::SystemError, errno});
+                return;
+            }
+            known = HashOf(regions.oldHead) == heads[h].hash &&
+                    HashOf(regions.oldTail) == tails[t].hash;
+            old = known && h == 0 && t == 0;
+        }
+    }
+    if (!known) {
+        result.refused.push_back({tags.path, Refusal::ChangedSince, 0});
+        return;
+    }
+    if (old)
+        return; // holds its old tags already: never saved, or undone before
+    if (!tags.hasOld) {
+        result.refused.push_back({tags.path, Refusal::NoOldBytes, 0});
+        return;
+    }
+    regions.head = tags.head;
+    regions.tail = tags.tail;
+    songtidy::io::RegionWrite write(file.get(), songtidy::io::StateFrom(st), tags.path, regions);
+    struct stat made {};
+    const bool staged =
+        write.Stage() && (write.StagedFd() < 0 || ::fstat(write.StagedFd(), &made) == 0);
+    if (!staged || !write.Apply()) {
+        result.refused.push_back({tags.path, Refusal::SystemError, errno});
+        return;
+    }
+    if (write.replaced()) {
+        // The file that held the old state (its inode as the batch read it) goes on as the new
+        // inode, for the batches before this one.
+        const std::array<std::uint64_t, 3> step{tags.dev, tags.oldIno,
+                                                static_cast<std::uint64_t>(made.st_ino)};
+        successors[{step[0], step[1]}] = step[2];
+        replaced.push_back(step);
+    }
+    result.rewritten.push_back(tags.path);
+    ++result.restored;
 }
 
 } // namespace
@@ -438,60 +689,66 @@ bool Journal::BeginRenames(const std::string& title, const std::vector<RenameMov
     return Begin(std::string(record.begin(), record.end()));
 }
 
-bool Journal::BeginTags(const std::string& title, const std::vector<TagFile>& files) {
+bool Journal::BeginTags(const std::string& title) {
     Buffer record(kMagic.begin(), kMagic.end());
-    record.push_back('T');
+    record.push_back('U');
     PutBytes(record, title);
-    songtidy::io::PutU32(record, static_cast<std::uint32_t>(files.size()));
-    runningPaths_.clear();
-    runningLayouts_.clear();
-    runningOldHashes_.clear();
-    std::uint64_t kept = 0;
-    for (const TagFile& file : files) {
-        runningPaths_.push_back(file.path);
-        runningLayouts_.push_back(file.layout);
-        PutBytes(record, file.path);
-        record.push_back(static_cast<std::uint8_t>(file.layout));
-        FileHandle fd = songtidy::io::OpenRead(file.path);
-        std::optional<Snapshot> snap;
-        if (fd.valid())
-            snap = Snap(fd.get(), file.layout);
-        runningOldHashes_.push_back(snap ? snap->Hash() : 0);
-        if (!snap || kept + snap->head.size() + snap->tail.size() > kBatchBytes) {
-            record.push_back(0);
-            continue;
-        }
-        kept += snap->head.size() + snap->tail.size();
-        record.push_back(1);
-        songtidy::io::PutU64(record, snap->span.size);
-        PutBytes(record, snap->head);
-        PutBytes(record, snap->tail);
-    }
-    PutChecksum(record, 0);
-    runningKind_ = 'T';
+    runningKind_ = 'U';
+    runningEntries_ = 0;
+    runningKept_ = 0;
     return Begin(std::string(record.begin(), record.end()));
+}
+
+bool Journal::AddTags(const std::vector<TagChange>& changes) {
+    if (!runningFd_.valid() || runningKind_ != 'U') {
+        errno = EINVAL;
+        return false;
+    }
+    Buffer chunk;
+    chunk.push_back('C');
+    songtidy::io::PutU32(chunk, static_cast<std::uint32_t>(changes.size()));
+    for (const TagChange& change : changes) {
+        const songtidy::io::TagRegions& r = *change.regions;
+        PutBytes(chunk, *change.path);
+        const songtidy::io::FileState& state = change.asRead;
+        for (std::uint64_t part :
+             {state.device, state.inode, change.newInode, state.size,
+              static_cast<std::uint64_t>(state.mtimeSec) * 1000000000u +
+                  static_cast<std::uint64_t>(state.mtimeNsec),
+              std::uint64_t{r.oldHead.size()}, HashOf(r.oldHead), std::uint64_t{r.oldTail.size()},
+              HashOf(r.oldTail), std::uint64_t{r.head.size()}, HashOf(r.head),
+              std::uint64_t{r.tail.size()}, HashOf(r.tail)})
+            songtidy::io::PutU64(chunk, part);
+        // Past the limit a file is still changed, and its entry still says what it held, so
+        // undo can tell it was not touched since; only its old bytes are not kept.
+        const std::uint64_t old = r.oldHead.size() + r.oldTail.size();
+        const bool keep = runningKept_ + old <= kBatchBytes;
+        chunk.push_back(keep ? 1 : 0);
+        if (keep) {
+            runningKept_ += old;
+            chunk.insert(chunk.end(), r.oldHead.begin(), r.oldHead.end());
+            chunk.insert(chunk.end(), r.oldTail.begin(), r.oldTail.end());
+        }
+    }
+    PutChecksum(chunk, 0);
+    if (!WriteAll(runningFd_.get(), chunk))
+        return false;
+    songtidy::io::FaultPoint("journal: entries written");
+    if (::fdatasync(runningFd_.get()) != 0)
+        return false;
+    runningEntries_ += changes.size();
+    return true;
 }
 
 bool Journal::Finish(const std::vector<bool>& done) {
     if (!runningFd_.valid())
         return false;
-    // A tag batch that saved nothing and left every file as it was takes no place in the
-    // history: undo would have nothing to give back.
-    if (runningKind_ == 'T' && std::none_of(done.begin(), done.end(), [](bool d) { return d; }) &&
-        runningOldHashes_.size() == runningPaths_.size()) {
-        bool untouched = true;
-        for (std::size_t i = 0; untouched && i < runningPaths_.size(); ++i)
-            untouched = HashOfFile(runningPaths_[i], runningLayouts_[i]) == runningOldHashes_[i];
-        if (untouched) {
-            Abandon();
-            return true;
-        }
-    }
     Buffer section(kDone.begin(), kDone.end());
     songtidy::io::PutU32(section, static_cast<std::uint32_t>(done.size()));
     for (std::size_t i = 0; i < done.size(); ++i) {
         section.push_back(done[i] ? 1 : 0);
-        // What a tag file holds now, so undo can tell whether anyone changed it since.
+        // An older tag record's: what the file holds now, so undo can tell whether anyone
+        // changed it since.
         std::uint64_t hash = 0;
         if (runningKind_ == 'T' && i < runningPaths_.size())
             hash = HashOfFile(runningPaths_[i], runningLayouts_[i]);
@@ -566,7 +823,9 @@ bool Journal::Keep(const std::filesystem::path& file) {
     // A done mark torn by a power cut goes; the new one follows the record directly.
     if (::ftruncate(fd.get(), static_cast<off_t>(batch.recordEnd)) != 0)
         return false;
-    runningKind_ = batch.kind;
+    runningKind_ = batch.kind == 'T' && !batch.tags.empty() && batch.tags.front().identified
+                       ? 'U'
+                       : batch.kind;
     runningPaths_.clear();
     runningLayouts_.clear();
     for (const Batch::Tags& tags : batch.tags) {
@@ -658,6 +917,8 @@ Journal::UndoResult Journal::Undo(const std::optional<std::filesystem::path>& wh
     auto exists = [&st](const std::string& path) { return ::lstat(path.c_str(), &st) == 0; };
 
     songtidy::io::BatchSync sync; // the files undone are flushed together at the end
+    Successors successors = ReadSuccessors(folder_);
+    std::vector<std::array<std::uint64_t, 3>> replaced;
     if (batch.kind == 'R') {
         for (auto it = batch.moves.rbegin(); it != batch.moves.rend(); ++it) {
             if (!doneEntry(it->step))
@@ -705,6 +966,12 @@ Journal::UndoResult Journal::Undo(const std::optional<std::filesystem::path>& wh
     } else {
         for (std::size_t i = 0; i < batch.tags.size(); ++i) {
             const Batch::Tags& tags = batch.tags[i];
+            if (tags.identified) {
+                // Also a save that failed: it may have changed the file before it failed, and
+                // its bytes decide.
+                UndoTags(tags, result, successors, replaced);
+                continue;
+            }
             if (!doneEntry(i))
                 continue;
             if (!tags.hasOld) {
@@ -749,24 +1016,9 @@ Journal::UndoResult Journal::Undo(const std::optional<std::filesystem::path>& wh
                 result.refused.push_back({tags.path, Refusal::ChangedSince, 0});
                 continue;
             }
-            const std::uint64_t body = now->span.size - now->span.head - now->span.tail;
-            bool ok = false;
-            if (now->head.size() == tags.head.size() && now->tail.size() == tags.tail.size()) {
-                // Same room: the old bytes go back in place.
-                ok = songtidy::io::WriteAt(file.get(), 0, tags.head.data(), tags.head.size()) &&
-                     songtidy::io::WriteAt(file.get(), now->span.size - now->span.tail,
-                                           tags.tail.data(), tags.tail.size()) &&
-                     songtidy::io::SyncData(file.get());
-            } else {
-                songtidy::io::ReplacementFile out(songtidy::io::ResolvedPath(tags.path));
-                ok = out.valid() &&
-                     songtidy::io::WriteAt(out.fd(), 0, tags.head.data(), tags.head.size()) &&
-                     songtidy::io::CopyRange(file.get(), now->span.head, out.fd(), tags.head.size(),
-                                             body) &&
-                     songtidy::io::WriteAt(out.fd(), tags.head.size() + body, tags.tail.data(),
-                                           tags.tail.size()) &&
-                     out.Commit(state);
-            }
+            const songtidy::io::TagRegions regions{now->head, tags.head, now->tail, tags.tail};
+            const bool ok = songtidy::io::WriteRegions(
+                file.get(), state, songtidy::io::ResolvedPath(tags.path), regions);
             if (!ok) {
                 result.refused.push_back({tags.path, Refusal::SystemError, errno});
                 continue;
@@ -775,6 +1027,8 @@ Journal::UndoResult Journal::Undo(const std::optional<std::filesystem::path>& wh
             ++result.restored;
         }
     }
+    if (!replaced.empty())
+        AddSuccessors(folder_, replaced);
     // Temporary files of saves the batch's kill cut short go with it.
     std::set<std::string> folders;
     for (const Batch::Tags& tags : batch.tags)

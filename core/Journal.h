@@ -5,9 +5,13 @@
 // ends it is marked done. Undo takes the newest batch back, also after a restart; a batch that
 // was cut short (the program killed, the power gone) has no mark and is found at the next start.
 //
-// A batch file: "SongTidy journal 1\n", the batch kind ('R' renames, 'T' tag saves), its title,
-// its entries, a CRC-32 of all that; then, once done, "DONE", one record per entry and a CRC-32
-// of those. Lengths are little-endian and checked against what the file holds.
+// A batch file: "SongTidy journal 1\n", the batch kind, its title, its entries and a checksum;
+// then, once done, "DONE", one record per entry and a checksum of those. Lengths are
+// little-endian and checked against what the file holds. Kinds: 'N' renames, each move with the
+// identity of the file it moves; 'U' tag saves, whose entries come in chunks, each synced before
+// its files are touched, so a batch of any size streams through a little memory. Each tag entry
+// holds its file's identity and the length and hash of its tag regions before and after, and the
+// old bytes. Older records ('R', 'T') are still read and undone.
 
 #include "FileIO.h"
 
@@ -36,16 +40,23 @@ public:
     // Old tag bytes a batch keeps at most; files past it are changed without a way back.
     static constexpr std::uint64_t kBatchBytes = 64ull << 20;
 
-    struct TagFile {
-        std::string path;
-        TagLayout layout = TagLayout::Mp3;
+    // One file of a tag batch: the file as it was read and what its regions become; for a
+    // replacing save, the inode of its staged new file.
+    struct TagChange {
+        const std::string* path = nullptr;
+        songtidy::io::FileState asRead;
+        const songtidy::io::TagRegions* regions = nullptr;
+        std::uint64_t newInode = 0;
     };
 
     // Starts a batch: writes and syncs its record. False (errno set, nothing left behind) when
     // the record cannot be written, so the batch must not begin. The moves are renames in the
     // order they will be carried out; the tag files are read for their old bytes here.
     bool BeginRenames(const std::string& title, const std::vector<RenameMove>& moves);
-    bool BeginTags(const std::string& title, const std::vector<TagFile>& files);
+    // A tag batch's record starts with its title alone; AddTags appends a chunk of entries and
+    // syncs it (false, errno set: those files must not be touched).
+    bool BeginTags(const std::string& title);
+    bool AddTags(const std::vector<TagChange>& changes);
     // Marks the running batch done; `done[i]` tells whether entry i went through.
     bool Finish(const std::vector<bool>& done);
     // Forgets the running batch when it changed no file at all.
@@ -70,6 +81,8 @@ public:
     // One file undo could not take back, and why.
     struct Refusal {
         std::string path;
+        // ChangedSince: the file holds neither the batch's old nor its new bytes, or is another
+        // file (a link, another inode) now.
         enum Why { ChangedSince, Missing, NameTaken, NoOldBytes, SystemError } why;
         int error = 0; // for SystemError
     };
@@ -102,8 +115,9 @@ private:
     songtidy::io::FileHandle runningFd_;
     std::vector<std::string> runningPaths_; // for Finish: the entries' files
     char runningKind_ = 0;
-    std::vector<TagLayout> runningLayouts_;
-    std::vector<std::uint64_t> runningOldHashes_; // each tag file's tags before the batch
+    std::vector<TagLayout> runningLayouts_; // an older tag record's, for Keep
+    std::size_t runningEntries_ = 0;        // a tag batch's entries so far
+    std::uint64_t runningKept_ = 0;         // the old bytes its record holds
 };
 
 // Where a tag batch's old bytes sit in a file: its head (ID3v2 tag, ASF header object) and its

@@ -341,58 +341,110 @@ bool MayWrite(const std::string& path, std::optional<songtidy::io::SaveLock>& lo
 
 } // namespace
 
+std::optional<SongSave> SongFiles::Open(const std::string& path, bool mp3, SongError& error) {
+    error = SongError{0, mp3, {}};
+    std::optional<SongSave> save(std::in_place);
+    save->path = path;
+    if (!MayWrite(path, save->lock, error))
+        return std::nullopt;
+    struct stat st {};
+    save->fd = songtidy::io::OpenReadWrite(path, &st);
+    save->target = songtidy::io::ResolvedPath(path);
+    if (!save->fd.valid() || save->target.empty()) {
+        error.error = errno;
+        return std::nullopt;
+    }
+    save->asRead = songtidy::io::StateFrom(st);
+    return save;
+}
+
+bool SongFiles::CarryOut(SongSave& save, SongError& error) {
+    if (!save.regions.Changes())
+        return true;
+    if (!songtidy::io::WriteRegions(save.fd.get(), save.asRead, save.target, save.regions) ||
+        !save.fd.close()) {
+        error.error = errno;
+        return false;
+    }
+    return true;
+}
+
 bool SongFiles::Write(const std::string& path, const EditValues& values, SongError& error) {
+    std::optional<SongSave> save = PrepareWrite(path, values, error);
+    return save && CarryOut(*save, error);
+}
+
+std::optional<SongSave> SongFiles::PrepareWma(const std::string& path,
+                                              const std::function<void(TIDwma&)>& set,
+                                              SongError& error) {
+    std::optional<SongSave> save = Open(path, false, error);
+    if (!save)
+        return std::nullopt;
+    try {
+        if (!wma_.ReadFromFile(path)) {
+            Fail(error, wma_);
+            return std::nullopt;
+        }
+        if (!(wma_.ReadState == save->asRead)) {
+            error.error = kChangedDuringSave;
+            return std::nullopt;
+        }
+        set(wma_);
+        if (!wma_.Render(save->fd.get(), save->regions)) {
+            Fail(error, wma_);
+            return std::nullopt;
+        }
+    } catch (const std::exception& raised) {
+        error.message = raised.what();
+        return std::nullopt;
+    }
+    return save;
+}
+
+std::optional<SongSave> SongFiles::PrepareWrite(const std::string& path, const EditValues& values,
+                                                SongError& error) {
     // Only a name ending in exactly ".mp3" is saved as MP3; ".mp3x" goes through the ASF unit,
     // which refuses it.
     const std::string_view name = FileNameOf(path);
     const std::size_t dot = name.rfind('.');
     const bool mp3 = IsMp3(path) && dot != std::string_view::npos && name.size() - dot == 4;
-    error = SongError{0, mp3, {}};
-    std::optional<songtidy::io::SaveLock> lock;
-    if (!MayWrite(path, lock, error))
-        return false;
-    auto value = [&](EditField field) -> const std::optional<std::u16string>& {
-        return values[static_cast<std::size_t>(field)];
-    };
+    if (!mp3) {
+        return PrepareWma(
+            path,
+            [&values](TIDwma& wma) {
+                const std::pair<EditField, void (TIDwma::*)(std::u16string_view)> setters[] = {
+                    {EditField::Artist, &TIDwma::SetAuthor},
+                    {EditField::Album, &TIDwma::SetAlbum},
+                    {EditField::Year, &TIDwma::SetYear},
+                    {EditField::Comment, &TIDwma::SetDescription},
+                    {EditField::Title, &TIDwma::SetTitle},
+                    {EditField::Track, &TIDwma::SetTrackNumber},
+                    {EditField::Genre, &TIDwma::SetGenre}};
+                for (const auto& [field, set] : setters)
+                    if (const std::optional<std::u16string>& value =
+                            values[static_cast<std::size_t>(field)])
+                        (wma.*set)(Trimmed(*value));
+            },
+            error);
+    }
+    std::optional<SongSave> save = Open(path, true, error);
+    if (!save)
+        return std::nullopt;
     try {
-        if (!mp3) {
-            if (!wma_.ReadFromFile(path)) {
-                Fail(error, wma_);
-                return false;
-            }
-            const std::pair<EditField, void (TIDwma::*)(std::u16string_view)> setters[] = {
-                {EditField::Artist, &TIDwma::SetAuthor},
-                {EditField::Album, &TIDwma::SetAlbum},
-                {EditField::Year, &TIDwma::SetYear},
-                {EditField::Comment, &TIDwma::SetDescription},
-                {EditField::Title, &TIDwma::SetTitle},
-                {EditField::Track, &TIDwma::SetTrackNumber},
-                {EditField::Genre, &TIDwma::SetGenre}};
-            for (const auto& [field, set] : setters)
-                if (value(field))
-                    (wma_.*set)(Trimmed(*value(field)));
-            if (!wma_.SaveToFile(path)) {
-                Fail(error, wma_);
-                return false;
-            }
-            return true;
-        }
-        // One open for both tags where the file may be written to: the trailer is read, and
-        // both tags written, through it (a read-only file takes the slower way, each tag
-        // opening it as it needs).
+        // The one open reads both tags and writes them.
         struct stat st {};
-        songtidy::io::FileHandle file = songtidy::io::OpenReadWrite(path, &st);
-        if (file.valid() ? !mp3_.ReadFromOpenFile(file.get(), st) : !mp3_.ReadFromFile(path)) {
+        if (::fstat(save->fd.get(), &st) != 0) {
+            error.error = errno;
+            return std::nullopt;
+        }
+        if (!mp3_.ReadFromOpenFile(save->fd.get(), st)) {
             Fail(error, mp3_);
-            return false;
+            return std::nullopt;
         }
         id3v2_.Reset();
-        if (mp3_.StartsWithId3v2 &&
-            !(file.valid()
-                  ? id3v2_.ReadFromOpenFile(file.get(), static_cast<std::uint64_t>(st.st_size))
-                  : id3v2_.ReadFromFile(path))) {
+        if (mp3_.StartsWithId3v2 && !id3v2_.ReadFromOpenFile(save->fd.get(), save->asRead.size)) {
             Fail(error, id3v2_);
-            return false;
+            return std::nullopt;
         }
         // Only what the user changed is written: a field whose text is what the file already
         // shows keeps its frame and its trailer bytes as they are, whatever encoding they were
@@ -418,7 +470,7 @@ bool SongFiles::Write(const std::string& path, const EditValues& values, SongErr
             any = true;
         }
         if (!any)
-            return true;
+            return save;
         auto value = [&changed](EditField field) -> const std::optional<std::u16string>& {
             return changed[static_cast<std::size_t>(field)];
         };
@@ -451,37 +503,28 @@ bool SongFiles::Write(const std::string& path, const EditValues& values, SongErr
             mp3_.SetGenreID(Id3v1Genre(genre));
             texts[static_cast<std::size_t>(Id3v2Field::Genre)] = genre;
         }
-        // The ID3v2 tag first: one that cannot be written (a malformed one raises) leaves the
-        // whole file as it was, trailer included.
-        bool replaced = true;
-        if (file.valid() ? !id3v2_.SaveToOpenFile(file.get(), true, st, path, texts,
-                                                  options_.addId3v2, replaced)
-                         : !id3v2_.SaveToFile(path, texts, options_.addId3v2)) {
-            Fail(error, id3v2_);
-            return false;
-        }
+        // A malformed ID3v2 tag raises here, before anything is written: the whole file stays
+        // as it was, trailer included.
+        songtidy::io::TagRegions& regions = save->regions;
+        id3v2_.Render(save->fd.get(), save->asRead.size, texts, options_.addId3v2, regions);
         // A file that carries an ID3v2 tag and no trailer keeps having none: a trailer of only
         // this save's fields would show players that read it a half-empty tag.
         if (shown.tagKinds.rfind("ID3v2", 0) == 0 && !mp3_.HasTag && !options_.addId3v1)
-            return file.valid() ? file.close() || ((error.error = errno), false) : true;
-        // A tag that grew came with a new file, which the trailer goes into by its name.
-        if (file.valid() && !replaced) {
-            if (!mp3_.SaveToOpenFile(file.get(), st) || !file.close()) {
-                if (mp3_.LastError == 0)
-                    mp3_.LastError = errno;
-                Fail(error, mp3_);
-                return false;
+            return save;
+        if (mp3_.HasTag) {
+            regions.oldTail.resize(128);
+            if (regions.oldHead.size() + 128 > save->asRead.size ||
+                !songtidy::io::ReadAt(save->fd.get(), save->asRead.size - 128,
+                                      regions.oldTail.data(), 128)) {
+                error.error = errno != 0 ? errno : EIO;
+                return std::nullopt;
             }
-            return true;
         }
-        if (!mp3_.SaveToFile(path)) {
-            Fail(error, mp3_);
-            return false;
-        }
-        return true;
+        regions.tail = mp3_.RenderTrailer();
+        return save;
     } catch (const std::exception& raised) {
         error.message = raised.what();
-        return false;
+        return std::nullopt;
     }
 }
 
@@ -562,26 +605,27 @@ std::optional<SongRepair> SongFiles::RepairOf(const std::string& path,
 }
 
 bool SongFiles::ApplyRepair(const std::string& path, const SongRepair& repair, SongError& error) {
-    error = SongError{0, true, {}};
-    std::optional<songtidy::io::SaveLock> lock;
-    if (!MayWrite(path, lock, error))
-        return false;
-    if (repair.encoding == TextEncoding::AsStored)
-        return true;
+    std::optional<SongSave> save = PrepareRepair(path, repair, error);
+    return save && CarryOut(*save, error);
+}
+
+std::optional<SongSave> SongFiles::PrepareRepair(const std::string& path, const SongRepair& repair,
+                                                 SongError& error) {
+    std::optional<SongSave> save = Open(path, true, error);
+    if (!save || repair.encoding == TextEncoding::AsStored)
+        return save;
     try {
         const TextEncoding encoding = repair.encoding;
-        const bool saved =
-            repair.newTag ? id3v2_.SaveToFile(path, repair.texts, true)
-                          : id3v2_.SaveToFile(path, {}, false, [encoding](std::string_view bytes) {
-                                return DecodeAs(encoding, bytes);
-                            });
-        if (saved)
-            return true;
-        Fail(error, id3v2_);
+        if (repair.newTag)
+            id3v2_.Render(save->fd.get(), save->asRead.size, repair.texts, true, save->regions);
+        else
+            id3v2_.Render(save->fd.get(), save->asRead.size, {}, false, save->regions,
+                          [encoding](std::string_view bytes) { return DecodeAs(encoding, bytes); });
+        return save;
     } catch (const std::exception& raised) {
         error.message = raised.what();
     }
-    return false;
+    return std::nullopt;
 }
 
 } // namespace core

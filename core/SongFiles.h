@@ -13,6 +13,7 @@
 #include "TWmaTag.h"
 #include "TextEncoding.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -79,6 +80,18 @@ struct SongRepair {
     TID3v2::Texts texts;     // a new tag's
 };
 
+// A save planned to the byte before anything is written: the file, locked and held open, its
+// state as read, and what its tag regions become. A batch journals it and then carries it out;
+// a save whose regions do not change writes nothing.
+struct SongSave {
+    std::optional<songtidy::io::SaveLock> lock; // released last
+    std::string path;
+    std::filesystem::path target; // links resolved: where a replacement goes
+    songtidy::io::FileHandle fd;  // open for reading and writing
+    songtidy::io::FileState asRead;
+    songtidy::io::TagRegions regions;
+};
+
 class SongFiles {
 public:
     explicit SongFiles(const SongOptions& options = {});
@@ -93,6 +106,14 @@ public:
     // Writes the fields that have values (trimmed, the trailer's byte limits cut at character
     // boundaries of the code page) and leaves the others as the file has them.
     bool Write(const std::string& path, const EditValues& values, SongError& error);
+    // The same save, rendered and not yet written. Nothing when it cannot be made (`error`).
+    std::optional<SongSave> PrepareWrite(const std::string& path, const EditValues& values,
+                                         SongError& error);
+    // A WMA file's save of whatever `set` changes in its tag as read (the editor sets them all).
+    std::optional<SongSave> PrepareWma(const std::string& path,
+                                       const std::function<void(TIDwma&)>& set, SongError& error);
+    // Writes a prepared save on its own, flushed before it answers (or with the running batch).
+    static bool CarryOut(SongSave& save, SongError& error);
 
     // The repair of an MP3 file whose texts are garbled: its encoding as the guess finds it, or
     // `from` when the user chose one. Nothing for a file that needs none or cannot be read.
@@ -100,6 +121,8 @@ public:
                                        std::optional<TextEncoding> from = std::nullopt);
     // Writes the repair's texts (its `encoding`; AsStored writes nothing).
     bool ApplyRepair(const std::string& path, const SongRepair& repair, SongError& error);
+    std::optional<SongSave> PrepareRepair(const std::string& path, const SongRepair& repair,
+                                          SongError& error);
 
     // Screen text of trailer bytes: up to the first NUL; in the code page, else Windows-1252,
     // or as the guess reads them under "auto".
@@ -124,6 +147,8 @@ public:
     static bool IsReadOnly(const std::string& path);
 
 private:
+    // A save's start: read-only files refused, the file locked and opened.
+    std::optional<SongSave> Open(const std::string& path, bool mp3, SongError& error);
     // The texts of the tags just read into mp3_ and id3v2_, for the file at `path`.
     SongInfo Compose(const std::string& path);
     // The encoding the trailer's texts are read in ("auto" only), and the ID3v2 tag's Latin-1 ones.

@@ -329,10 +329,10 @@ SaveLock::SaveLock(const std::filesystem::path& path) {
         error_ = kChangedDuringSave;
 }
 
-bool ReplacementFile::Commit(const FileState& expected) {
+bool ReplacementFile::Commit(const FileState& expected, bool flushed) {
     if (!fd_.valid())
         return false;
-    if (::fsync(fd_.get()) != 0)
+    if (!flushed && ::fsync(fd_.get()) != 0)
         return false; // the destructor removes the temporary file
     FaultPoint("replace: new file written");
     // Another program that wrote to the file since it was read would lose what it wrote.
@@ -424,6 +424,113 @@ void SyncFolderOf(const std::filesystem::path& file) {
         runningBatch->folders_.end())
         runningBatch->folders_.push_back(folder);
     // The file system holds the folder too: its syncfs covers it, the fsync makes it explicit.
+}
+
+// Compared a block at a time from both ends, as a tag's picture is most of its bytes and stays
+// as it was.
+std::pair<std::size_t, std::size_t> DifferingSpan(const char* a, const char* b, std::size_t n) {
+    constexpr std::size_t kBlock = 64;
+    std::size_t first = 0;
+    while (n - first >= kBlock && std::memcmp(a + first, b + first, kBlock) == 0)
+        first += kBlock;
+    while (first < n && a[first] == b[first])
+        ++first;
+    std::size_t last = n;
+    while (last - first >= kBlock && std::memcmp(a + last - kBlock, b + last - kBlock, kBlock) == 0)
+        last -= kBlock;
+    while (last > first && a[last - 1] == b[last - 1])
+        --last;
+    return {first, last};
+}
+
+namespace {
+bool WriteBytes(int fd, std::uint64_t at, const std::string& bytes) {
+    return bytes.empty() || WriteAt(fd, at, bytes.data(), bytes.size());
+}
+} // namespace
+
+RegionWrite::RegionWrite(int fd, const FileState& asRead, std::filesystem::path target,
+                         const TagRegions& regions)
+    : fd_(fd), asRead_(asRead), target_(std::move(target)), regions_(regions) {}
+
+bool RegionWrite::Stage() {
+    if (regions_.InPlace() || out_)
+        return true;
+    const TagRegions& r = regions_;
+    if (r.oldHead.size() + r.oldTail.size() > asRead_.size) {
+        errno = EINVAL;
+        return false;
+    }
+    const std::uint64_t body = asRead_.size - r.oldHead.size() - r.oldTail.size();
+    out_.emplace(target_);
+    if (!out_->valid() || !WriteBytes(out_->fd(), 0, r.head) ||
+        !CopyRange(fd_, r.oldHead.size(), out_->fd(), r.head.size(), body) ||
+        !WriteBytes(out_->fd(), r.head.size() + body, r.tail)) {
+        const int error = errno;
+        out_.reset(); // the temporary file goes
+        errno = error;
+        return false;
+    }
+    return true;
+}
+
+int RegionWrite::StagedFd() const {
+    return out_ && out_->valid() ? out_->fd() : -1;
+}
+
+bool RegionWrite::Apply() {
+    const TagRegions& r = regions_;
+    if (!r.Changes())
+        return true;
+    if (!r.InPlace()) {
+        if (!Stage())
+            return false;
+        if (!out_->Commit(asRead_, flushed_))
+            return false;
+        replaced_ = touched_ = true;
+        return true;
+    }
+    FileState now;
+    if (!StateOf(fd_, now))
+        return false;
+    if (!(now == asRead_)) {
+        errno = kChangedDuringSave;
+        return false;
+    }
+    // Only the bytes that differ are written: a new artist changes a few bytes, not the picture
+    // after it, and the disk has that much less to take.
+    touched_ = true;
+    const auto [first, last] = DifferingSpan(r.head.data(), r.oldHead.data(), r.head.size());
+    if (first != last && !WriteAt(fd_, first, r.head.data() + first, last - first))
+        return false;
+    FaultPoint("save: head written");
+    if (r.tail != r.oldTail) {
+        const std::uint64_t at = asRead_.size - r.oldTail.size();
+        if (r.tail.empty()) {
+            if (::ftruncate(fd_, static_cast<off_t>(at)) != 0)
+                return false;
+        } else if (!WriteBytes(fd_, at, r.tail)) {
+            // An append cut short is cut off again: the file ends where it ended.
+            if (r.oldTail.empty()) {
+                const int error = errno;
+                if (::ftruncate(fd_, static_cast<off_t>(asRead_.size)) != 0) {
+                    // The answer is false already.
+                }
+                errno = error;
+            }
+            return false;
+        }
+    }
+    return SyncData(fd_);
+}
+
+bool WriteRegions(int fd, const FileState& asRead, const std::filesystem::path& target,
+                  const TagRegions& regions, bool* replaced) {
+    RegionWrite write(fd, asRead, target, regions);
+    const bool ok = write.Apply();
+    if (replaced != nullptr)
+        *replaced = write.replaced();
+    return ok;
 }
 
 } // namespace songtidy::io

@@ -1,11 +1,12 @@
 #pragma once
 
-// Small POSIX file helpers shared by the tag units. Nothing here is part of the units' interface.
+// Small POSIX file helpers shared by the tag units, and the one writer of a file's tag regions.
 
 #include "TagErrors.h"
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -120,7 +121,9 @@ public:
     // in `expected`, the state it was read in: a file that another program wrote meanwhile is
     // left alone (errno kChangedDuringSave), since the rename would throw its writing away.
     // False leaves the target as it was, removes the temporary file and sets errno.
-    bool Commit(const FileState& expected);
+    // `flushed`: the caller has flushed the new file already (a batch flushes its new files
+    // together), so it is not flushed again here.
+    bool Commit(const FileState& expected, bool flushed = false);
 
 private:
     std::filesystem::path target_;
@@ -153,6 +156,55 @@ private:
     std::vector<std::pair<std::uint64_t, FileHandle>> systems_; // device, an open file on it
     std::vector<std::string> folders_;
 };
+
+// A save's change to a file: its first oldHead.size() bytes become `head` and its last
+// oldTail.size() bytes become `tail`; what lies between (the audio) stays as it is. The old
+// bytes are the file's as the save read them.
+struct TagRegions {
+    std::string oldHead, head, oldTail, tail;
+    bool Changes() const { return head != oldHead || tail != oldTail; }
+    // The new bytes go over the old ones: the head keeps its size, the tail keeps its size, is
+    // appended to a file that had none, or is cut off (an undo of such an append).
+    bool InPlace() const {
+        return head.size() == oldHead.size() &&
+               (tail.size() == oldTail.size() || oldTail.empty() || tail.empty());
+    }
+};
+
+// The one way a file's tags are written (every save and undo): in place when the new regions
+// fit the old ones, writing only the bytes that differ; else a new file beside the old one with
+// the new regions and the audio, put in its place by one rename. `target` is the file's path,
+// links resolved; `asRead` its state when the regions were read: a file changed since is left
+// alone (kChangedDuringSave).
+//
+// In two steps for a batch: Stage() writes a replacing save's new file (and nothing in place);
+// the batch flushes all staged files with one flush and calls Flushed(); Apply() then writes in
+// place or renames. Outside a batch, Apply() alone does both, flushing as it goes.
+class RegionWrite {
+public:
+    RegionWrite(int fd, const FileState& asRead, std::filesystem::path target,
+                const TagRegions& regions);
+    bool Stage();
+    int StagedFd() const; // the staged new file, -1 without one
+    void Flushed() { flushed_ = true; }
+    bool Apply();
+    bool replaced() const { return replaced_; }
+    bool touched() const { return touched_; } // some byte of the file may have changed
+
+private:
+    int fd_;
+    FileState asRead_;
+    std::filesystem::path target_;
+    const TagRegions& regions_;
+    std::optional<ReplacementFile> out_;
+    bool flushed_ = false, replaced_ = false, touched_ = false;
+};
+// Both steps at once; false with errno.
+bool WriteRegions(int fd, const FileState& asRead, const std::filesystem::path& target,
+                  const TagRegions& regions, bool* replaced = nullptr);
+
+// Where two buffers of n bytes differ: [first, last), empty when they do not.
+std::pair<std::size_t, std::size_t> DifferingSpan(const char* a, const char* b, std::size_t n);
 
 // After an in-place write: flushes the file's data now, or with the running batch.
 bool SyncData(int fd);

@@ -277,23 +277,6 @@ void RepairFrames(TagLib::ID3v2::Tag* tag, const Latin1Rewrite& rewrite) {
     }
 }
 
-// Where two buffers of n bytes differ: [first, last), empty when they do not. Compared a block
-// at a time from both ends, as a tag's picture is most of its bytes and stays as it was.
-std::pair<std::size_t, std::size_t> DifferingSpan(const char* a, const char* b, std::size_t n) {
-    constexpr std::size_t kBlock = 64;
-    std::size_t first = 0;
-    while (n - first >= kBlock && std::memcmp(a + first, b + first, kBlock) == 0)
-        first += kBlock;
-    while (first < n && a[first] == b[first])
-        ++first;
-    std::size_t last = n;
-    while (last - first >= kBlock && std::memcmp(a + last - kBlock, b + last - kBlock, kBlock) == 0)
-        last -= kBlock;
-    while (last > first && a[last - 1] == b[last - 1])
-        --last;
-    return {first, last};
-}
-
 void PutSynchsafe(TagLib::ByteVector& tag, std::uint64_t size) {
     for (int i = 0; i < 4; ++i)
         tag[6 + i] = static_cast<char>((size >> (7 * (3 - i))) & 0x7F);
@@ -406,13 +389,35 @@ bool TID3v2::SaveToOpenFile(int fd, bool writable, const struct stat& st,
     LastError = 0;
     replaced = false;
     const FileState asRead = StateFrom(st);
-    ParsedTag parsed = ReadTag(fd, asRead.size); // a malformed tag raises: nothing written
+    songtidy::io::TagRegions regions;
+    Render(fd, asRead.size, texts, addWhenMissing, regions, rewrite);
+    if (!regions.Changes())
+        return true;
+    if (regions.InPlace() && !writable) {
+        LastError = EACCES;
+        return false;
+    }
+    // A bigger tag: a new file with the tag and then the audio, put in the old one's place (the
+    // file a link points to: the link stays).
+    const std::filesystem::path target = regions.InPlace() ? path : ResolvedPath(path);
+    if (target.empty() || !songtidy::io::WriteRegions(fd, asRead, target, regions, &replaced)) {
+        LastError = errno;
+        return false;
+    }
+    return true;
+}
+
+void TID3v2::Render(int fd, std::uint64_t fileSize, const Texts& texts, bool addWhenMissing,
+                    songtidy::io::TagRegions& regions, const Latin1Rewrite& rewrite) {
+    ParsedTag parsed = ReadTag(fd, fileSize); // a malformed tag raises: nothing written
+    regions.oldHead.assign(parsed.bytes.data(), parsed.bytes.size());
+    regions.head = regions.oldHead;
     std::unique_ptr<TagLib::ID3v2::Tag> fresh;
     TagLib::ID3v2::Tag* tag = parsed.tag;
     int version = tag != nullptr ? static_cast<int>(parsed.bytes[3]) : 3;
     if (tag == nullptr) {
         if (!addWhenMissing)
-            return true;
+            return;
         fresh = std::make_unique<TagLib::ID3v2::Tag>();
         tag = fresh.get();
     }
@@ -424,8 +429,7 @@ bool TID3v2::SaveToOpenFile(int fd, bool writable, const struct stat& st,
     TagLib::ByteVector rendered = tag->render(version == 4 ? TagLib::ID3v2::v4 : TagLib::ID3v2::v3);
 
     const bool footer = rendered.size() > 5 && (rendered[5] & 0x10);
-    const bool inPlace = parsed.total > 0 && !footer && rendered.size() <= parsed.total;
-    if (inPlace) {
+    if (parsed.total > 0 && !footer && rendered.size() <= parsed.total) {
         // It fits the old tag's room: the rest of the room becomes padding.
         rendered.resize(static_cast<unsigned int>(parsed.total), '\0');
         PutSynchsafe(rendered, parsed.total - kHeader);
@@ -444,49 +448,5 @@ bool TID3v2::SaveToOpenFile(int fd, bool writable, const struct stat& st,
         if (texts[i]->empty() ? f.has_value() : (!f || FromTagLib(f->text) != *texts[i]))
             ThrowMalformed();
     }
-    if (inPlace) {
-        // One write puts the tag in place; the file keeps its size, so flushing its data is
-        // what makes it durable.
-        if (!writable) {
-            LastError = EACCES;
-            return false;
-        }
-        FileState now;
-        if (!StateOf(fd, now)) {
-            LastError = errno;
-            return false;
-        }
-        if (!(now == asRead)) {
-            LastError = kChangedDuringSave;
-            return false;
-        }
-        // Only the bytes that differ are written: a new artist changes a few bytes, not the
-        // picture after it, and the disk has that much less to take.
-        const char* after = std::as_const(rendered).data();
-        const auto [first, last] =
-            DifferingSpan(after, std::as_const(parsed.bytes).data(), rendered.size());
-        if (first == last)
-            return true;
-        if (!WriteAt(fd, first, after + first, last - first) || !SyncData(fd)) {
-            LastError = errno;
-            return false;
-        }
-        return true;
-    }
-    // A bigger tag: a new file with the tag and then the audio, put in the old one's place (the
-    // file a link points to: the link stays).
-    const std::filesystem::path target = ResolvedPath(path);
-    if (target.empty()) {
-        LastError = errno;
-        return false;
-    }
-    ReplacementFile out(target);
-    if (!out.valid() || !WriteAt(out.fd(), 0, rendered.data(), rendered.size()) ||
-        !CopyRange(fd, parsed.total, out.fd(), rendered.size(), asRead.size - parsed.total) ||
-        !out.Commit(asRead)) {
-        LastError = errno;
-        return false;
-    }
-    replaced = true;
-    return true;
+    regions.head.assign(rendered.data(), rendered.size());
 }

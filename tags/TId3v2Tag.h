@@ -5,6 +5,7 @@
 // how a file is replaced is ours, as for the other units: one write in place when the new tag
 // fits the old one's room, else a new file put in place by one rename.
 
+#include "FileIO.h"
 #include "TagErrors.h"
 
 #include <array>
@@ -80,4 +81,8 @@ public:
     bool SaveToOpenFile(int fd, bool writable, const struct stat& st,
                         const std::filesystem::path& path, const Texts& texts, bool addWhenMissing,
                         bool& replaced, const Latin1Rewrite& rewrite = {});
+    // What that save would write, without writing: the file's tag as it is and as it will be
+    // (both empty for a file without a tag that gets none). Raises as the save does.
+    void Render(int fd, std::uint64_t fileSize, const Texts& texts, bool addWhenMissing,
+                songtidy::io::TagRegions& regions, const Latin1Rewrite& rewrite = {});
 };

@@ -381,6 +381,11 @@ bool TIDmp3::SaveToFile(const std::filesystem::path& path) {
     return WriteID3v1Trailer(path, Render(*this), LastError);
 }
 
+std::string TIDmp3::RenderTrailer() const {
+    const Trailer buffer = Render(*this);
+    return std::string(reinterpret_cast<const char*>(buffer.data()), buffer.size());
+}
+
 bool TIDmp3::SaveToOpenFile(int fd, const struct stat& st) {
     LastError = 0;
     return WriteID3v1Trailer(fd, st, Render(*this), LastError);

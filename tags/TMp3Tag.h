@@ -37,6 +37,8 @@ public:
     bool SaveToFile(const std::filesystem::path& path);
     // The same save through a file already open for writing, whose status is `st`.
     bool SaveToOpenFile(int fd, const struct stat& st);
+    // The 128 bytes a save writes.
+    std::string RenderTrailer() const;
     void SetTitle(std::string_view text);
     void SetArtist(std::string_view text);
     void SetAlbum(std::string_view text);

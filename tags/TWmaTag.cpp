@@ -398,21 +398,40 @@ bool TIDwma::SaveToFile(const std::filesystem::path& FileName) {
         LastError = errno;
         return false;
     }
-    std::int64_t fileSize = FileSize(in.get());
+    songtidy::io::TagRegions regions;
+    if (!Render(in.get(), regions))
+        return false;
+    if (::access(target.c_str(), W_OK) != 0) {
+        LastError = errno;
+        return false;
+    }
+    // In place: hard links and extended attributes stay as they are.
+    if (regions.InPlace())
+        in = OpenReadWrite(target);
+    if (!in.valid() || !songtidy::io::WriteRegions(in.get(), asRead, target, regions) ||
+        !in.close()) {
+        LastError = errno;
+        return false;
+    }
+    return true;
+}
+
+bool TIDwma::Render(int fd, songtidy::io::TagRegions& regions) {
+    LastError = 0;
+    std::int64_t fileSize = FileSize(fd);
     if (fileSize < static_cast<std::int64_t>(kObjectPrefix))
         return false;
-    ByteReader start(in.get(), 0, static_cast<std::uint64_t>(fileSize));
+    ByteReader start(fd, 0, static_cast<std::uint64_t>(fileSize));
     if (start.Array<16>() != kHeaderGuid)
         return false;
     HeaderSize = static_cast<std::int64_t>(start.U64());
     if (HeaderSize < static_cast<std::int64_t>(kHeaderPrefix))
         return false;
     Bytes prefix = start.Bytes(kHeaderPrefix - kObjectPrefix);
-    if (::access(target.c_str(), W_OK) != 0) {
-        LastError = errno;
-        return false;
-    }
 
+    // A header that claims more than the file holds is not written back.
+    if (HeaderSize > fileSize)
+        throw EReadError();
     std::uint64_t rest = 0;
     Bytes header;
     bool inPlace = false;
@@ -427,7 +446,7 @@ bool TIDwma::SaveToFile(const std::filesystem::path& FileName) {
 
         std::uint32_t objects = 1;
         std::uint64_t fileSizeField = 0; // where the copied file properties keep the file's size
-        ByteReader all(in.get(), kObjectPrefix, static_cast<std::uint64_t>(fileSize));
+        ByteReader all(fd, kObjectPrefix, static_cast<std::uint64_t>(fileSize));
         WalkHeader(*HeaderObjects(all, HeaderSize, fileSize), HeaderSize,
                    [&](const Guid& guid, std::uint64_t at, std::uint64_t size, ByteReader& body) {
                        if (guid == kContentDescriptionGuid) {
@@ -446,7 +465,7 @@ bool TIDwma::SaveToFile(const std::filesystem::path& FileName) {
                        }
                        if (guid == kFilePropertiesGuid && size >= kFileSizeOffset + 8)
                            fileSizeField = w.pos() + kFileSizeOffset;
-                       w.Copy(in.get(), at, size);
+                       w.Copy(fd, at, size);
                    });
 
         // The header keeps room for later saves: a padding object, which fills the old header's
@@ -476,34 +495,14 @@ bool TIDwma::SaveToFile(const std::filesystem::path& FileName) {
         return false;
     }
 
-    if (inPlace) {
-        // The same size as the old header: one write in place; hard links and extended
-        // attributes stay as they are.
-        FileHandle out = OpenReadWrite(target);
-        FileState now;
-        if (!out.valid() || !StateOf(out.get(), now)) {
-            LastError = errno;
-            return false;
-        }
-        if (!(now == asRead)) {
-            LastError = kChangedDuringSave;
-            return false;
-        }
-        if (!WriteAt(out.get(), 0, header.data(), header.size()) || !SyncData(out.get()) ||
-            !out.close()) {
-            LastError = errno;
-            return false;
-        }
-        return true;
-    }
-    ReplacementFile out(target);
-    if (!out.valid() || !WriteAt(out.fd(), 0, header.data(), header.size()) ||
-        (rest > 0 && !CopyRange(in.get(), static_cast<std::uint64_t>(HeaderSize), out.fd(),
-                                header.size(), rest)) ||
-        !out.Commit(asRead)) {
+    regions.oldHead.resize(static_cast<std::size_t>(HeaderSize));
+    if (!ReadAt(fd, 0, regions.oldHead.data(), regions.oldHead.size())) {
         LastError = errno;
         return false;
     }
+    regions.head.assign(header.begin(), header.end());
+    regions.oldTail.clear();
+    regions.tail.clear();
     return true;
 }
 

@@ -35,6 +35,9 @@ public:
     void Reset();
     bool ReadFromFile(const std::filesystem::path& FileName);
     bool SaveToFile(const std::filesystem::path& FileName);
+    // What SaveToFile would write to the open file, without writing: its header as it is and as
+    // it will be. False (LastError) or raises as the save does.
+    bool Render(int fd, songtidy::io::TagRegions& regions);
 
     void SetTitle(std::u16string_view text);
     void SetAuthor(std::u16string_view text);

@@ -199,13 +199,12 @@ private:
     // `failures`), or the tick and the texts the file now holds. Answers 1 for a saved file.
     int RowOutcome(QTreeWidgetItem* item, const QByteArray& path, bool saved, const QString& reason,
                    QStringList& failures);
-    // Saves `paths` as one batch under the journal, with its progress: `save(i, error)` writes
-    // paths[i], and items[i] gets its outcome (RowOutcome). False when the batch did not go
-    // (BatchWent has told the user).
+    // Saves `paths` as one batch under the journal, with its progress: `prepare(i, error)`
+    // renders paths[i]'s save, and items[i] gets its outcome (RowOutcome). False when the batch
+    // did not go (BatchWent has told the user).
     bool RunSaves(const QString& title, const std::vector<std::string>& paths,
-                  const std::vector<QTreeWidgetItem*>& items,
-                  const std::function<bool(std::size_t, core::SongError&)>& save, int& done,
-                  QStringList& failures);
+                  const std::vector<QTreeWidgetItem*>& items, const core::PrepareSave& prepare,
+                  int& done, QStringList& failures);
     // The end of a batch: how many files went through, and which did not and why.
     void ReportBatch(int done, const QStringList& failures);
     QString DisplayPath(const QByteArray& path) const;
@@ -234,8 +233,9 @@ private:
     // Where the dialogs open: the folder used last, else the user's music folder, else home.
     QString StartFolder() const;
     std::unique_ptr<core::SongFiles> FSongFiles; // reads rows, writes batch edits; the settings
-    // Writes the editor's fields into the file of `path`; false with `reason` when it did not.
-    bool SaveEditor(const QByteArray& path, QString& reason);
+    // The save of the editor's fields into the file of `path`, rendered; nothing when it cannot
+    // be made (`error`).
+    std::optional<core::SongSave> PrepareEditorSave(const QByteArray& path, core::SongError& error);
     std::unique_ptr<TIDwma> FWma;
     const core::CodePage& CodePage() const { return FSongFiles->Page(); }
     std::unique_ptr<platform::FileDialogs> FDialogs;

@@ -79,7 +79,7 @@ void TForm1::BtnBatchClick() {
     if (!RunSaves(
             tr("批量修改"), paths, items,
             [&](std::size_t i, core::SongError& error) {
-                return FSongFiles->Write(paths[i], values, error);
+                return FSongFiles->PrepareWrite(paths[i], values, error);
             },
             done, failures))
         return;
@@ -95,20 +95,21 @@ void TForm1::BtnBatchClick() {
 }
 
 bool TForm1::RunSaves(const QString& title, const std::vector<std::string>& paths,
-                      const std::vector<QTreeWidgetItem*>& items,
-                      const std::function<bool(std::size_t, core::SongError&)>& save, int& done,
-                      QStringList& failures) {
+                      const std::vector<QTreeWidgetItem*>& items, const core::PrepareSave& prepare,
+                      int& done, QStringList& failures) {
     core::TagBatchResult batch;
     {
         BatchProgress progress(this, title, static_cast<int>(paths.size()));
-        batch = core::RunTagBatch(FJournal, title.toStdString(), paths, [&](std::size_t i) {
-            progress.Step(static_cast<int>(i));
-            core::SongError error;
-            const bool saved = save(i, error);
-            done += RowOutcome(items[i], QByteArray::fromStdString(paths[i]), saved,
-                               saved ? QString() : ReasonOf(error), failures);
-            return saved;
-        });
+        batch = core::RunTagBatch(
+            FJournal, title.toStdString(), paths,
+            [&](std::size_t i, core::SongError& error) {
+                progress.Step(static_cast<int>(i));
+                return prepare(i, error);
+            },
+            [&](std::size_t i, bool saved, const core::SongError& error) {
+                done += RowOutcome(items[i], QByteArray::fromStdString(paths[i]), saved,
+                                   saved ? QString() : ReasonOf(error), failures);
+            });
     }
     return BatchWent(batch);
 }

@@ -35,58 +35,45 @@ void TForm1::LVClick() {
     ShowInEditor(*e);
 }
 
-bool TForm1::SaveEditor(const QByteArray& path, QString& reason) {
-    const bool mp3 = core::FileKind(path.toStdString()) == ".MP3";
-    bool saved = false;
-    try {
-        if (mp3) {
-            // The same write as the batch edit's: only the fields whose text changed reach the
-            // file.
-            core::EditValues values;
-            const std::pair<core::EditField, QString> fields[] = {
-                {core::EditField::Title, EdtTitle->text()},
-                {core::EditField::Artist, EdtArtist->text()},
-                {core::EditField::Album, EdtAlbum->text()},
-                {core::EditField::Year, EdtYear->text()},
-                {core::EditField::Comment, EdtComment->text()},
-                {core::EditField::Track, EdtTrack->text()},
-                {core::EditField::Genre, ComboGenreID->currentText()}};
-            for (const auto& [field, text] : fields)
-                values[static_cast<std::size_t>(field)] = text.toStdU16String();
-            core::SongError error;
-            saved = FSongFiles->Write(path.toStdString(), values, error);
-            reason = saved ? QString() : ReasonOf(error);
-        } else if (core::SongFiles::IsReadOnly(path.toStdString())) {
-            reason = FailureReason(kReadOnlyFile, false);
-        } else if (const songtidy::io::SaveLock lock(LocalPath(path)); !lock.held()) {
-            reason = FailureReason(lock.error(), false);
-        } else {
-            // The object writes "WM/Track" back too, and no control holds it: it must be this
-            // file's own, not that of whatever file the object read last.
-            TIDwma own;
-            own.ReadFromFile(LocalPath(path));
-            FWma->Track = own.Track; // FWma holds whichever file was last read
-            FWma->SetTitle(EdtTitle->text().toStdU16String());
-            FWma->SetAuthor(EdtArtist->text().toStdU16String());
-            FWma->SetAlbum(EdtAlbum->text().toStdU16String());
-            FWma->SetYear(EdtYear->text().toStdU16String());
-            FWma->SetGenre(ComboGenreID->currentText().toStdU16String());
-            FWma->SetDescription(EdtComment->text().toStdU16String());
-            FWma->SetCopyright(EdtCopyright->text().toStdU16String());
-            FWma->SetURL(EdtUrl->text().toStdU16String());
-            FWma->SetEncodedBy(EdtEncodedBy->text().toStdU16String());
-            FWma->SetLyrics(MLyrics->toPlainText().toStdU16String());
-            FWma->SetTrackNumber(EdtTrack->text().toStdU16String());
-            FWma->SetUserWebURL(EdtUserURL->text().toStdU16String());
-            FWma->SetSDKVersion(EdtVersion->text().toStdU16String());
-            FWma->SetComposer(EdtComposer->text().toStdU16String());
-            saved = FWma->SaveToFile(LocalPath(path));
-            reason = saved ? QString() : FailureReason(FWma->LastError, false);
-        }
-    } catch (const std::exception& error) {
-        reason = MessageText(error.what());
+std::optional<core::SongSave> TForm1::PrepareEditorSave(const QByteArray& path,
+                                                        core::SongError& error) {
+    const std::string file = path.toStdString();
+    if (core::FileKind(file) == ".MP3") {
+        // The same save as the batch edit's: only the fields whose text changed reach the file.
+        core::EditValues values;
+        const std::pair<core::EditField, QString> fields[] = {
+            {core::EditField::Title, EdtTitle->text()},
+            {core::EditField::Artist, EdtArtist->text()},
+            {core::EditField::Album, EdtAlbum->text()},
+            {core::EditField::Year, EdtYear->text()},
+            {core::EditField::Comment, EdtComment->text()},
+            {core::EditField::Track, EdtTrack->text()},
+            {core::EditField::Genre, ComboGenreID->currentText()}};
+        for (const auto& [field, text] : fields)
+            values[static_cast<std::size_t>(field)] = text.toStdU16String();
+        return FSongFiles->PrepareWrite(file, values, error);
     }
-    return saved;
+    // The file's own tag as read under the save's lock, with every field the editor shows: a
+    // field no control holds ("WM/Track") stays the file's own.
+    return FSongFiles->PrepareWma(
+        file,
+        [this](TIDwma& wma) {
+            wma.SetTitle(EdtTitle->text().toStdU16String());
+            wma.SetAuthor(EdtArtist->text().toStdU16String());
+            wma.SetAlbum(EdtAlbum->text().toStdU16String());
+            wma.SetYear(EdtYear->text().toStdU16String());
+            wma.SetGenre(ComboGenreID->currentText().toStdU16String());
+            wma.SetDescription(EdtComment->text().toStdU16String());
+            wma.SetCopyright(EdtCopyright->text().toStdU16String());
+            wma.SetURL(EdtUrl->text().toStdU16String());
+            wma.SetEncodedBy(EdtEncodedBy->text().toStdU16String());
+            wma.SetLyrics(MLyrics->toPlainText().toStdU16String());
+            wma.SetTrackNumber(EdtTrack->text().toStdU16String());
+            wma.SetUserWebURL(EdtUserURL->text().toStdU16String());
+            wma.SetSDKVersion(EdtVersion->text().toStdU16String());
+            wma.SetComposer(EdtComposer->text().toStdU16String());
+        },
+        error);
 }
 
 void TForm1::BtnSaveClick() {
@@ -100,9 +87,13 @@ void TForm1::BtnSaveClick() {
     bool saved = false;
     QString reason;
     // A save is a batch of one: it can be undone like any other.
-    const core::TagBatchResult batch =
-        core::RunTagBatch(FJournal, tr("保存").toStdString(), {path.toStdString()},
-                          [&](std::size_t) { return saved = SaveEditor(path, reason); });
+    const core::TagBatchResult batch = core::RunTagBatch(
+        FJournal, tr("保存").toStdString(), {path.toStdString()},
+        [&](std::size_t, core::SongError& error) { return PrepareEditorSave(path, error); },
+        [&](std::size_t, bool ok, const core::SongError& error) {
+            saved = ok;
+            reason = ok ? QString() : ReasonOf(error);
+        });
     if (!BatchWent(batch))
         return;
     QTreeWidgetItem* item = LV->topLevelItem(FCurrentIndex);

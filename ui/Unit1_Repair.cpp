@@ -131,7 +131,7 @@ void TForm1::NRepairClick() {
     if (!RunSaves(
             tr("修复乱码"), paths, items,
             [&](std::size_t k, core::SongError& error) {
-                return FSongFiles->ApplyRepair(paths[k], work[k], error);
+                return FSongFiles->PrepareRepair(paths[k], work[k], error);
             },
             done, failures))
         return;

@@ -1,4 +1,5 @@
 #include "Batches.h"
+#include "ByteReader.h"
 #include "FileIO.h"
 #include "Id3v2Files.h"
 #include "Journal.h"
@@ -30,6 +31,37 @@ bool EditArtist(const std::filesystem::path& path, const std::string& artist) {
     return songs.Write(path.string(), values, error);
 }
 
+// The artist's save as the batch edit renders it.
+std::optional<core::SongSave> ArtistSave(const fs::path& path, const std::string& artist,
+                                         core::SongError& error) {
+    static core::SongFiles songs;
+    core::EditValues values;
+    values[static_cast<std::size_t>(core::EditField::Artist)] =
+        std::u16string(artist.begin(), artist.end());
+    return songs.PrepareWrite(path.string(), values, error);
+}
+
+// A batch edit of the artist of `paths` under the journal, as the window and the command line
+// run it; `reported(i, saved)` sees each outcome.
+core::TagBatchResult SetArtists(core::Journal& journal, const std::vector<fs::path>& paths,
+                                const std::string& artist,
+                                const std::function<void(std::size_t, bool)>& reported = {}) {
+    std::vector<std::string> names;
+    for (const fs::path& path : paths)
+        names.push_back(path.string());
+    return core::RunTagBatch(
+        journal, "批量修改", names,
+        [&](std::size_t i, core::SongError& error) { return ArtistSave(paths[i], artist, error); },
+        [&](std::size_t i, bool saved, const core::SongError&) {
+            if (reported)
+                reported(i, saved);
+        });
+}
+
+core::TagLayout LayoutOf(const fs::path& path) {
+    return path.extension() == ".wma" ? core::TagLayout::Wma : core::TagLayout::Mp3;
+}
+
 // Song files of every layout a save changes: an ID3v2 tag that grows (new file) or fits its
 // padding (in place), a trailer appended or rewritten, a WMA header.
 struct Songs {
@@ -45,18 +77,11 @@ struct Songs {
         for (const auto& path : paths)
             before.push_back(ReadBytes(path));
     }
-    std::vector<core::Journal::TagFile> Files() const {
-        std::vector<core::Journal::TagFile> files;
-        for (const auto& path : paths)
-            files.push_back({path.string(), core::LayoutOf(path.string())});
-        return files;
-    }
     // A batch edit of every file under the journal, done.
     void EditAll(core::Journal& journal, const std::string& artist) const {
-        ASSERT_TRUE(journal.BeginTags("批量修改", Files()));
-        for (const auto& path : paths)
-            ASSERT_TRUE(EditArtist(path, artist));
-        ASSERT_TRUE(journal.Finish(std::vector<bool>(paths.size(), true)));
+        const core::TagBatchResult batch = SetArtists(journal, paths, artist);
+        ASSERT_TRUE(batch.durable);
+        ASSERT_EQ(batch.done, std::vector<bool>(paths.size(), true));
     }
     void ExpectAsBefore() const {
         for (std::size_t i = 0; i < paths.size(); ++i)
@@ -71,12 +96,8 @@ TEST(Journal, UndoGivesEveryFileItsOldBytes) {
     core::Journal journal(songs.state.path());
     // Twice: the second save of a file often fits the room the first one left.
     for (const char* artist : {"A much longer artist than before, so the tag grows", "B"}) {
-        ASSERT_TRUE(journal.BeginTags("批量修改", songs.Files()));
-        std::vector<bool> done;
-        for (const auto& path : songs.paths)
-            done.push_back(EditArtist(path, artist));
-        EXPECT_EQ(done, std::vector<bool>(songs.paths.size(), true));
-        ASSERT_TRUE(journal.Finish(done));
+        songs.EditAll(journal, artist);
+        ASSERT_FALSE(HasFatalFailure());
     }
     ASSERT_EQ(journal.Batches().size(), 2u);
     EXPECT_EQ(journal.Batches()[1].title, "批量修改");
@@ -164,48 +185,119 @@ TEST(Journal, RenamedByAnotherProgramSince) {
     EXPECT_EQ(ReadBytes(dir / "b.mp3"), Bytes{'n'});
 }
 
-// A batch killed at chosen points among 50 rounds of saves that grow and shrink the tags: at the
-// next start it is found, and its undo leaves every file as it was before the batch. The child
-// kills itself after the chosen save, so no point depends on the machine's speed.
-TEST(Journal, BatchKilledAtChosenPointsIsUndoneWhole) {
+namespace {
+// The fault point a child kills itself at, and at which of its passes.
+std::string killPoint;
+int killPass = 0;
+void KillAtPoint(std::string_view point) {
+    if (point == killPoint && --killPass == 0)
+        ::raise(SIGKILL);
+}
+} // namespace
+
+// A tag batch killed at every step of every file's save, for each kind of save (an ID3v2 tag
+// that grows into a new file, one rewritten in its room, a trailer appended, a WMA header): while
+// locking, once the journal's entries are written but not synced, once a new file is written
+// but before its rename, between a head and a tail written in place. Every file is whole, old or
+// new; the batch is found at the next start; undo, also after keep, gives every file its old
+// bytes exactly. The child kills itself at the chosen point, so no kill depends on timing.
+TEST(Journal, TagBatchKilledAtEveryFaultPointIsUndoneWhole) {
     Songs songs;
-    int cutShort = 0;
-    for (int trial = 0; trial < 12; ++trial) {
-        SCOPED_TRACE(trial);
+    std::vector<Bytes> after;
+    {
+        Songs copy;
+        core::Journal journal(copy.state.path());
+        copy.EditAll(journal, "A much longer artist than before, so the tag grows");
+        ASSERT_FALSE(HasFatalFailure());
+        for (const auto& path : copy.paths)
+            after.push_back(ReadBytes(path));
+    }
+    const std::pair<const char*, int> points[] = {{"save: locking", 1},
+                                                  {"save: locking", 3},
+                                                  {"journal: entries written", 1},
+                                                  {"replace: new file written", 1},
+                                                  {"replace: new file written", 2},
+                                                  {"save: head written", 1},
+                                                  {"rename: never", 1}};
+    int trial = 0;
+    for (const auto& [point, pass] : points) {
+        SCOPED_TRACE(std::string(point) + " #" + std::to_string(pass));
         for (std::size_t i = 0; i < songs.paths.size(); ++i)
             WriteBytes(songs.paths[i], songs.before[i]);
-        const std::size_t stopAfter = static_cast<std::size_t>(trial) * 13; // saves
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
+            killPoint = point;
+            killPass = pass;
+            songtidy::io::SetFaultHook(KillAtPoint);
             core::Journal journal(songs.state.path());
-            if (!journal.BeginTags("批量修改", songs.Files()))
-                ::_exit(3);
-            std::size_t saves = 0;
-            for (int round = 0; round < 50; ++round)
-                for (const auto& path : songs.paths) {
-                    if (saves++ == stopAfter)
-                        ::raise(SIGKILL);
-                    EditArtist(path, round % 2 ? "Short" : "A long artist name to grow the tag");
-                }
-            journal.Finish(std::vector<bool>(songs.paths.size(), true));
+            SetArtists(journal, songs.paths, "A much longer artist than before, so the tag grows");
             ::_exit(0);
         }
         int status = 0;
         ::waitpid(child, &status, 0);
-
+        const bool killed = WIFSIGNALED(status);
+        EXPECT_EQ(killed, std::string(point) != "rename: never");
+        for (std::size_t i = 0; i < songs.paths.size(); ++i) {
+            const Bytes now = ReadBytes(songs.paths[i]);
+            // An in-place save killed between head and tail holds one of each.
+            const bool whole = now == songs.before[i] || now == after[i] ||
+                               (std::string(point) == "save: head written" &&
+                                now.size() >= songs.before[i].size());
+            EXPECT_TRUE(whole) << songs.paths[i];
+        }
         core::Journal journal(songs.state.path());
         const auto interrupted = journal.Interrupted();
-        const bool finished = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-        if (!finished && !interrupted.empty()) {
+        EXPECT_EQ(interrupted.size(), killed ? 1u : 0u);
+        if (!interrupted.empty())
             EXPECT_EQ(interrupted.back().kind, 'T');
-            ++cutShort;
-        }
+        if (++trial % 2 == 0)
+            for (const auto& batch : interrupted)
+                EXPECT_TRUE(journal.Keep(batch.file));
         while (journal.Undo().found) {
         }
         songs.ExpectAsBefore();
+        EXPECT_EQ(songs.dir.Entries().size(), songs.paths.size()); // no temporary file left
     }
-    EXPECT_EQ(cutShort, 12); // every kill lands inside the batch
+}
+
+// After a kill, a file the user fixed in another program is left alone by undo, and so is a
+// path that became a link to another file: undo acts only on the very file the batch saved,
+// holding exactly what the batch wrote.
+TEST(Journal, UndoAfterAKillTouchesOnlyTheBatchsOwnBytes) {
+    Songs songs;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        core::Journal journal(songs.state.path());
+        SetArtists(journal, songs.paths, "New", [](std::size_t i, bool) {
+            if (i == 3)
+                ::raise(SIGKILL); // every file saved, before the flush and the done mark
+        });
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_TRUE(EditArtist(songs.paths[0], "Fixed by hand"));
+    const Bytes fixed = ReadBytes(songs.paths[0]);
+    // Another user's file takes the place of the second song, through a link.
+    const fs::path other = songs.dir / "other.mp3";
+    fs::copy_file(songs.paths[1], other);
+    const Bytes theirs = ReadBytes(other);
+    fs::remove(songs.paths[1]);
+    fs::create_symlink(other, songs.paths[1]);
+
+    core::Journal journal(songs.state.path());
+    const auto undo = journal.Undo();
+    EXPECT_EQ(undo.restored, 2u);
+    ASSERT_EQ(undo.refused.size(), 2u);
+    EXPECT_EQ(undo.refused[0].why, core::Journal::Refusal::ChangedSince);
+    EXPECT_EQ(undo.refused[1].why, core::Journal::Refusal::ChangedSince);
+    EXPECT_EQ(ReadBytes(songs.paths[0]), fixed);
+    EXPECT_EQ(ReadBytes(other), theirs);
+    EXPECT_EQ(ReadBytes(songs.paths[2]), songs.before[2]);
+    EXPECT_EQ(ReadBytes(songs.paths[3]), songs.before[3]);
 }
 
 TEST(Journal, DamagedBatchFilesAreNeverUndone) {
@@ -219,22 +311,26 @@ TEST(Journal, DamagedBatchFilesAreNeverUndone) {
     for (const auto& path : songs.paths)
         after.push_back(ReadBytes(path));
 
-    // Cut anywhere in the record, or a byte flipped in it: nothing is written to any file.
+    // Cut anywhere in the record or the done mark, or a byte flipped in them: a file gets its old
+    // bytes back or keeps what it holds; never anything else.
     std::mt19937 random(7);
     for (int trial = 0; trial < 40; ++trial) {
         Bytes damaged = whole;
-        const std::size_t record = whole.size() - (4 + 4 + 9 * songs.paths.size() + 8);
-        const std::size_t at = std::uniform_int_distribution<std::size_t>(0, record - 1)(random);
+        const std::size_t at =
+            std::uniform_int_distribution<std::size_t>(0, whole.size() - 1)(random);
         if (trial % 2)
             damaged.resize(at);
         else
             damaged[at] ^= 0x20;
         WriteBytes(file, damaged);
+        for (std::size_t i = 0; i < songs.paths.size(); ++i)
+            WriteBytes(songs.paths[i], after[i]);
         const auto undo = journal.Undo();
         EXPECT_TRUE(undo.found);
-        EXPECT_FALSE(undo.readable);
-        for (std::size_t i = 0; i < songs.paths.size(); ++i)
-            EXPECT_EQ(ReadBytes(songs.paths[i]), after[i]);
+        for (std::size_t i = 0; i < songs.paths.size(); ++i) {
+            const Bytes now = ReadBytes(songs.paths[i]);
+            EXPECT_TRUE(now == after[i] || now == songs.before[i]) << trial << songs.paths[i];
+        }
         std::filesystem::remove_all(songs.state.path());
         std::filesystem::create_directories(songs.state.path());
     }
@@ -258,16 +354,20 @@ TEST(Journal, TornDoneMarkIsReplacedWhenKept) {
     EXPECT_EQ(ReadBytes(file).size(), bytes.size() + 5);
 }
 
+// The journal's entries cannot be written (the disk full): no file is touched, every file is
+// reported failed, and the batch leaves nothing behind.
 TEST(Journal, DiskFullWhileWritingLeavesNothing) {
     Songs songs;
     const int code = InChildWithFileSizeLimit(100, [&] {
         core::Journal journal(songs.state.path());
-        if (journal.BeginTags("批量修改", songs.Files()))
+        const core::TagBatchResult batch = SetArtists(journal, songs.paths, "New");
+        if (batch.done != std::vector<bool>(songs.paths.size(), false))
             return 1;
-        return errno == EFBIG ? 0 : 2;
+        return batch.error == EFBIG ? 0 : 2;
     });
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(std::filesystem::is_empty(songs.state.path()));
+    songs.ExpectAsBefore();
 }
 
 TEST(Journal, KeepsTheLastTwentyBatches) {
@@ -311,7 +411,7 @@ TEST(Journal, InPlaceBatchKilledAtEachStep) {
         const Bytes& now = after.back();
         Bytes newTag = old, newTrailer = old;
         songtidy::io::FileHandle fd = songtidy::io::OpenRead(copy);
-        const auto span = core::FindTagSpan(fd.get(), core::LayoutOf(path.string()));
+        const auto span = core::FindTagSpan(fd.get(), LayoutOf(path));
         ASSERT_TRUE(span);
         std::copy_n(now.begin(), span->head, newTag.begin());
         std::copy(now.end() - static_cast<long>(span->tail), now.end(),
@@ -320,7 +420,7 @@ TEST(Journal, InPlaceBatchKilledAtEachStep) {
     }
     int cutShort = 0;
     // Step k: killed once k files were saved (the save of file k never starts); k = n after
-    // every save, before the flush and the done mark.
+    // every save, before the flush and the done mark; k = 0 before the first file is rendered.
     for (std::size_t step = 0; step <= paths.size(); ++step) {
         const int trial = static_cast<int>(step);
         SCOPED_TRACE(trial);
@@ -330,17 +430,15 @@ TEST(Journal, InPlaceBatchKilledAtEachStep) {
         ASSERT_GE(child, 0);
         if (child == 0) {
             core::Journal journal(state.path()); // the batch as the window runs it
-            std::vector<std::string> names;
-            for (const fs::path& path : paths)
-                names.push_back(path.string());
+            if (step == 0)
+                songtidy::io::SetFaultHook([](std::string_view point) {
+                    if (point == "save: locking")
+                        ::raise(SIGKILL);
+                });
             const core::TagBatchResult batch =
-                core::RunTagBatch(journal, "批量修改", names, [&](std::size_t i) {
-                    if (i == step)
+                SetArtists(journal, paths, "New artist", [&](std::size_t i, bool) {
+                    if (i + 1 == step)
                         ::raise(SIGKILL);
-                    const bool saved = EditArtist(paths[i], "New artist");
-                    if (i + 1 == names.size() && step == names.size())
-                        ::raise(SIGKILL);
-                    return saved;
                 });
             ::_exit(batch.durable ? 0 : 3);
         }
@@ -386,9 +484,7 @@ TEST(Journal, Id3v23FooterFlagIsNoFooter) {
     before[5] |= 0x10;
     WriteBytes(path, before);
     core::Journal journal(state.path());
-    const core::TagBatchResult batch =
-        core::RunTagBatch(journal, "批量修改", {path.string()},
-                          [&](std::size_t) { return EditArtist(path, "New artist"); });
+    const core::TagBatchResult batch = SetArtists(journal, {path}, "New artist");
     ASSERT_TRUE(batch.durable);
     ASSERT_NE(ReadBytes(path), before);
     ASSERT_TRUE(journal.Undo().found);
@@ -408,10 +504,7 @@ TEST(Journal, UndoKeepsTheBatchWhileItsFilesAreAway) {
     for (const fs::path& path : paths)
         before.push_back(ReadBytes(path));
     core::Journal journal(state.path());
-    std::vector<std::string> names = {paths[0].string(), paths[1].string()};
-    ASSERT_TRUE(core::RunTagBatch(journal, "批量修改", names, [&](std::size_t i) {
-                    return EditArtist(paths[i], "New artist");
-                }).durable);
+    ASSERT_TRUE(SetArtists(journal, paths, "New artist").durable);
     fs::rename(drive, away);
     const core::Journal::UndoResult unplugged = journal.Undo();
     EXPECT_TRUE(unplugged.found);
@@ -443,9 +536,7 @@ TEST(Journal, TemporaryFilesOfKilledSavesGoWithUndoAndReads) {
         ASSERT_EQ(dir.Entries().size(), 2u);
     };
     core::Journal journal(state.path());
-    ASSERT_TRUE(core::RunTagBatch(journal, "批量修改", {song.string()}, [&](std::size_t) {
-                    return EditArtist(song, "New artist");
-                }).durable);
+    ASSERT_TRUE(SetArtists(journal, {song}, "New artist").durable);
     killedSave();
     EXPECT_EQ(journal.Undo().restored, 1u);
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{"a.mp3"});
@@ -572,23 +663,80 @@ TEST(Journal, RenameUndoLeavesAFileThatTookTheNewName) {
 }
 
 // A batch whose saves all failed and left their files as they were (a file gone, say) takes no
-// place in the undo history; one that failed after changing a file stays, so it can be undone.
+// place in the undo history; one that failed after changing a file stays, so it can be undone:
+// here the disk fills while a trailer is appended after the ID3v2 tag was rewritten in place.
 TEST(Journal, BatchThatChangedNothingTakesNoPlace) {
     TempDir dir, state;
-    const fs::path song = MakeMp3(dir, "a.mp3", 3, true, {"artist=Old"});
+    const fs::path song = MakeMp3(dir, "a.mp3", 3, false, {"artist=Old"});
     core::Journal journal(state.path());
-    const std::vector<std::string> names = {song.string(), (dir / "gone.mp3").string()};
-    EXPECT_TRUE(
-        core::RunTagBatch(journal, "保存", names, [](std::size_t) { return false; }).durable);
+    const core::TagBatchResult none = SetArtists(journal, {dir / "gone.mp3"}, "New");
+    EXPECT_TRUE(none.durable);
+    EXPECT_EQ(none.done, std::vector<bool>{false});
     EXPECT_TRUE(journal.Batches().empty());
     EXPECT_FALSE(journal.Undo().found);
 
-    const core::TagBatchResult partly =
-        core::RunTagBatch(journal, "保存", names, [&](std::size_t i) {
-            if (i == 0)
-                EditArtist(song, "Half"); // changed, then reported as failed
-            return false;
-        });
-    EXPECT_TRUE(partly.durable);
+    ASSERT_TRUE(EditArtist(song, "Old artist")); // room in the tag for the save below
+    const Bytes before = ReadBytes(song);
+    static core::SongFiles withTrailer([] {
+        core::SongOptions options;
+        options.addId3v1 = true;
+        return options;
+    }());
+    const int code = InChildWithFileSizeLimit(before.size(), [&] {
+        core::Journal child(state.path());
+        core::EditValues values;
+        values[static_cast<std::size_t>(core::EditField::Artist)] = u"Half";
+        const core::TagBatchResult partly = core::RunTagBatch(
+            child, "保存", {song.string()},
+            [&](std::size_t, core::SongError& error) {
+                return withTrailer.PrepareWrite(song.string(), values, error);
+            },
+            [](std::size_t, bool, const core::SongError&) {});
+        return partly.done == std::vector<bool>{false} && partly.error == 0 ? 0 : 1;
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(ReadBytes(song).size(), before.size()); // the append was cut off again
+    EXPECT_NE(ReadBytes(song), before);               // but the tag was rewritten
     ASSERT_EQ(journal.Batches().size(), 1u);
+    EXPECT_EQ(journal.Undo().restored, 1u);
+    EXPECT_EQ(ReadBytes(song), before);
+}
+
+// A tag batch recorded by an earlier version ('T': the old bytes of each file, no identity) and
+// cut short is still undone after an upgrade.
+TEST(Journal, EarlierTagRecordsAreStillUndone) {
+    TempDir dir, state;
+    const fs::path song = MakeMp3(dir, "a.mp3", 3, true, {"artist=Old"});
+    const Bytes before = ReadBytes(song);
+    songtidy::io::FileHandle fd = songtidy::io::OpenRead(song);
+    const auto span = core::FindTagSpan(fd.get(), core::TagLayout::Mp3);
+    ASSERT_TRUE(span);
+    std::vector<std::uint8_t> record;
+    const std::string magic = "SongTidy journal 1\n", title = "批量修改";
+    auto text = [&record](const std::string& bytes) {
+        songtidy::io::PutU32(record, static_cast<std::uint32_t>(bytes.size()));
+        record.insert(record.end(), bytes.begin(), bytes.end());
+    };
+    record.assign(magic.begin(), magic.end());
+    record.push_back('T');
+    text(title);
+    songtidy::io::PutU32(record, 1);
+    text(song.string());
+    record.push_back('M');
+    record.push_back(1);
+    songtidy::io::PutU64(record, before.size());
+    text(std::string(before.begin(), before.begin() + static_cast<long>(span->head)));
+    text(std::string(before.end() - 128, before.end()));
+    std::uint64_t hash = 0xcbf29ce484222325ull;
+    for (std::uint8_t byte : record)
+        hash = (hash ^ byte) * 0x100000001b3ull;
+    songtidy::io::PutU64(record, hash);
+    fs::create_directories(state.path());
+    WriteBytes(state / "00000001.batch", record);
+    ASSERT_TRUE(EditArtist(song, "A longer artist than before, so the tag grows"));
+
+    core::Journal journal(state.path());
+    ASSERT_EQ(journal.Interrupted().size(), 1u);
+    EXPECT_EQ(journal.Undo().restored, 1u);
+    EXPECT_EQ(ReadBytes(song), before);
 }

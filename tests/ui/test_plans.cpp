@@ -1,6 +1,7 @@
 // Batches as plans in the real window: the preview, its collision choice, undo across a restart,
 // and batches a killed program left behind.
 
+#include "Batches.h"
 #include "FormTestSupport.h"
 #include "Id3v2Files.h"
 #include "Journal.h"
@@ -10,7 +11,10 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QTreeWidget>
+#include <csignal>
 #include <map>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace form_test;
 using namespace testing_support;
@@ -116,10 +120,12 @@ private slots:
         BoxAnswerer yes(QMessageBox::Yes);
         f->BtnBatchClick();
         QCOMPARE(yes.previews[0].lines[0].change, QStringLiteral("歌手：Old → New artist"));
+        const auto batchDone = Folder(dir);
         f->EdtTitle->setText(QStringLiteral("New title"));
         f->BtnSaveClick();
         QCOMPARE(f->RowSubItem(1, 0), QStringLiteral("New title"));
-        f->NUndoClick(); // the save
+        f->NUndoClick(); // the save: its file grew into a new inode, and back into another
+        QCOMPARE(Folder(dir), batchDone);
         QCOMPARE(f->RowSubItem(1, 0), QStringLiteral("T"));
         QCOMPARE(f->RowSubItem(1, 1), QStringLiteral("New artist"));
         f->NUndoClick(); // the batch
@@ -167,16 +173,27 @@ private slots:
         WriteMp3(dir / "a.mp3", "T", "Old", "");
         WriteMp3(dir / "b.mp3", "T", "Old", "");
         const auto before = Folder(dir);
-        {
+        // Killed once the first file was saved: the batch has no done mark.
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
             core::Journal journal(settings.Journal());
-            QVERIFY(
-                journal.BeginTags("批量修改", {{(dir / "a.mp3").string(), core::TagLayout::Mp3},
-                                               {(dir / "b.mp3").string(), core::TagLayout::Mp3}}));
-            TIDmp3 tag;
-            QVERIFY(tag.ReadFromFile(dir / "a.mp3"));
-            tag.SetArtist("New");
-            QVERIFY(tag.SaveToFile(dir / "a.mp3"));
-        } // gone without its done mark, as when the program is killed
+            core::SongFiles songs;
+            core::EditValues values;
+            values[static_cast<std::size_t>(core::EditField::Artist)] = u"New";
+            const std::vector<std::string> names = {(dir / "a.mp3").string(),
+                                                    (dir / "b.mp3").string()};
+            core::RunTagBatch(
+                journal, "批量修改", names,
+                [&](std::size_t i, core::SongError& error) {
+                    return songs.PrepareWrite(names[i], values, error);
+                },
+                [](std::size_t, bool, const core::SongError&) { ::raise(SIGKILL); });
+            ::_exit(0);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        QVERIFY(WIFSIGNALED(status));
         const auto cut = Folder(dir);
         Window w;
         BoxAnswerer answer(undo ? QMessageBox::Yes : QMessageBox::No);
