@@ -1,9 +1,12 @@
 // Saves at the speed of the disk: setting the artist of many WMA files (second save onwards,
 // journal and flush included) against TagLib's save of the same files followed by one sync; the
-// ID3v1 trailer's read and save, and the WMA header's read, against the bare system calls.
+// same for 1,000 MP3 files with a 30 KB picture, once where every tag grows (a new file for
+// each) and once where it fits its room; the peak memory of such a batch; the ID3v1 trailer's
+// read and save against the bare system calls.
 
 #include "Batches.h"
 #include "BenchSupport.h"
+#include "Id3v2Files.h"
 #include "Journal.h"
 #include "SongFiles.h"
 #include "TMp3Tag.h"
@@ -12,6 +15,8 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <taglib/asffile.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/mpegfile.h>
 #include <taglib/tag.h>
 #include <unistd.h>
 
@@ -116,6 +121,157 @@ void BM_TagLibSetArtist_100Wma_50MB(benchmark::State& state) {
 }
 BENCHMARK(BM_TagLibSetArtist_100Wma_50MB)->Unit(benchmark::kMillisecond)->MinTime(2);
 
+// MP3 files as they come: an ID3v2.3 tag with a 30 KB picture and an ID3v1 trailer. `model` keeps
+// each file's bytes, so a round can start over.
+struct Mp3Batch {
+    testing_support::TempDir dir, state;
+    std::vector<std::string> paths;
+    testing_support::Bytes model;
+    // `seconds`: of audio made by ffmpeg (128 kbit/s); 0 for a second of silence.
+    explicit Mp3Batch(int count, int seconds = 0) {
+        fs::path made = dir / "model.mp3";
+        if (seconds == 0) {
+            made =
+                testing_support::MakeMp3(dir, "model.mp3", 3, true, {"title=Song", "artist=Band"});
+        } else {
+            const testing_support::ProcessResult ffmpeg =
+                testing_support::Run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i",
+                                      "sine=frequency=440:duration=" + std::to_string(seconds),
+                                      "-c:a", "libmp3lame", "-b:a", "128k", "-metadata",
+                                      "title=Song", "-metadata", "artist=Band", made.string()});
+            if (ffmpeg.exitCode != 0)
+                throw std::runtime_error("ffmpeg: " + ffmpeg.output);
+            TIDmp3 trailer;
+            trailer.SetTitle("Song");
+            trailer.SaveToFile(made);
+        }
+        testing_support::WriteFrames(made, 3, {}, {}, std::string(30 * 1024, '\x5A'));
+        model = testing_support::ReadBytes(made);
+        fs::remove(made);
+        for (int i = 0; i < count; ++i)
+            paths.push_back((dir / ("song" + std::to_string(i) + ".mp3")).string());
+        Reset();
+    }
+    void Reset() const {
+        for (const std::string& path : paths)
+            testing_support::WriteBytes(path, model);
+    }
+};
+
+Mp3Batch& Mp3s1000() {
+    static Mp3Batch batch(1000);
+    return batch;
+}
+// Songs of a usual length: 100 of four minutes (about 4 MB).
+Mp3Batch& Mp3s100Long() {
+    static Mp3Batch batch(100, 240);
+    return batch;
+}
+
+// An artist longer than any tag's room: every save grows its tag.
+const std::string kLongArtist(600, 'L');
+
+bool SongTidyBatch(const std::vector<std::string>& paths, const fs::path& state,
+                   const std::u16string& artist) {
+    core::SongFiles songs;
+    core::Journal journal(state);
+    core::EditValues values;
+    values[static_cast<std::size_t>(core::EditField::Artist)] = artist;
+    const core::TagBatchResult result = core::RunTagBatch(
+        journal, "批量修改", paths,
+        [&](std::size_t i, core::SongError& error) {
+            return songs.PrepareWrite(paths[i], values, error);
+        },
+        [](std::size_t, bool, const core::SongError&) {});
+    return result.durable && std::count(result.done.begin(), result.done.end(), true) ==
+                                 static_cast<long>(result.done.size());
+}
+
+void TagLibBatch(benchmark::State& state, Mp3Batch& batch, const std::string& artist) {
+    for (const std::string& path : batch.paths) {
+        TagLib::MPEG::File file(path.c_str(), false);
+        file.ID3v2Tag(true)->setArtist(artist);
+        if (!file.save(TagLib::MPEG::File::AllTags, TagLib::File::StripNone, TagLib::ID3v2::v3))
+            state.SkipWithError("TagLib save failed");
+    }
+    const int fd = ::open(batch.paths.front().c_str(), O_RDONLY | O_CLOEXEC);
+    ::syncfs(fd);
+    ::close(fd);
+}
+
+// Every tag grows: the files start over before each round (not timed).
+void BM_SetArtist_1000Mp3_Grow(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        Mp3s1000().Reset();
+        state.ResumeTiming();
+        if (!SongTidyBatch(Mp3s1000().paths, Mp3s1000().state.path(),
+                           std::u16string(kLongArtist.begin(), kLongArtist.end())))
+            state.SkipWithError("save failed");
+    }
+}
+BENCHMARK(BM_SetArtist_1000Mp3_Grow)->Unit(benchmark::kMillisecond)->MinTime(3);
+void BM_TagLibSetArtist_1000Mp3_Grow(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        Mp3s1000().Reset();
+        state.ResumeTiming();
+        TagLibBatch(state, Mp3s1000(), kLongArtist);
+    }
+}
+BENCHMARK(BM_TagLibSetArtist_1000Mp3_Grow)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+void BM_SetArtist_100Mp3_4MB_Grow(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        Mp3s100Long().Reset();
+        state.ResumeTiming();
+        if (!SongTidyBatch(Mp3s100Long().paths, Mp3s100Long().state.path(),
+                           std::u16string(kLongArtist.begin(), kLongArtist.end())))
+            state.SkipWithError("save failed");
+    }
+}
+BENCHMARK(BM_SetArtist_100Mp3_4MB_Grow)->Unit(benchmark::kMillisecond)->MinTime(3);
+void BM_TagLibSetArtist_100Mp3_4MB_Grow(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        Mp3s100Long().Reset();
+        state.ResumeTiming();
+        TagLibBatch(state, Mp3s100Long(), kLongArtist);
+    }
+}
+BENCHMARK(BM_TagLibSetArtist_100Mp3_4MB_Grow)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+// Every tag fits its room (the files were saved once with a longer artist).
+void BM_SetArtist_1000Mp3_InPlace(benchmark::State& state) {
+    Mp3s1000().Reset();
+    SongTidyBatch(Mp3s1000().paths, Mp3s1000().state.path(), u"A longer artist to make room");
+    int n = 0;
+    for (auto _ : state)
+        if (!SongTidyBatch(Mp3s1000().paths, Mp3s1000().state.path(),
+                           n++ % 2 ? u"Artist one" : u"Artist two"))
+            state.SkipWithError("save failed");
+}
+BENCHMARK(BM_SetArtist_1000Mp3_InPlace)->Unit(benchmark::kMillisecond)->MinTime(3);
+void BM_TagLibSetArtist_1000Mp3_InPlace(benchmark::State& state) {
+    Mp3s1000().Reset();
+    TagLibBatch(state, Mp3s1000(), "A longer artist to make room");
+    int n = 0;
+    for (auto _ : state)
+        TagLibBatch(state, Mp3s1000(), n++ % 2 ? "Artist one" : "Artist two");
+}
+BENCHMARK(BM_TagLibSetArtist_1000Mp3_InPlace)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+// A batch of the folder `argument`'s 1,000 MP3 files, in a process of its own: its peak memory.
+void BatchTask(const char* argument) {
+    std::vector<std::string> paths;
+    for (int i = 0; i < 1000; ++i)
+        paths.push_back((fs::path(argument) / ("song" + std::to_string(i) + ".mp3")).string());
+    const testing_support::TempDir state;
+    if (!SongTidyBatch(paths, state.path(), std::u16string(kLongArtist.begin(), kLongArtist.end())))
+        std::exit(1);
+}
+
 // The ID3v1 trailer of 10,000 files: the unit's read and save against the bare calls.
 const std::vector<fs::path>& Mp3s() {
     return bench::Mp3Folder().files;
@@ -171,9 +327,18 @@ BENCHMARK(BM_BareOpenPwriteClose)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    return bench::RunWithRatios(argc, argv,
-                                {{"BM_SetArtist_1000Wma_1MB", "BM_TagLibSetArtist_1000Wma_1MB"},
-                                 {"BM_SetArtist_100Wma_50MB", "BM_TagLibSetArtist_100Wma_50MB"},
-                                 {"BM_Id3v1Read", "BM_BareOpenPreadClose"},
-                                 {"BM_Id3v1Save", "BM_BareOpenPwriteClose"}});
+    if (bench::RunTask(argc, argv, {{"batch", BatchTask}}))
+        return 0;
+    Mp3s1000().Reset();
+    std::printf("peak RSS of a batch of 1,000 MP3 files with a 30 KB picture: %ld KiB\n",
+                bench::PeakRssOfTask({"batch", Mp3s1000().dir.path().string()}));
+    return bench::RunWithRatios(
+        argc, argv,
+        {{"BM_SetArtist_1000Wma_1MB", "BM_TagLibSetArtist_1000Wma_1MB"},
+         {"BM_SetArtist_1000Mp3_Grow", "BM_TagLibSetArtist_1000Mp3_Grow"},
+         {"BM_SetArtist_100Mp3_4MB_Grow", "BM_TagLibSetArtist_100Mp3_4MB_Grow"},
+         {"BM_SetArtist_1000Mp3_InPlace", "BM_TagLibSetArtist_1000Mp3_InPlace"},
+         {"BM_SetArtist_100Wma_50MB", "BM_TagLibSetArtist_100Wma_50MB"},
+         {"BM_Id3v1Read", "BM_BareOpenPreadClose"},
+         {"BM_Id3v1Save", "BM_BareOpenPwriteClose"}});
 }

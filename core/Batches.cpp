@@ -12,29 +12,11 @@ namespace core {
 
 namespace {
 
-// Files a chunk holds at most, and the tag bytes (old and new) it holds at most: what a batch of
-// any size keeps in memory at once.
+// Files a chunk holds at most (each open, and a replacing save's new file too: well inside the
+// usual limit of 1,024 open files), and the tag bytes (old and new) it holds at most: what a
+// batch of any size keeps in memory at once.
 constexpr std::size_t kChunkFiles = 64;
 constexpr std::size_t kChunkBytes = 8u << 20;
-
-// The staged new files of a chunk, on disk before any takes a song's name: one flush of each
-// file system they are on.
-bool FlushStaged(const std::vector<int>& fds) {
-    if (fds.size() == 1)
-        return ::fdatasync(fds.front()) == 0;
-    std::vector<dev_t> done;
-    for (int fd : fds) {
-        struct stat st {};
-        if (::fstat(fd, &st) != 0)
-            return false;
-        if (std::find(done.begin(), done.end(), st.st_dev) != done.end())
-            continue;
-        if (::syncfs(fd) != 0)
-            return false;
-        done.push_back(st.st_dev);
-    }
-    return true;
-}
 
 } // namespace
 
@@ -90,7 +72,7 @@ TagBatchResult RunTagBatch(Journal& journal, const std::string& title,
         std::vector<Journal::TagChange> changes;
         std::vector<int> staged;
         for (auto& [index, save] : chunk) {
-            writes.emplace_back(save.fd.get(), save.asRead, save.target, save.regions);
+            writes.emplace_back(save.fd.get(), save.asRead, std::filesystem::path(), save.regions);
             Journal::TagChange change{&save.path, save.asRead, &save.regions, 0};
             if (!writes.back().Stage()) {
                 fail(index, errno);
@@ -105,7 +87,7 @@ TagBatchResult RunTagBatch(Journal& journal, const std::string& title,
             }
             changes.push_back(change);
         }
-        if (!changes.empty() && (!journal.AddTags(changes) || !FlushStaged(staged))) {
+        if (!changes.empty() && !journal.AddTags(changes, staged)) {
             // Without its entries on disk no file of the chunk may change, nor any after it.
             journalFailed = true;
             journalError = errno;
@@ -124,7 +106,6 @@ TagBatchResult RunTagBatch(Journal& journal, const std::string& title,
             const int error = errno;
             touched = touched || writes[k].touched();
             save.fd.close();
-            save.lock.reset();
             if (!ok) {
                 fail(index, error);
                 continue;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -16,6 +17,7 @@
 #include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace core {
@@ -40,8 +42,67 @@ std::uint64_t Fnv1a(const std::uint8_t* data, std::size_t n, std::uint64_t hash 
     return hash;
 }
 
-std::uint64_t HashOf(const std::string& bytes) {
-    return Fnv1a(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+// The hash of 'U' records' tag regions and chunks: eight bytes at a time in four lanes, so
+// hashing a batch's pictures costs little beside writing them (a byte-at-a-time hash cost more
+// than the saves). It finds damage and tells states apart; it is no defence against an attacker,
+// who could write the file anyway. Words are read in the machine's order: a journal stays on the
+// machine that wrote it.
+class StreamHash {
+public:
+    void Add(const void* data, std::size_t n) {
+        const auto* p = static_cast<const std::uint8_t*>(data);
+        total_ += n;
+        if (have_ > 0) {
+            const std::size_t take = std::min(n, sizeof buffer_ - have_);
+            std::memcpy(buffer_ + have_, p, take);
+            have_ += take;
+            p += take;
+            n -= take;
+            if (have_ < sizeof buffer_)
+                return;
+            Block(buffer_);
+            have_ = 0;
+        }
+        for (; n >= sizeof buffer_; p += sizeof buffer_, n -= sizeof buffer_)
+            Block(p);
+        std::memcpy(buffer_, p, n);
+        have_ = n;
+    }
+    void Add(std::string_view bytes) { Add(bytes.data(), bytes.size()); }
+    std::uint64_t Value() const {
+        std::uint64_t h =
+            Rotl(lanes_[0], 1) + Rotl(lanes_[1], 7) + Rotl(lanes_[2], 12) + Rotl(lanes_[3], 18);
+        h ^= total_ * kP1;
+        for (std::size_t i = 0; i < have_; ++i)
+            h = Rotl(h ^ (buffer_[i] * kP3), 11) * kP1;
+        h ^= h >> 33;
+        h *= kP2;
+        h ^= h >> 29;
+        h *= kP3;
+        return h ^ (h >> 32);
+    }
+
+private:
+    static constexpr std::uint64_t kP1 = 0x9E3779B185EBCA87ull, kP2 = 0xC2B2AE3D27D4EB4Full,
+                                   kP3 = 0x165667B19E3779F9ull;
+    static std::uint64_t Rotl(std::uint64_t x, int r) { return (x << r) | (x >> (64 - r)); }
+    void Block(const std::uint8_t* p) {
+        for (int lane = 0; lane < 4; ++lane) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, p + 8 * lane, 8);
+            lanes_[lane] = Rotl(lanes_[lane] + word * kP2, 31) * kP1;
+        }
+    }
+    std::uint64_t lanes_[4] = {kP1 + kP2, kP2, 0, 0 - kP1};
+    std::uint8_t buffer_[32] = {};
+    std::size_t have_ = 0;
+    std::uint64_t total_ = 0;
+};
+
+std::uint64_t HashOf(std::string_view bytes) {
+    StreamHash hash;
+    hash.Add(bytes);
+    return hash.Value();
 }
 
 void PutBytes(Buffer& out, std::string_view bytes) {
@@ -65,6 +126,31 @@ bool WriteAll(int fd, const Buffer& bytes) {
             return false;
         }
         done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Writes every piece, in order, in as few calls as the system takes.
+bool WriteVectors(int fd, std::vector<iovec> vectors) {
+    std::size_t first = 0;
+    while (first < vectors.size()) {
+        const int count = static_cast<int>(std::min<std::size_t>(vectors.size() - first, IOV_MAX));
+        const ssize_t n = ::writev(fd, vectors.data() + first, count);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            return false;
+        }
+        // Steps over what was written, which may end inside a piece.
+        auto left = static_cast<std::size_t>(n);
+        while (first < vectors.size() && left >= vectors[first].iov_len)
+            left -= vectors[first++].iov_len;
+        if (left > 0) {
+            vectors[first].iov_base = static_cast<char*>(vectors[first].iov_base) + left;
+            vectors[first].iov_len -= left;
+        }
     }
     return true;
 }
@@ -133,6 +219,9 @@ struct Batch {
         std::uint64_t dev = 0, oldIno = 0, newIno = 0, oldMtime = 0;
         std::uint64_t oldHeadLen = 0, oldHeadHash = 0, oldTailLen = 0, oldTailHash = 0;
         std::uint64_t newHeadLen = 0, newHeadHash = 0, newTailLen = 0, newTailHash = 0;
+        // The old head is kept whole, or, for a head rewritten in its room, only the bytes the
+        // save changed: `head` holds the old head's bytes from `keptFrom` on.
+        std::uint64_t keptFrom = 0;
     };
     std::vector<Tags> tags;
     bool finished = false;
@@ -155,6 +244,21 @@ struct Batch {
 // Reads a batch file; `bytes` false skips the old tag bytes (and the check of the record, which
 // needs them). False when the file is damaged.
 // The checksum of the first `n` bytes of a file, read in bounded pieces.
+// The same over the stream hash, as 'U' chunks are checked.
+std::uint64_t StreamChecksumOf(int fd, std::uint64_t from, std::uint64_t n) {
+    StreamHash hash;
+    Buffer piece(64 * 1024);
+    for (std::uint64_t at = from; at < from + n;) {
+        const auto size =
+            static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), from + n - at));
+        if (!songtidy::io::ReadAt(fd, at, piece.data(), size))
+            throw EReadError();
+        hash.Add(piece.data(), size);
+        at += size;
+    }
+    return hash.Value();
+}
+
 std::uint64_t ChecksumOf(int fd, std::uint64_t from, std::uint64_t n) {
     std::uint64_t hash = kFnvSeed;
     Buffer piece(64 * 1024);
@@ -231,7 +335,13 @@ bool ReadTagChunks(int fd, songtidy::io::ByteReader& in, Batch& batch, bool byte
                     *part = in.U64();
                 tags.hasOld = in.U8() != 0;
                 if (tags.hasOld) {
-                    for (auto [part, length] : {std::pair{&tags.head, tags.oldHeadLen},
+                    tags.keptFrom = in.U64();
+                    const std::uint64_t keptLength = in.U64();
+                    if (tags.keptFrom > tags.oldHeadLen ||
+                        keptLength > tags.oldHeadLen - tags.keptFrom ||
+                        (keptLength < tags.oldHeadLen && tags.oldHeadLen != tags.newHeadLen))
+                        return false;
+                    for (auto [part, length] : {std::pair{&tags.head, keptLength},
                                                 std::pair{&tags.tail, tags.oldTailLen}}) {
                         if (length > in.remaining())
                             throw EReadError();
@@ -249,7 +359,7 @@ bool ReadTagChunks(int fd, songtidy::io::ByteReader& in, Batch& batch, bool byte
             }
             const std::uint64_t end = in.pos();
             const std::uint64_t checksum = in.U64();
-            if (bytes && checksum != ChecksumOf(fd, start, end - start))
+            if (bytes && checksum != StreamChecksumOf(fd, start, end - start))
                 return false;
         } catch (const EStreamError&) {
             break; // torn: the record ends before this chunk
@@ -555,7 +665,16 @@ void UndoTags(const Batch::Tags& tags, Journal::UndoResult& result, Successors& 
         result.refused.push_back({tags.path, Refusal::NoOldBytes, 0});
         return;
     }
-    regions.head = tags.head;
+    if (tags.head.size() == tags.oldHeadLen) {
+        regions.head = tags.head;
+    } else {
+        // Only the changed bytes were kept: the head as it is with them put back (as it is, when
+        // it holds the old head already).
+        regions.head = regions.oldHead;
+        if (regions.head.size() == tags.newHeadLen && HashOf(regions.head) == tags.newHeadHash)
+            regions.head.replace(static_cast<std::size_t>(tags.keptFrom), tags.head.size(),
+                                 tags.head);
+    }
     regions.tail = tags.tail;
     songtidy::io::RegionWrite write(file.get(), songtidy::io::StateFrom(st), tags.path, regions);
     struct stat made {};
@@ -699,17 +818,29 @@ bool Journal::BeginTags(const std::string& title) {
     return Begin(std::string(record.begin(), record.end()));
 }
 
-bool Journal::AddTags(const std::vector<TagChange>& changes) {
+bool Journal::AddTags(const std::vector<TagChange>& changes, const std::vector<int>& flushWith) {
     if (!runningFd_.valid() || runningKind_ != 'U') {
         errno = EINVAL;
         return false;
     }
-    Buffer chunk;
-    chunk.push_back('C');
-    songtidy::io::PutU32(chunk, static_cast<std::uint32_t>(changes.size()));
+    // The entries' fields go into `fields`; the old bytes are written from where they are,
+    // not copied: a chunk of pictures costs one pass of hashing and one write.
+    Buffer fields;
+    fields.push_back('C');
+    songtidy::io::PutU32(fields, static_cast<std::uint32_t>(changes.size()));
+    struct Piece {
+        std::size_t from, to; // in `fields`, when `bytes` is empty
+        std::string_view bytes;
+    };
+    std::vector<Piece> pieces;
+    std::size_t mark = 0;
+    auto cut = [&] {
+        pieces.push_back({mark, fields.size(), {}});
+        mark = fields.size();
+    };
     for (const TagChange& change : changes) {
         const songtidy::io::TagRegions& r = *change.regions;
-        PutBytes(chunk, *change.path);
+        PutBytes(fields, *change.path);
         const songtidy::io::FileState& state = change.asRead;
         for (std::uint64_t part :
              {state.device, state.inode, change.newInode, state.size,
@@ -718,24 +849,68 @@ bool Journal::AddTags(const std::vector<TagChange>& changes) {
               std::uint64_t{r.oldHead.size()}, HashOf(r.oldHead), std::uint64_t{r.oldTail.size()},
               HashOf(r.oldTail), std::uint64_t{r.head.size()}, HashOf(r.head),
               std::uint64_t{r.tail.size()}, HashOf(r.tail)})
-            songtidy::io::PutU64(chunk, part);
+            songtidy::io::PutU64(fields, part);
+        // A head rewritten in its room keeps its old bytes where the save changed it only: a new
+        // artist costs the journal a few bytes, not the picture.
+        std::string_view oldHead = r.oldHead;
+        std::size_t keptFrom = 0;
+        if (r.head.size() == r.oldHead.size()) {
+            const auto [first, last] =
+                songtidy::io::DifferingSpan(r.head.data(), r.oldHead.data(), r.head.size());
+            keptFrom = first;
+            oldHead = oldHead.substr(first, last - first);
+        }
         // Past the limit a file is still changed, and its entry still says what it held, so
         // undo can tell it was not touched since; only its old bytes are not kept.
-        const std::uint64_t old = r.oldHead.size() + r.oldTail.size();
+        const std::uint64_t old = oldHead.size() + r.oldTail.size();
         const bool keep = runningKept_ + old <= kBatchBytes;
-        chunk.push_back(keep ? 1 : 0);
+        fields.push_back(keep ? 1 : 0);
         if (keep) {
             runningKept_ += old;
-            chunk.insert(chunk.end(), r.oldHead.begin(), r.oldHead.end());
-            chunk.insert(chunk.end(), r.oldTail.begin(), r.oldTail.end());
+            songtidy::io::PutU64(fields, keptFrom);
+            songtidy::io::PutU64(fields, oldHead.size());
+            cut();
+            pieces.push_back({0, 0, oldHead});
+            pieces.push_back({0, 0, r.oldTail});
         }
     }
-    PutChecksum(chunk, 0);
-    if (!WriteAll(runningFd_.get(), chunk))
+    cut();
+    StreamHash hash;
+    for (const Piece& piece : pieces)
+        if (piece.bytes.data() != nullptr)
+            hash.Add(piece.bytes);
+        else
+            hash.Add(fields.data() + piece.from, piece.to - piece.from);
+    songtidy::io::PutU64(fields, hash.Value());
+    pieces.push_back({mark, fields.size(), {}});
+    // `fields` is whole now: the pieces point into it from here on.
+    std::vector<iovec> vectors;
+    for (const Piece& piece : pieces) {
+        if (piece.bytes.data() != nullptr) {
+            if (!piece.bytes.empty())
+                vectors.push_back({const_cast<char*>(piece.bytes.data()), piece.bytes.size()});
+        } else if (piece.to > piece.from) {
+            vectors.push_back({fields.data() + piece.from, piece.to - piece.from});
+        }
+    }
+    if (!WriteVectors(runningFd_.get(), vectors))
         return false;
     songtidy::io::FaultPoint("journal: entries written");
-    if (::fdatasync(runningFd_.get()) != 0)
-        return false;
+    // One flush per file system: a syncfs where new files are, the record's own fdatasync
+    // where it is alone.
+    std::vector<dev_t> flushed;
+    std::vector<int> fds(flushWith);
+    fds.push_back(runningFd_.get());
+    for (int fd : fds) {
+        struct stat st {};
+        if (::fstat(fd, &st) != 0)
+            return false;
+        if (std::find(flushed.begin(), flushed.end(), st.st_dev) != flushed.end())
+            continue;
+        flushed.push_back(st.st_dev);
+        if (fd == runningFd_.get() ? ::fdatasync(fd) != 0 : ::syncfs(fd) != 0)
+            return false;
+    }
     runningEntries_ += changes.size();
     return true;
 }

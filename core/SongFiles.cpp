@@ -324,33 +324,23 @@ bool SongFiles::IsReadOnly(const std::string& path) {
            (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
 
-namespace {
-
-// The start of every save: a read-only file is refused, and the file is locked (into `lock`)
-// for the rest of the save.
-bool MayWrite(const std::string& path, std::optional<songtidy::io::SaveLock>& lock,
-              SongError& error) {
-    if (SongFiles::IsReadOnly(path)) {
-        error.error = kReadOnlyFile;
-        return false;
-    }
-    lock.emplace(path);
-    error.error = lock->error();
-    return lock->held();
-}
-
-} // namespace
-
 std::optional<SongSave> SongFiles::Open(const std::string& path, bool mp3, SongError& error) {
     error = SongError{0, mp3, {}};
     std::optional<SongSave> save(std::in_place);
     save->path = path;
-    if (!MayWrite(path, save->lock, error))
-        return std::nullopt;
     struct stat st {};
     save->fd = songtidy::io::OpenReadWrite(path, &st);
-    save->target = songtidy::io::ResolvedPath(path);
-    if (!save->fd.valid() || save->target.empty()) {
+    if (!save->fd.valid()) {
+        error.error = errno == EACCES && IsReadOnly(path) ? kReadOnlyFile : errno;
+        return std::nullopt;
+    }
+    // A read-only file is the user's choice: no save touches it, even where the system would
+    // let us (the superuser).
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+        error.error = kReadOnlyFile;
+        return std::nullopt;
+    }
+    if (!songtidy::io::LockForSave(save->fd.get(), path, st)) {
         error.error = errno;
         return std::nullopt;
     }
@@ -361,7 +351,7 @@ std::optional<SongSave> SongFiles::Open(const std::string& path, bool mp3, SongE
 bool SongFiles::CarryOut(SongSave& save, SongError& error) {
     if (!save.regions.Changes())
         return true;
-    if (!songtidy::io::WriteRegions(save.fd.get(), save.asRead, save.target, save.regions) ||
+    if (!songtidy::io::WriteRegions(save.fd.get(), save.asRead, {}, save.regions) ||
         !save.fd.close()) {
         error.error = errno;
         return false;

@@ -84,10 +84,8 @@ struct SongRepair {
 // state as read, and what its tag regions become. A batch journals it and then carries it out;
 // a save whose regions do not change writes nothing.
 struct SongSave {
-    std::optional<songtidy::io::SaveLock> lock; // released last
     std::string path;
-    std::filesystem::path target; // links resolved: where a replacement goes
-    songtidy::io::FileHandle fd;  // open for reading and writing
+    songtidy::io::FileHandle fd; // open for reading and writing, and locked (LockForSave)
     songtidy::io::FileState asRead;
     songtidy::io::TagRegions regions;
 };

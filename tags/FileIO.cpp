@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -277,8 +278,13 @@ ReplacementFile::ReplacementFile(std::filesystem::path target) : target_(std::mo
     fd_ = FileHandle(fd);
     temp_ = path.data();
     ::flock(fd, LOCK_EX | LOCK_NB); // a new file of our own: nobody else can hold it
-    // Owner and group first: fchown may clear set-id bits, which fchmod then restores.
-    if (::fchown(fd, ::geteuid() == 0 ? st.st_uid : static_cast<uid_t>(-1), st.st_gid) != 0) {
+    // Owner and group first: fchown may clear set-id bits, which fchmod then restores. A file
+    // that is ours already in both is left as it is (one call less per save in a batch).
+    static const uid_t euid = ::geteuid();
+    static const gid_t egid = ::getegid();
+    const bool owner = euid == 0 && st.st_uid != euid;
+    if ((owner || st.st_gid != egid) &&
+        ::fchown(fd, owner ? st.st_uid : static_cast<uid_t>(-1), st.st_gid) != 0) {
         // Not allowed to give the file that group: it keeps ours, as any new file would.
     }
     CopyAttributes(target_, fd);
@@ -313,20 +319,29 @@ void FaultPoint(std::string_view point) {
         faultHook(point);
 }
 
-SaveLock::SaveLock(const std::filesystem::path& path) {
-    struct stat st {};
-    fd_ = FileHandle(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (!fd_.valid() || ::fstat(fd_.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        fd_.close();
-        return;
-    }
+bool LockForSave(int fd, const std::filesystem::path& path, struct stat& st) {
     FaultPoint("save: locking");
-    while (::flock(fd_.get(), LOCK_EX) != 0)
+    while (::flock(fd, LOCK_EX) != 0)
         if (errno != EINTR)
-            return; // a file system without locks: saves go on as before
+            break; // a file system without locks: saves go on as before
     struct stat now {};
-    if (::stat(path.c_str(), &now) != 0 || now.st_dev != st.st_dev || now.st_ino != st.st_ino)
-        error_ = kChangedDuringSave;
+    if (::fstat(fd, &st) != 0 || ::stat(path.c_str(), &now) != 0)
+        return false;
+    if (now.st_dev != st.st_dev || now.st_ino != st.st_ino) {
+        errno = kChangedDuringSave;
+        return false;
+    }
+    return true;
+}
+
+std::filesystem::path PathOf(int fd) {
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    char target[PATH_MAX];
+    const ssize_t n = ::readlink(link, target, sizeof target);
+    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof target || target[0] != '/')
+        return {};
+    return std::filesystem::path(std::string(target, static_cast<std::size_t>(n)));
 }
 
 bool ReplacementFile::Commit(const FileState& expected, bool flushed) {
@@ -462,6 +477,10 @@ bool RegionWrite::Stage() {
         return false;
     }
     const std::uint64_t body = asRead_.size - r.oldHead.size() - r.oldTail.size();
+    if (target_.empty())
+        target_ = PathOf(fd_); // the file a link points to: the link stays
+    if (target_.empty())
+        return false;
     out_.emplace(target_);
     if (!out_->valid() || !WriteBytes(out_->fd(), 0, r.head) ||
         !CopyRange(fd_, r.oldHead.size(), out_->fd(), r.head.size(), body) ||

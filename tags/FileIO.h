@@ -89,22 +89,15 @@ using FaultHook = void (*)(std::string_view point);
 void SetFaultHook(FaultHook hook);
 void FaultPoint(std::string_view point);
 
-// Held by every save of ours from its first look at the file to its last write, so that two
-// of our programs (two batches, the window and the command line) never interleave on one file.
-// It locks the file the path names now (links followed) and then checks that the path still
-// names that file: a save that waited for another one that replaced the file finds it changed.
-class SaveLock {
-public:
-    explicit SaveLock(const std::filesystem::path& path);
-    // False when the file changed while this save waited (error() is kChangedDuringSave). A
-    // path that names no file, or no regular one, is left to the save to report.
-    bool held() const { return error_ == 0; }
-    int error() const { return error_; }
+// Taken by every save of ours on the file it opened, from its first look at the file to its
+// last write, so that two of our programs (two batches, the window and the command line) never
+// interleave on one file; released when the file is closed. After waiting it checks that the
+// path still names that file: a save that waited for another one that replaced the file finds it
+// changed (kChangedDuringSave). `st` gets the file's status as of the lock. False with errno.
+bool LockForSave(int fd, const std::filesystem::path& path, struct stat& st);
 
-private:
-    FileHandle fd_;
-    int error_ = 0;
-};
+// The path an open file has now (links resolved), in one look; empty on failure.
+std::filesystem::path PathOf(int fd);
 
 class ReplacementFile {
 public:
@@ -174,8 +167,8 @@ struct TagRegions {
 // The one way a file's tags are written (every save and undo): in place when the new regions
 // fit the old ones, writing only the bytes that differ; else a new file beside the old one with
 // the new regions and the audio, put in its place by one rename. `target` is the file's path,
-// links resolved; `asRead` its state when the regions were read: a file changed since is left
-// alone (kChangedDuringSave).
+// links resolved (empty: the path the open file has now); `asRead` its state when the regions
+// were read: a file changed since is left alone (kChangedDuringSave).
 //
 // In two steps for a batch: Stage() writes a replacing save's new file (and nothing in place);
 // the batch flushes all staged files with one flush and calls Flushed(); Apply() then writes in
