@@ -114,22 +114,6 @@ void PutChecksum(Buffer& out, std::size_t from) {
     songtidy::io::PutU64(out, Fnv1a(out.data() + from, out.size() - from));
 }
 
-bool WriteAll(int fd, const Buffer& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = EIO;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 // Writes every piece, in order, in as few calls as the system takes.
 bool WriteVectors(int fd, std::vector<iovec> vectors) {
     std::size_t first = 0;
@@ -153,6 +137,10 @@ bool WriteVectors(int fd, std::vector<iovec> vectors) {
         }
     }
     return true;
+}
+
+bool WriteAll(int fd, const Buffer& bytes) {
+    return WriteVectors(fd, {{const_cast<std::uint8_t*>(bytes.data()), bytes.size()}});
 }
 
 bool SyncFolder(const std::filesystem::path& folder) {
