@@ -9,6 +9,8 @@ import sys
 from pathlib import Path
 
 ENGLISH = {
+    "“%1”的修改还没有保存。": "The changes to “%1” are not saved yet.",
+    "放弃": "Discard",
     "文件": "File",
     "改动未能写入磁盘：%1": "The changes could not be flushed to disk: %1",
     "标题": "Title",

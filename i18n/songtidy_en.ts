@@ -91,7 +91,7 @@
     <message>
         <location filename="../ui/Unit1.cpp" line="150"/>
         <location filename="../ui/Unit1.cpp" line="273"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="384"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="389"/>
         <source>添加文件</source>
         <translation>Add files</translation>
     </message>
@@ -321,7 +321,7 @@
     </message>
     <message>
         <location filename="../ui/Unit1.cpp" line="421"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="426"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="432"/>
         <source>百度搜索:</source>
         <translation>Web search: </translation>
     </message>
@@ -387,12 +387,12 @@
     </message>
     <message>
         <location filename="../ui/Unit1_Batch.cpp" line="92"/>
-        <location filename="../ui/Unit1_Editor.cpp" line="31"/>
-        <location filename="../ui/Unit1_Editor.cpp" line="113"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="241"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="366"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="491"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="543"/>
+        <location filename="../ui/Unit1_Editor.cpp" line="42"/>
+        <location filename="../ui/Unit1_Editor.cpp" line="164"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="243"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="368"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="497"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="549"/>
         <location filename="../ui/Unit1_Rename.cpp" line="109"/>
         <location filename="../ui/Unit1_Repair.cpp" line="64"/>
         <location filename="../ui/Unit1_Repair.cpp" line="75"/>
@@ -406,17 +406,22 @@
         <translation>Save the changed information?</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Editor.cpp" line="98"/>
+        <location filename="../ui/Unit1_Editor.cpp" line="79"/>
+        <source>“%1”的修改还没有保存。</source>
+        <translation>The changes to “%1” are not saved yet.</translation>
+    </message>
+    <message>
+        <location filename="../ui/Unit1_Editor.cpp" line="138"/>
         <source>保存对“%1”的修改吗？</source>
         <translation>Save the changes to “%1”?</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Editor.cpp" line="104"/>
+        <location filename="../ui/Unit1_Editor.cpp" line="152"/>
         <source>保存</source>
         <translation>Save</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Editor.cpp" line="139"/>
+        <location filename="../ui/Unit1_Editor.cpp" line="189"/>
         <source>ID3v1 标签只能保存 %1 个字节：将保存前 %2 个字符</source>
         <translation>An ID3v1 tag holds %1 bytes here: the first %2 characters will be saved</translation>
     </message>
@@ -427,95 +432,95 @@
         <translation>&#xa;... (%1 more)</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="205"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="207"/>
         <source>文字编码由程序推测：%1</source>
         <translation>Encoding guessed by SongTidy: %1</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="211"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="213"/>
         <source>不是 MP3 文件</source>
         <translation>Not an MP3 file</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="211"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="213"/>
         <source>不是 WMA 文件</source>
         <translation>Not a WMA file</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="213"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="215"/>
         <source>保存时文件被其他程序改动，未保存</source>
         <translation>Another program changed the file during the save; not saved</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="215"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="217"/>
         <source>文件是只读的，未保存</source>
         <translation>The file is read-only; not saved</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="223"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="225"/>
         <source>文件读取出错：文件不完整或已损坏</source>
         <translation>Stream read error: the file is cut short or damaged</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="225"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="227"/>
         <source>文件写入出错</source>
         <translation>Stream write error</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="227"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="229"/>
         <source>ID3v2 标签已损坏</source>
         <translation>Malformed ID3v2 tag</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="256"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="258"/>
         <source>无需改动</source>
         <translation>Already as asked</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="258"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="260"/>
         <source>新名字所需的信息为空，跳过</source>
         <translation>Skipped: a text the new name needs is empty</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="262"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="264"/>
         <source>与本批另一文件同名</source>
         <translation>Another file of this batch wants the same name</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="268"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="270"/>
         <location filename="../ui/Unit1_Undo.cpp" line="82"/>
         <source>文件已不存在</source>
         <translation>The file is gone</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="272"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="274"/>
         <source>文件在列出后被其他程序改动，请重新添加</source>
         <translation>Changed by another program since it was listed; add it again</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="279"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="281"/>
         <source>已完成 %1 个。</source>
         <translation>%1 done.</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="282"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="284"/>
         <source>已完成 %1 个，%2 个未完成：
 </source>
         <translation>%1 done, %2 not done:&#xa;</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="398"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="403"/>
         <source>文件错误！%1 个文件无法读取：
 </source>
         <translation>File error! %1 files could not be read:&#xa;</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="400"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="405"/>
         <source>错误</source>
         <translation>Error</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="478"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="484"/>
         <source>请选择MP3,WMA目录</source>
         <translation>Choose a folder of MP3 and WMA files</translation>
     </message>
@@ -535,7 +540,7 @@
         <translation>Rename %1 files to the Unicode (UTF-8) form of their names?</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="260"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="262"/>
         <location filename="../ui/Unit1_Rename.cpp" line="105"/>
         <source>已有同名文件</source>
         <translation>A file of that name exists</translation>
@@ -673,12 +678,28 @@
     </message>
     <message>
         <location filename="../ui/PlanPreview.cpp" line="82"/>
-        <location filename="../platform/MessageBoxes.cpp" line="9"/>
+        <location filename="../platform/MessageBoxes.cpp" line="10"/>
+        <location filename="../platform/MessageBoxes.cpp" line="16"/>
         <source>系统询问</source>
         <translation>Question</translation>
     </message>
     <message>
-        <location filename="../platform/MessageBoxes.cpp" line="17"/>
+        <location filename="../platform/MessageBoxes.cpp" line="18"/>
+        <source>保存</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <location filename="../platform/MessageBoxes.cpp" line="19"/>
+        <source>放弃</source>
+        <translation>Discard</translation>
+    </message>
+    <message>
+        <location filename="../platform/MessageBoxes.cpp" line="20"/>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <location filename="../platform/MessageBoxes.cpp" line="36"/>
         <source>系统提示</source>
         <translation>Information</translation>
     </message>

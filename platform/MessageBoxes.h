@@ -8,6 +8,9 @@ namespace platform {
 
 // "系统询问": a question with Yes and No; true only for Yes.
 bool AskYesNo(QWidget* parent, const QString& text);
+// "系统询问" with "保存", "放弃" and "取消": what to do with changes not yet saved.
+enum class SaveChoice { Save, Discard, Cancel };
+SaveChoice AskSaveDiscardCancel(QWidget* parent, const QString& text);
 // "系统提示": a hint with OK.
 void ShowHint(QWidget* parent, const QString& text);
 // "系统提示" with a warning sign: something did not go through.

@@ -443,8 +443,10 @@ void TForm1::FormClose() {
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    // A right click selects its row too (for the context menu): the editor follows it as well.
     const bool click = event->type() == QEvent::MouseButtonRelease &&
-                       static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton;
+                       (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton ||
+                        static_cast<QMouseEvent*>(event)->button() == Qt::RightButton);
     if (watched == LV && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier) {
@@ -477,6 +479,11 @@ bool TForm1::OnCheckBox(const QPoint& at) const {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
+    // Typed texts not saved are asked about, not lost; "取消" keeps the window open.
+    if (!LeaveEditor()) {
+        event->ignore();
+        return;
+    }
     FormClose();
     event->accept();
 }

@@ -155,8 +155,16 @@ private:
     std::optional<EditorTexts> ReadEditorTexts(const QByteArray& path, QString& reason);
     // Marks the MP3 fields whose text is longer than the ID3v1 trailer holds.
     void MarkByteLimits();
-    // `search`: the search box takes the file's name too, as when a file is added or clicked.
-    void ShowInEditor(const EditorTexts& texts, bool search = true);
+    // Binds the editor to the row `id` and shows its texts. `search`: the search box takes the
+    // file's name too, as when a file is added or clicked.
+    void ShowInEditor(const EditorTexts& texts, core::SongList::Id id, bool search = true);
+    // The editable controls' texts, to tell whether the user changed any since they were shown.
+    QStringList EditorSnapshot() const;
+    bool EditorChanged() const;
+    // Before the editor leaves its row: asks what to do with changes not saved. False: stay.
+    bool LeaveEditor();
+    // Saves the editor into its row's file (the question asked already); true when it went.
+    bool SaveEditorToFile();
     void ShowPendingEditor();
     // Marks a command that adds files; the editor follows the last added file when it ends,
     // also when an error ends it early.
@@ -225,7 +233,11 @@ private:
 
     int FRenameRule = 0;
     int FCurrentIndex = 0;
-    QByteArray FEditorPath; // the file the editor shows, as EdtPath shows it
+    // The row the editor is bound to (by id: it follows sorting, renames and undo), and what it
+    // was given to show.
+    std::optional<core::SongList::Id> FEditorId;
+    QStringList FEditorShown;
+    QByteArray EditorPath() const; // the bound row's file now; empty without one
     core::SongList FSongs;
     std::vector<QTreeWidgetItem*> FItems; // by song id
     core::Journal FJournal;

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QTreeWidget>
 
@@ -22,6 +23,16 @@ void TForm1::LVClick() {
                                                                 : SelectedRow();
     if (row < 0)
         return;
+    const core::SongList::Id id = IdOf(LV->topLevelItem(row));
+    if (FEditorId == id && EditorChanged())
+        return; // back on the row being edited: what was typed stays
+    if (FEditorId != id && !LeaveEditor()) {
+        // Stays on the row being edited, highlighted again.
+        const QSignalBlocker quiet(LV);
+        LV->clearSelection();
+        LV->setCurrentItem(ItemOf(*FEditorId));
+        return;
+    }
     QString reason;
     std::optional<EditorTexts> e = ReadEditorTexts(RowPath(row), reason);
     if (!e) {
@@ -32,7 +43,49 @@ void TForm1::LVClick() {
         return;
     }
     FCurrentIndex = row; // only once the file was read: a failed read changes nothing
-    ShowInEditor(*e);
+    ShowInEditor(*e, id);
+}
+
+QStringList TForm1::EditorSnapshot() const {
+    return {EdtTitle->text(),
+            EdtArtist->text(),
+            EdtAlbum->text(),
+            EdtYear->text(),
+            EdtComment->text(),
+            EdtTrack->text(),
+            ComboGenreID->currentText(),
+            EdtCopyright->text(),
+            EdtUrl->text(),
+            EdtEncodedBy->text(),
+            MLyrics->toPlainText(),
+            EdtUserURL->text(),
+            EdtVersion->text(),
+            EdtComposer->text()};
+}
+
+bool TForm1::EditorChanged() const {
+    return FEditorId && EditorSnapshot() != FEditorShown;
+}
+
+QByteArray TForm1::EditorPath() const {
+    return FEditorId ? QByteArray::fromStdString(FSongs[*FEditorId].path) : QByteArray();
+}
+
+bool TForm1::LeaveEditor() {
+    if (!EditorChanged())
+        return true;
+    const QByteArray path = EditorPath();
+    switch (platform::AskSaveDiscardCancel(
+        this, tr("“%1”的修改还没有保存。").arg(DisplayPath(path.mid(path.lastIndexOf('/') + 1))))) {
+    case platform::SaveChoice::Save:
+        return SaveEditorToFile();
+    case platform::SaveChoice::Discard:
+        FEditorShown = EditorSnapshot(); // left as they are until the next row shows
+        return true;
+    case platform::SaveChoice::Cancel:
+        break;
+    }
+    return false;
 }
 
 std::optional<core::SongSave> TForm1::PrepareEditorSave(const QByteArray& path,
@@ -77,13 +130,21 @@ std::optional<core::SongSave> TForm1::PrepareEditorSave(const QByteArray& path,
 }
 
 void TForm1::BtnSaveClick() {
-    const QByteArray path = FEditorPath;
+    const QByteArray path = EditorPath();
     if (path.isEmpty())
         return; // the list was cleared: the editor shows no file
     // The question names the file the editor's texts go to: the highlighted row may be another.
     if (!platform::AskYesNo(
             this, tr("保存对“%1”的修改吗？").arg(DisplayPath(path.mid(path.lastIndexOf('/') + 1)))))
         return;
+    SaveEditorToFile();
+}
+
+bool TForm1::SaveEditorToFile() {
+    const QByteArray path = EditorPath();
+    if (path.isEmpty())
+        return false;
+    const core::SongList::Id id = *FEditorId;
     bool saved = false;
     QString reason;
     // A save is a batch of one: it can be undone like any other.
@@ -95,29 +156,27 @@ void TForm1::BtnSaveClick() {
             reason = ok ? QString() : ReasonOf(error);
         });
     if (!BatchWent(batch))
-        return;
-    QTreeWidgetItem* item = LV->topLevelItem(FCurrentIndex);
+        return false;
+    QTreeWidgetItem* item = ItemOf(id);
     if (!saved) {
         // Nothing was written: the row keeps the texts the file still holds.
-        if (item)
-            SetRowImage(item, 2, reason);
+        SetRowImage(item, 2, reason);
         ReportBatch(0, {DisplayPath(path.mid(path.lastIndexOf('/') + 1)) + tr("：") + reason});
-        return;
+        return false;
     }
     // The row and the editor show what the file now holds, read back: trimmed, cut to what
     // the trailer takes, a typed genre as the entry it stored.
     QString unread;
     if (const std::optional<EditorTexts> e = ReadEditorTexts(path, unread)) {
-        ShowInEditor(*e, false);
-        if (item)
-            SetRowTexts(item, &*e);
+        ShowInEditor(*e, id, false);
+        SetRowTexts(item, &*e);
     }
-    if (item)
-        SetRowImage(item, 1);
+    SetRowImage(item, 1);
+    return true;
 }
 
 void TForm1::MarkByteLimits() {
-    const bool mp3 = core::FileKind(FEditorPath.toStdString()) == ".MP3";
+    const bool mp3 = core::FileKind(EditorPath().toStdString()) == ".MP3";
     const std::pair<QLineEdit*, std::size_t> fields[] = {
         {EdtTitle, 30}, {EdtArtist, 30}, {EdtAlbum, 30}, {EdtComment, 30}, {EdtYear, 4}};
     for (const auto& [edit, limit] : fields) {

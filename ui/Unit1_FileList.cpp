@@ -175,6 +175,8 @@ void TForm1::SetRowImage(QTreeWidgetItem* item, int image, const QString& reason
 
 void TForm1::SetRowPath(QTreeWidgetItem* item, const QByteArray& path) {
     FSongs.Move(IdOf(item), path.toStdString());
+    if (IdOf(item) == FEditorId)
+        EdtPath->setText(DisplayPath(path)); // the editor's file, under its new name
     const qsizetype slash = path.lastIndexOf('/');
     item->setText(0, DisplayPath(path.mid(slash + 1)));
     item->setText(3, DisplayPath(path.left(slash + 1)));
@@ -371,12 +373,15 @@ void TForm1::AddFileToList(const QByteArray& path) {
     // Within a command that adds many files only the last one's texts can ever be seen, so
     // they are shown once, when the command ends (AddingFiles); on its own, a file is shown now.
     // Its row is looked up then too (the list may be sorted): once, not once a file.
+    // What was typed into the editor and not saved stays: the editor keeps its row then.
+    if (EditorChanged())
+        return;
     FPendingItem = item;
     if (FAddingFiles > 0) {
         FPendingEditor = std::move(*e);
     } else {
         FCurrentIndex = LV->indexOfTopLevelItem(item);
-        ShowInEditor(*e);
+        ShowInEditor(*e, id);
     }
 }
 
@@ -415,12 +420,13 @@ TForm1::AddingFiles::~AddingFiles() {
 void TForm1::ShowPendingEditor() {
     if (FPendingEditor) {
         FCurrentIndex = LV->indexOfTopLevelItem(FPendingItem);
-        ShowInEditor(*FPendingEditor);
+        ShowInEditor(*FPendingEditor, IdOf(FPendingItem));
         FPendingEditor.reset();
     }
 }
 
-void TForm1::ShowInEditor(const EditorTexts& e, bool search) {
+void TForm1::ShowInEditor(const EditorTexts& e, core::SongList::Id id, bool search) {
+    FEditorId = id;
     if (search) {
         Show(EdtSearch, e.caption);
         EdtSearch->setToolTip(tr("百度搜索:") + EdtSearch->text());
@@ -432,7 +438,6 @@ void TForm1::ShowInEditor(const EditorTexts& e, bool search) {
     Show(EdtComment, e.comment);
     Show(EdtTrack, e.track);
     Show(EdtPath, e.path);
-    FEditorPath = e.pathBytes;
     if (e.genreEntry >= 0)
         ComboGenreID->setCurrentIndex(e.genreEntry);
     else
@@ -452,6 +457,7 @@ void TForm1::ShowInEditor(const EditorTexts& e, bool search) {
                        static_cast<QWidget*>(EdtComposer)})
         w->setEnabled(e.wma);
     MarkByteLimits();
+    FEditorShown = EditorSnapshot();
 }
 
 QString TForm1::StartFolder() const {
@@ -554,6 +560,10 @@ void TForm1::AddPaths(const QList<QByteArray>& names) {
 }
 
 void TForm1::N6Click() {
+    if (!LeaveEditor())
+        return;
+    FEditorId.reset(); // before the rows go: clearing the controls below looks at it
+    FEditorShown.clear();
     LV->clear();
     FPendingItem = nullptr;
     FSongs.Clear();
@@ -565,7 +575,6 @@ void TForm1::N6Click() {
     ComboGenreID->setCurrentIndex(-1);
     ComboGenreID->setEditText(QString());
     MLyrics->clear();
-    FEditorPath.clear();
     for (QPushButton* button : {BtnBatch, BtnSave, BtnRename})
         button->setEnabled(false);
 }

@@ -125,8 +125,8 @@ void TForm1::NUndoClick() {
                 ReadEditorTexts(QByteArray::fromStdString(path), reason);
             SetRowTexts(ItemOf(*id), now ? &*now : nullptr);
             SetRowImage(ItemOf(*id), now ? 0 : 2, reason);
-            if (now && QByteArray::fromStdString(path) == FEditorPath)
-                ShowInEditor(*now, false);
+            if (now && *id == FEditorId)
+                ShowInEditor(*now, *id, false);
         }
     }
     QStringList failures;

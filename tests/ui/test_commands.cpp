@@ -6,11 +6,13 @@
 #include "BatchProgress.h"
 #include "CodePage.h"
 #include "FormTestSupport.h"
+#include "Journal.h"
 #include "TMp3Tag.h"
 #include "TWmaTag.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -61,6 +63,10 @@ private:
         }
         Add(w, files);
         return files;
+    }
+
+    static std::size_t JournalBatches(const Settings& settings) {
+        return core::Journal(settings.Journal()).Batches().size();
     }
 
     // A real click on a row, then the window's queued look at the row clicked.
@@ -193,6 +199,142 @@ private slots:
         f->BtnSaveClick();
         QCOMPARE(Mp3Tag(dir / "e1.mp3").Title, std::string("typed"));
         QCOMPARE(Mp3Tag(dir / "e0.mp3").Title, std::string("title 0"));
+    }
+
+    // However the selection changes, the editor is bound to one row, shows that row's file and
+    // saves into that file only. Each way ends with the row of "artist k" in the editor.
+    void editorIsBoundToItsRow_data() {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<int>("artist");
+        for (const auto& [way, artist] :
+             std::vector<std::pair<const char*, int>>{{"click", 3},
+                                                      {"shift-click", 2},
+                                                      {"ctrl-click", 3},
+                                                      {"ctrl+a then click", 2},
+                                                      {"arrow keys", 2},
+                                                      {"check box", 1},
+                                                      {"right click", 3},
+                                                      {"sort", 1},
+                                                      {"rename", 1},
+                                                      {"rename then undo", 1}})
+            QTest::newRow(way) << QString::fromLatin1(way) << artist;
+    }
+    void editorIsBoundToItsRow() {
+        QFETCH(QString, way);
+        QFETCH(int, artist);
+        Settings settings;
+        TempDir dir;
+        QStringList files;
+        for (int i = 0; i < 5; ++i) {
+            const fs::path p = dir / ("s" + std::to_string(i) + ".mp3");
+            WriteMp3(p, "title " + std::to_string(i), "artist " + std::to_string(i), "b");
+            files << Q(p);
+        }
+        Window w;
+        Add(w, files);
+        TForm1* f = w.form.get();
+        f->show();
+        ClickRow(f,
+                 way == "ctrl+a then click" || way == "arrow keys" || way == "shift-click" ? 0 : 1);
+        BoxAnswerer yes(QMessageBox::Yes);
+        if (way == "click") {
+            ClickRow(f, 3);
+        } else if (way == "shift-click") {
+            ClickRow(f, 2, Qt::ShiftModifier);
+        } else if (way == "ctrl-click") {
+            ClickRow(f, 3, Qt::ControlModifier);
+        } else if (way == "ctrl+a then click") {
+            QTest::keyClick(f->LV, Qt::Key_A, Qt::ControlModifier);
+            QCoreApplication::processEvents();
+            ClickRow(f, 2);
+            QCOMPARE(f->LV->selectedItems().size(), 1);
+        } else if (way == "arrow keys") {
+            QTest::keyClick(f->LV, Qt::Key_Down);
+            QTest::keyClick(f->LV, Qt::Key_Down);
+            QCoreApplication::processEvents();
+        } else if (way == "check box") {
+            QStyleOptionViewItem option;
+            option.initFrom(f->LV);
+            option.rect = f->LV->visualRect(f->LV->model()->index(3, 0));
+            option.features |= QStyleOptionViewItem::HasCheckIndicator;
+            const QRect box = f->LV->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator,
+                                                             &option, f->LV);
+            QTest::mouseClick(f->LV->viewport(), Qt::LeftButton, {}, box.center());
+            QCoreApplication::processEvents();
+            QVERIFY(!f->RowChecked(3));
+        } else if (way == "right click") {
+            const QRect rect = f->LV->visualItemRect(f->LV->topLevelItem(3));
+            QTest::mouseClick(f->LV->viewport(), Qt::RightButton, {}, rect.center());
+            QCoreApplication::processEvents();
+            if (QWidget* menu = QApplication::activePopupWidget())
+                menu->close();
+        } else if (way == "sort") {
+            f->LV->sortByColumn(0, Qt::DescendingOrder);
+            QCoreApplication::processEvents();
+            QVERIFY(f->RowPath(1) != QByteArray::fromStdString((dir / "s1.mp3").string()));
+        } else if (way.startsWith("rename")) {
+            f->BtnRenameClick();
+            QVERIFY(!fs::exists(dir / "s1.mp3"));
+            if (way == "rename then undo") {
+                f->NUndoClick();
+                QVERIFY(fs::exists(dir / "s1.mp3"));
+            }
+        }
+        // The editor shows the row's file; typed, saved, only that file changes.
+        const QString path = f->EdtPath->text();
+        QVERIFY2(fs::exists(path.toStdString()), qPrintable(path));
+        QCOMPARE(QString::fromStdString(Mp3Tag(path.toStdString()).Artist),
+                 QStringLiteral("artist %1").arg(artist));
+        f->EdtTitle->setText(QStringLiteral("typed"));
+        const std::size_t asked = yes.seen.size();
+        f->BtnSaveClick();
+        QVERIFY(yes.seen.size() > asked);
+        QVERIFY2(yes.seen[asked].text.contains(QFileInfo(path).fileName()),
+                 qPrintable(yes.seen[asked].text));
+        for (const std::string& name : dir.Entries()) {
+            const TIDmp3 tag = Mp3Tag(dir / name);
+            const bool bound = tag.Artist == "artist " + std::to_string(artist);
+            QCOMPARE(QString::fromStdString(tag.Title),
+                     bound ? QStringLiteral("typed")
+                           : QString::fromStdString("title " + tag.Artist.substr(7)));
+        }
+    }
+
+    // Moving to another row with typed texts not saved asks first: "保存" saves them through the
+    // journal, "放弃" drops them, "取消" stays on the row with the texts as typed.
+    void unsavedEditsAskBeforeMoving_data() {
+        QTest::addColumn<int>("answer");
+        QTest::newRow("save") << int(QMessageBox::Save);
+        QTest::newRow("discard") << int(QMessageBox::Discard);
+        QTest::newRow("cancel") << int(QMessageBox::Cancel);
+    }
+    void unsavedEditsAskBeforeMoving() {
+        QFETCH(int, answer);
+        Settings settings;
+        TempDir dir;
+        Window w;
+        AddSongs(w, dir, "u", 3);
+        TForm1* f = w.form.get();
+        f->show();
+        ClickRow(f, 0);
+        f->EdtAlbum->setText(QStringLiteral("typed album"));
+        BoxAnswerer box(static_cast<QMessageBox::StandardButton>(answer));
+        ClickRow(f, 2);
+        QCOMPARE(box.seen.size(), std::size_t{1});
+        QCOMPARE(box.seen[0].text, QStringLiteral("“u0.mp3”的修改还没有保存。"));
+        const bool saved = answer == QMessageBox::Save;
+        QCOMPARE(Mp3Tag(dir / "u0.mp3").Album, std::string(saved ? "typed album" : "b"));
+        if (answer == QMessageBox::Cancel) {
+            QCOMPARE(f->EdtTitle->text(), QStringLiteral("title 0"));
+            QCOMPARE(f->EdtAlbum->text(), QStringLiteral("typed album"));
+            QCOMPARE(f->LV->currentItem(), f->LV->topLevelItem(0));
+        } else {
+            QCOMPARE(f->EdtTitle->text(), QStringLiteral("title 2"));
+            QCOMPARE(f->EdtAlbum->text(), QStringLiteral("b"));
+            ClickRow(f, 0); // nothing typed now: no question
+            QCOMPARE(box.seen.size(), std::size_t{1});
+        }
+        QCOMPARE(JournalBatches(settings), saved ? std::size_t{1} : std::size_t{0});
     }
 
     // Ticking rows for a batch edit leaves the editor and what was typed in it alone.
@@ -405,10 +547,11 @@ private slots:
                  QStringLiteral("用户网址:"));
         QCOMPARE(f->findChild<QLabel*>(QStringLiteral("LComposer"))->text(),
                  QStringLiteral("作曲家:"));
+        // A click on the row being edited keeps what was typed (it used to read the file again).
         f->LV->topLevelItem(0)->setSelected(true);
         f->EdtComposer->clear();
         f->LVClick();
-        QCOMPARE(f->EdtComposer->text(), QStringLiteral("谷建芬"));
+        QCOMPARE(f->EdtComposer->text(), QString());
     }
 
     // Show A, batch-edit B (the shared object then holds B), save A: A keeps its own track.
@@ -540,7 +683,9 @@ private slots:
             QVERIFY2(fs::exists(dir / caption.toStdString()), qPrintable(caption));
         QCOMPARE(dir.Entries().size(), std::size_t(rowSpecs.size() + 1));
         QVERIFY(fs::is_empty(dir / "Live"));
-        QCOMPARE(f->EdtPath->text(), pathBefore);
+        // The editor follows its file to its new name (its save would fail on the old one).
+        QVERIFY2(fs::exists(f->EdtPath->text().toStdString()), qPrintable(f->EdtPath->text()));
+        QCOMPARE(f->EdtPath->text() == pathBefore, fs::exists(pathBefore.toStdString()));
     }
 
     void renameAnsweredNo() {

@@ -143,8 +143,10 @@ private slots:
         f->EdtTitle->setText(QString(15, QChar(0x5FD0)));
         QVERIFY(!f->EdtTitle->property("overLimit").toBool());
         QVERIFY(f->EdtTitle->toolTip().isEmpty());
-        // A WMA file holds far longer texts.
-        f->EdtTitle->setText(QString(16, QChar(0x5FD0)));
+        // A WMA file holds far longer texts. (The typing is taken back first: an editor with
+        // unsaved texts keeps its row when files are added.)
+        f->EdtTitle->setText(QString());
+        f->EdtYear->setText(QString());
         w.dialogs->files = QStringList{Q(dir / "b.wma")};
         f->BtnAddfileClick();
         f->EdtTitle->setText(QString(40, QChar(0x5FD0)));
