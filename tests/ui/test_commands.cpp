@@ -65,6 +65,18 @@ private:
         return files;
     }
 
+    // A real click on a row's check box.
+    static void ClickCheckBox(TForm1* f, int row) {
+        QStyleOptionViewItem option;
+        option.initFrom(f->LV);
+        option.rect = f->LV->visualRect(f->LV->model()->index(row, 0));
+        option.features |= QStyleOptionViewItem::HasCheckIndicator;
+        const QRect box =
+            f->LV->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, f->LV);
+        QTest::mouseClick(f->LV->viewport(), Qt::LeftButton, {}, box.center());
+        QCoreApplication::processEvents();
+    }
+
     static std::size_t JournalBatches(const Settings& settings) {
         return core::Journal(settings.Journal()).Batches().size();
     }
@@ -253,14 +265,7 @@ private slots:
             QTest::keyClick(f->LV, Qt::Key_Down);
             QCoreApplication::processEvents();
         } else if (way == "check box") {
-            QStyleOptionViewItem option;
-            option.initFrom(f->LV);
-            option.rect = f->LV->visualRect(f->LV->model()->index(3, 0));
-            option.features |= QStyleOptionViewItem::HasCheckIndicator;
-            const QRect box = f->LV->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator,
-                                                             &option, f->LV);
-            QTest::mouseClick(f->LV->viewport(), Qt::LeftButton, {}, box.center());
-            QCoreApplication::processEvents();
+            ClickCheckBox(f, 3);
             QVERIFY(!f->RowChecked(3));
         } else if (way == "right click") {
             const QRect rect = f->LV->visualItemRect(f->LV->topLevelItem(3));
@@ -347,15 +352,8 @@ private slots:
         f->show();
         ClickRow(f, 0);
         f->EdtAlbum->setText(QStringLiteral("typed album"));
-        QStyleOptionViewItem option;
-        option.initFrom(f->LV);
-        option.rect = f->LV->visualRect(f->LV->model()->index(2, 0));
-        option.features |= QStyleOptionViewItem::HasCheckIndicator;
-        const QRect box =
-            f->LV->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, f->LV);
         QVERIFY(f->RowChecked(2));
-        QTest::mouseClick(f->LV->viewport(), Qt::LeftButton, {}, box.center());
-        QCoreApplication::processEvents();
+        ClickCheckBox(f, 2);
         QVERIFY(!f->RowChecked(2)); // the tick went through
         QCOMPARE(f->EdtAlbum->text(), QStringLiteral("typed album"));
         QCOMPARE(f->EdtTitle->text(), QStringLiteral("title 0"));
