@@ -50,278 +50,279 @@
 <context>
     <name>TForm1</name>
     <message>
-        <location filename="../ui/Unit1.cpp" line="108"/>
+        <location filename="../ui/Unit1.cpp" line="116"/>
         <source>青柚MP3批量更名</source>
         <translation>SongTidy </translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="113"/>
+        <location filename="../ui/Unit1.cpp" line="121"/>
         <source>文件名</source>
         <translation>File name</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="113"/>
+        <location filename="../ui/Unit1.cpp" line="121"/>
         <source>歌曲标题</source>
         <translation>Title</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="113"/>
-        <location filename="../ui/Unit1.cpp" line="236"/>
+        <location filename="../ui/Unit1.cpp" line="121"/>
+        <location filename="../ui/Unit1.cpp" line="261"/>
         <location filename="../ui/Unit1_Batch.cpp" line="49"/>
         <source>歌手</source>
         <translation>Artist</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="113"/>
+        <location filename="../ui/Unit1.cpp" line="121"/>
         <source>路径</source>
         <translation>Folder</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="113"/>
-        <location filename="../ui/Unit1.cpp" line="237"/>
+        <location filename="../ui/Unit1.cpp" line="121"/>
+        <location filename="../ui/Unit1.cpp" line="262"/>
         <location filename="../ui/Unit1_Batch.cpp" line="49"/>
         <source>专辑</source>
         <translation>Album</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="141"/>
+        <location filename="../ui/Unit1.cpp" line="166"/>
         <source>歌曲信息</source>
         <translation>Song information</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="150"/>
-        <location filename="../ui/Unit1.cpp" line="273"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="389"/>
+        <location filename="../ui/Unit1.cpp" line="175"/>
+        <location filename="../ui/Unit1.cpp" line="298"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="434"/>
         <source>添加文件</source>
         <translation>Add files</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="151"/>
-        <location filename="../ui/Unit1.cpp" line="274"/>
+        <location filename="../ui/Unit1.cpp" line="176"/>
+        <location filename="../ui/Unit1.cpp" line="299"/>
         <source>添加文件夹</source>
         <translation>Add folder</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="152"/>
+        <location filename="../ui/Unit1.cpp" line="177"/>
         <location filename="../ui/Unit1_Batch.cpp" line="80"/>
         <source>批量修改</source>
         <translation>Batch edit</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="153"/>
+        <location filename="../ui/Unit1.cpp" line="178"/>
         <source>修改信息</source>
         <translation>Save</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="154"/>
+        <location filename="../ui/Unit1.cpp" line="179"/>
         <location filename="../ui/Unit1_Rename.cpp" line="35"/>
         <source>文件改名</source>
         <translation>Rename</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="162"/>
-        <location filename="../ui/Unit1.cpp" line="166"/>
-        <location filename="../ui/Unit1.cpp" line="282"/>
+        <location filename="../ui/Unit1.cpp" line="187"/>
+        <location filename="../ui/Unit1.cpp" line="191"/>
+        <location filename="../ui/Unit1.cpp" line="307"/>
         <source>百度搜索</source>
         <translation>Web search</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="170"/>
+        <location filename="../ui/Unit1.cpp" line="195"/>
         <source>  青柚在线出品</source>
         <translation>  SongTidy</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="186"/>
+        <location filename="../ui/Unit1.cpp" line="211"/>
         <source>标题:</source>
         <translation>Title:</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="187"/>
+        <location filename="../ui/Unit1.cpp" line="212"/>
         <source>歌手:</source>
         <translation>Artist:</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="188"/>
+        <location filename="../ui/Unit1.cpp" line="213"/>
         <source>专辑:</source>
         <translation>Album:</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="189"/>
+        <location filename="../ui/Unit1.cpp" line="214"/>
         <source>年份:</source>
         <translation>Year:</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="190"/>
+        <location filename="../ui/Unit1.cpp" line="215"/>
         <source>说明:</source>
         <translation>Note:</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="191"/>
+        <location filename="../ui/Unit1.cpp" line="216"/>
         <source>音轨:</source>
         <translation>Track:</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="192"/>
+        <location filename="../ui/Unit1.cpp" line="217"/>
         <source>流派:</source>
         <translation>Genre:</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="193"/>
+        <location filename="../ui/Unit1.cpp" line="218"/>
         <source>用户网址:</source>
         <translation>Link:</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="194"/>
+        <location filename="../ui/Unit1.cpp" line="219"/>
         <source>版权:</source>
         <translation>©:</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="195"/>
+        <location filename="../ui/Unit1.cpp" line="220"/>
         <source>网址:</source>
         <translation>URL:</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="196"/>
+        <location filename="../ui/Unit1.cpp" line="221"/>
         <source>编码:</source>
         <translation>Enc.:</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="197"/>
+        <location filename="../ui/Unit1.cpp" line="222"/>
         <source>版本:</source>
         <translation>Ver.:</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="198"/>
+        <location filename="../ui/Unit1.cpp" line="223"/>
         <source>路径:</source>
         <translation>Path:</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="199"/>
+        <location filename="../ui/Unit1.cpp" line="224"/>
         <source>歌词:</source>
         <translation>Lyrics</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="216"/>
+        <location filename="../ui/Unit1.cpp" line="241"/>
         <source>作曲家:</source>
         <translation>Comp.:</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="222"/>
+        <location filename="../ui/Unit1.cpp" line="247"/>
         <source>批量修改信息</source>
         <translation>Fields to copy</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="229"/>
+        <location filename="../ui/Unit1.cpp" line="254"/>
         <source>批量改名规则</source>
         <translation>Rename rule</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="238"/>
+        <location filename="../ui/Unit1.cpp" line="122"/>
+        <location filename="../ui/Unit1.cpp" line="263"/>
         <location filename="../ui/Unit1_Batch.cpp" line="49"/>
         <source>年份</source>
         <translation>Year</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="239"/>
+        <location filename="../ui/Unit1.cpp" line="264"/>
         <location filename="../ui/Unit1_Batch.cpp" line="49"/>
         <source>说明</source>
         <translation>Note</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="247"/>
+        <location filename="../ui/Unit1.cpp" line="272"/>
         <source>歌手+歌曲标题: “白云朵 - 忐忑.mp3”</source>
         <translation>Artist + title: “Artist - Title.mp3”</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="248"/>
+        <location filename="../ui/Unit1.cpp" line="273"/>
         <source>歌曲标题+歌手: “忐忑 - 白云朵.mp3”</source>
         <translation>Title + artist: “Title - Artist.mp3”</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="249"/>
+        <location filename="../ui/Unit1.cpp" line="274"/>
         <source>歌手+(序号)+歌曲标题: “白云朵 - (1)忐忑.mp3”</source>
         <translation>Artist + (number) + title: “Artist - (1)Title.mp3”</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="250"/>
+        <location filename="../ui/Unit1.cpp" line="275"/>
         <source>专辑+歌曲标题: “夜雪 - 忐忑.mp3”</source>
         <translation>Album + title: “Album - Title.mp3”</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="277"/>
+        <location filename="../ui/Unit1.cpp" line="302"/>
         <source>打开文件所在路径 </source>
         <translation>Open containing folder</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="279"/>
+        <location filename="../ui/Unit1.cpp" line="304"/>
         <source>打开文件</source>
         <translation>Open file</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="280"/>
+        <location filename="../ui/Unit1.cpp" line="305"/>
         <source>文件属性</source>
         <translation>Properties</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="283"/>
+        <location filename="../ui/Unit1.cpp" line="308"/>
         <location filename="../ui/Unit1_Repair.cpp" line="132"/>
         <source>修复乱码</source>
         <translation>Repair garbled Chinese</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="285"/>
+        <location filename="../ui/Unit1.cpp" line="310"/>
         <location filename="../ui/Unit1_Rename.cpp" line="53"/>
         <source>修复文件名</source>
         <translation>Repair garbled file names</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="287"/>
+        <location filename="../ui/Unit1.cpp" line="312"/>
         <source>只勾选未完成的</source>
         <translation>Check only the rows not done</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="291"/>
+        <location filename="../ui/Unit1.cpp" line="316"/>
         <source>全部勾选</source>
         <translation>Check all</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="293"/>
+        <location filename="../ui/Unit1.cpp" line="318"/>
         <source>全部不勾选</source>
         <translation>Check none</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="294"/>
+        <location filename="../ui/Unit1.cpp" line="319"/>
         <source>勾选选中的行</source>
         <translation>Check the selected rows</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="295"/>
+        <location filename="../ui/Unit1.cpp" line="320"/>
         <source>反向勾选</source>
         <translation>Invert the checks</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="308"/>
+        <location filename="../ui/Unit1.cpp" line="333"/>
         <source>添加文件夹时包含子文件夹</source>
         <translation>Add folders with their sub-folders</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="310"/>
+        <location filename="../ui/Unit1.cpp" line="335"/>
         <source>撤销</source>
         <translation>Undo</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="315"/>
+        <location filename="../ui/Unit1.cpp" line="340"/>
         <source>清空列表</source>
         <translation>Clear list</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="419"/>
+        <location filename="../ui/Unit1.cpp" line="460"/>
         <source> 联系我们 : </source>
         <translation> Contact: </translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="421"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="432"/>
+        <location filename="../ui/Unit1.cpp" line="462"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="477"/>
         <source>百度搜索:</source>
         <translation>Web search: </translation>
     </message>
@@ -366,11 +367,13 @@
         <translation>Title</translation>
     </message>
     <message>
+        <location filename="../ui/Unit1.cpp" line="122"/>
         <location filename="../ui/Unit1_Batch.cpp" line="50"/>
         <source>音轨</source>
         <translation>Track</translation>
     </message>
     <message>
+        <location filename="../ui/Unit1.cpp" line="122"/>
         <location filename="../ui/Unit1_Batch.cpp" line="50"/>
         <source>流派</source>
         <translation>Genre</translation>
@@ -389,10 +392,10 @@
         <location filename="../ui/Unit1_Batch.cpp" line="92"/>
         <location filename="../ui/Unit1_Editor.cpp" line="42"/>
         <location filename="../ui/Unit1_Editor.cpp" line="164"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="243"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="368"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="497"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="549"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="288"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="413"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="542"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="594"/>
         <location filename="../ui/Unit1_Rename.cpp" line="109"/>
         <location filename="../ui/Unit1_Repair.cpp" line="64"/>
         <location filename="../ui/Unit1_Repair.cpp" line="75"/>
@@ -426,101 +429,106 @@
         <translation>An ID3v1 tag holds %1 bytes here: the first %2 characters will be saved</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="77"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="95"/>
         <source>
 ……（另有 %1 个）</source>
         <translation>&#xa;... (%1 more)</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="207"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="221"/>
+        <source>%1 首，已勾选 %2 首</source>
+        <translation>%1 songs, %2 ticked</translation>
+    </message>
+    <message>
+        <location filename="../ui/Unit1_FileList.cpp" line="252"/>
         <source>文字编码由程序推测：%1</source>
         <translation>Encoding guessed by SongTidy: %1</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="213"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="258"/>
         <source>不是 MP3 文件</source>
         <translation>Not an MP3 file</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="213"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="258"/>
         <source>不是 WMA 文件</source>
         <translation>Not a WMA file</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="215"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="260"/>
         <source>保存时文件被其他程序改动，未保存</source>
         <translation>Another program changed the file during the save; not saved</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="217"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="262"/>
         <source>文件是只读的，未保存</source>
         <translation>The file is read-only; not saved</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="225"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="270"/>
         <source>文件读取出错：文件不完整或已损坏</source>
         <translation>Stream read error: the file is cut short or damaged</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="227"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="272"/>
         <source>文件写入出错</source>
         <translation>Stream write error</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="229"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="274"/>
         <source>ID3v2 标签已损坏</source>
         <translation>Malformed ID3v2 tag</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="258"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="303"/>
         <source>无需改动</source>
         <translation>Already as asked</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="260"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="305"/>
         <source>新名字所需的信息为空，跳过</source>
         <translation>Skipped: a text the new name needs is empty</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="264"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="309"/>
         <source>与本批另一文件同名</source>
         <translation>Another file of this batch wants the same name</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="270"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="315"/>
         <location filename="../ui/Unit1_Undo.cpp" line="82"/>
         <source>文件已不存在</source>
         <translation>The file is gone</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="274"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="319"/>
         <source>文件在列出后被其他程序改动，请重新添加</source>
         <translation>Changed by another program since it was listed; add it again</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="281"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="326"/>
         <source>已完成 %1 个。</source>
         <translation>%1 done.</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="284"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="329"/>
         <source>已完成 %1 个，%2 个未完成：
 </source>
         <translation>%1 done, %2 not done:&#xa;</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="403"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="448"/>
         <source>文件错误！%1 个文件无法读取：
 </source>
         <translation>File error! %1 files could not be read:&#xa;</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="405"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="450"/>
         <source>错误</source>
         <translation>Error</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="484"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="529"/>
         <source>请选择MP3,WMA目录</source>
         <translation>Choose a folder of MP3 and WMA files</translation>
     </message>
@@ -540,7 +548,7 @@
         <translation>Rename %1 files to the Unicode (UTF-8) form of their names?</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="262"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="307"/>
         <location filename="../ui/Unit1_Rename.cpp" line="105"/>
         <source>已有同名文件</source>
         <translation>A file of that name exists</translation>

@@ -15,11 +15,24 @@ QString ChosenLanguage(const QString& setting) {
     return QLocale().language() == QLocale::Chinese ? QStringLiteral("zh") : QStringLiteral("en");
 }
 
+namespace {
+QString& Current() {
+    static QString current = QStringLiteral("zh");
+    return current;
+}
+} // namespace
+
+QString CurrentLanguage() {
+    return Current();
+}
+
 void UseLanguage(const QString& language) {
     static std::unique_ptr<QTranslator> program, qt;
-    static QString current;
-    if (language == current)
+    static bool first = true;
+    QString& current = Current();
+    if (language == current && !first)
         return;
+    first = false;
     for (auto* translator : {&program, &qt}) {
         if (*translator)
             QCoreApplication::removeTranslator(translator->get());

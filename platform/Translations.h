@@ -12,5 +12,7 @@ QString ChosenLanguage(const QString& setting);
 // texts are Chinese), with Qt's own for the same language so its buttons and dialogs match.
 // A later call replaces what an earlier one installed.
 void UseLanguage(const QString& language);
+// The language last put in place ("zh" until another is).
+QString CurrentLanguage();
 
 } // namespace platform

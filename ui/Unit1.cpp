@@ -41,6 +41,9 @@ namespace {
 const char kSection[] = "Form";
 constexpr int kDesignWidth = 669;
 constexpr int kDesignHeight = 461;
+// The list's columns at first: name, title, artist, folder, album fill the list's design width;
+// track, year and genre (hidden until shown) take what their texts need.
+constexpr int kColumnWidths[8] = {180, 130, 100, 150, 96, 44, 50, 90};
 
 // "宋体" at 9 points (12 pixels); fontconfig finds an installed CJK face in its place.
 QFont SongFont() {
@@ -95,6 +98,11 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
 TForm1::~TForm1() {
     if (Form1 == this)
         Form1 = nullptr;
+    // The list goes with the widgets after this object is gone: its rows' removal counts nothing.
+    if (LV != nullptr) {
+        LV->model()->disconnect(this);
+        LV->disconnect(this);
+    }
 }
 
 void TForm1::CreateControls() {
@@ -109,8 +117,9 @@ void TForm1::CreateControls() {
     const QFont song = SongFont();
 
     LV = Make<QTreeWidget>(this, "LV", 8, 5, 656, 161);
-    LV->setColumnCount(5);
-    LV->setHeaderLabels({tr("文件名"), tr("歌曲标题"), tr("歌手"), tr("路径"), tr("专辑")});
+    LV->setColumnCount(8);
+    LV->setHeaderLabels({tr("文件名"), tr("歌曲标题"), tr("歌手"), tr("路径"), tr("专辑"),
+                         tr("音轨"), tr("年份"), tr("流派")});
     LV->setRootIsDecorated(false);
     LV->setUniformRowHeights(true);
     LV->setItemsExpandable(false);
@@ -125,11 +134,27 @@ void TForm1::CreateControls() {
     LV->header()->setSortIndicator(-1, Qt::AscendingOrder);
     LV->setSortingEnabled(true);
     LV->header()->setSectionsMovable(false);
-    LV->header()->setStretchLastSection(false);
-    for (int c = 0; c < 4; ++c)
-        LV->header()->setSectionResizeMode(c, QHeaderView::Stretch);
-    LV->header()->setSectionResizeMode(4, QHeaderView::Fixed);
-    LV->header()->resizeSection(4, 50);
+    // Every column takes the width the user drags it to (remembered); the last one shown takes
+    // what room is left. Track, year and genre are there for whoever shows them.
+    LV->header()->setSectionResizeMode(QHeaderView::Interactive);
+    LV->header()->setStretchLastSection(true);
+    for (int c = 0; c < 8; ++c)
+        LV->header()->resizeSection(c, kColumnWidths[c]);
+    for (int c : {5, 6, 7})
+        LV->setColumnHidden(c, true);
+    LV->header()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(LV->header(), &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        auto* menu = new QMenu(this);
+        menu->setObjectName(QStringLiteral("ColumnsMenu"));
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        for (int c = 1; c < LV->columnCount(); ++c) {
+            QAction* action = menu->addAction(LV->headerItem()->text(c));
+            action->setCheckable(true);
+            action->setChecked(!LV->isColumnHidden(c));
+            connect(action, &QAction::toggled, this, [this, c](bool on) { SetColumnShown(c, on); });
+        }
+        menu->popup(LV->header()->mapToGlobal(at));
+    });
     // Grid lines between cells. Once items are styled, the selected one must be styled too, or
     // it is drawn without its texts.
     LV->setStyleSheet(QStringLiteral(
@@ -337,6 +362,11 @@ void TForm1::CreateControls() {
             QMetaObject::invokeMethod(this, Guard(&TForm1::LVClick), Qt::QueuedConnection);
     });
     connect(BtnAddfolder, &QPushButton::clicked, this, Guard(&TForm1::BtnAddfolderClick));
+    // The count follows rows added, removed and ticked.
+    connect(LV, &QTreeWidget::itemChanged, this, [this] { CountRowsLater(); });
+    connect(LV->model(), &QAbstractItemModel::rowsInserted, this, [this] { CountRowsLater(); });
+    connect(LV->model(), &QAbstractItemModel::rowsRemoved, this, [this] { CountRowsLater(); });
+    connect(LV->model(), &QAbstractItemModel::modelReset, this, [this] { CountRowsLater(); });
 
     // Group boxes and what they hold draw in teal; labels stay black. The frame runs through
     // the middle of the title, so the small boxes keep room for what they hold.
@@ -416,6 +446,17 @@ void TForm1::InitMainWindow() {
     FLinks = core::SiteLinks::FromSettings(settings);
     FLastFolder = QString::fromStdString(settings.ReadString(kSection, "LastFolder", ""));
     NRecursive->setChecked(settings.ReadInteger(kSection, "Recursive", 0) != 0);
+    // The list's columns as the user left them: widths, and which are shown.
+    const QStringList widths =
+        QString::fromStdString(settings.ReadString(kSection, "ColumnWidths", "")).split(u',');
+    for (int c = 0; c < widths.size() && c < LV->columnCount(); ++c)
+        if (const int width = widths[c].toInt(); width >= 16 && width <= 4000)
+            LV->header()->resizeSection(c, width);
+    const std::string shown = settings.ReadString(kSection, "ShownColumns", "");
+    if (!shown.empty())
+        for (int c = 1; c < LV->columnCount(); ++c)
+            LV->setColumnHidden(
+                c, !QString::fromStdString(shown).split(u',').contains(QString::number(c)));
     StatusBar->SetPanelText(1, tr(" 联系我们 : ") + QString::fromStdString(FLinks.supportMail));
 
     EdtSearch->setToolTip(tr("百度搜索:") + EdtSearch->text());
@@ -436,6 +477,14 @@ void TForm1::FormClose() {
         settings.Write(kSection, "Searchmp3", EdtSearch->text().toStdString());
         settings.Write(kSection, "LastFolder", FLastFolder.toStdString());
         settings.Write(kSection, "Recursive", NRecursive->isChecked() ? "1" : "0");
+        QStringList widths, shown;
+        for (int c = 0; c < LV->columnCount(); ++c) {
+            widths << QString::number(LV->header()->sectionSize(c));
+            if (!LV->isColumnHidden(c))
+                shown << QString::number(c);
+        }
+        settings.Write(kSection, "ColumnWidths", widths.join(u',').toStdString());
+        settings.Write(kSection, "ShownColumns", shown.join(u',').toStdString());
         settings.Save();
     } catch (...) {
     }
@@ -524,15 +573,24 @@ int TStatusBar::PanelAt(int x) {
     return 2;
 }
 
+void TStatusBar::SetCountText(const QString& text) {
+    count_ = text;
+    update();
+}
+
 void TStatusBar::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    const int lefts[] = {0, 88, 250, width()};
-    for (int i = 0; i < 3; ++i) {
+    const int count = count_.isEmpty() ? 0 : fontMetrics().horizontalAdvance(count_) + 12;
+    const int lefts[] = {0, 88, 250, std::max(250, width() - count), width()};
+    const QString* texts[] = {&texts_[0], &texts_[1], &texts_[2], &count_};
+    for (int i = 0; i < 4; ++i) {
+        if (lefts[i + 1] <= lefts[i])
+            continue;
         QRect panel(lefts[i], 0, lefts[i + 1] - lefts[i] - 2, height());
         painter.setPen(palette().color(QPalette::Mid));
         painter.drawRect(panel.adjusted(0, 1, 0, -1));
         painter.setPen(palette().color(QPalette::WindowText));
-        painter.drawText(panel.adjusted(2, 0, -2, 0), Qt::AlignVCenter | Qt::AlignLeft, texts_[i]);
+        painter.drawText(panel.adjusted(2, 0, -2, 0), Qt::AlignVCenter | Qt::AlignLeft, *texts[i]);
     }
 }
 

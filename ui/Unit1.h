@@ -70,7 +70,10 @@ public:
     // are the song's own.
     int RowCount() const;
     QString RowCaption(int row) const;
-    QString RowSubItem(int row, int index) const; // 0 title, 1 artist, 2 folder, 3 album
+    QString RowSubItem(int row, int index) const; // 0 title, 1 artist, 2 folder, 3 album, 4 track,
+                                                  // 5 year, 6 genre
+    // The list's columns: shown or hidden (the header's context menu), in the settings.
+    void SetColumnShown(int column, bool shown);
     bool RowChecked(int row) const;
     int RowImage(int row) const; // 0 note, 1 tick, 2 cross
     // The file's path as the system gave it, and why the row's last read, save or rename did
@@ -165,6 +168,10 @@ private:
     bool LeaveEditor();
     // Saves the editor into its row's file (the question asked already); true when it went.
     bool SaveEditorToFile();
+    // The status bar's count of rows and ticked rows, brought up to date once the events of
+    // the moment are done (ticking 10,000 rows counts once).
+    void CountRowsLater();
+    bool FCountPending = false;
     void ShowPendingEditor();
     // Marks a command that adds files; the editor follows the last added file when it ends,
     // also when an error ends it early.
@@ -323,6 +330,9 @@ public:
     void SetPanelText(int panel, const QString& text);
     // The panel under x, by the widths above.
     static int PanelAt(int x);
+    // The count of rows, drawn at the right end in a panel as wide as its text.
+    void SetCountText(const QString& text);
+    QString CountText() const { return count_; }
 
 signals:
     void Clicked(int x);
@@ -333,6 +343,7 @@ protected:
 
 private:
     QString texts_[3];
+    QString count_;
 };
 
 // A row of the list; sorts as a file manager does.

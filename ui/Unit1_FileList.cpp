@@ -7,7 +7,9 @@
 #include "FileIO.h"
 #include "FileNames.h"
 #include "MessageBoxes.h"
+#include "Translations.h"
 
+#include <QCollator>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
@@ -16,9 +18,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
+#include <QHeaderView>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
@@ -26,6 +30,7 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTextDocument>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
 #include <dirent.h>
@@ -52,8 +57,21 @@ QString Visible(const QString& text) {
 } // namespace
 
 bool SongItem::operator<(const QTreeWidgetItem& other) const {
-    // The order the folder listing uses too: numbers by their value, letter case ignored.
     const int column = treeWidget() ? treeWidget()->sortColumn() : 0;
+    // The Chinese window sorts as Chinese users do: Chinese names by their pinyin, among Latin
+    // ones, numbers by their value, letter case ignored (ICU's collation through Qt).
+    if (platform::CurrentLanguage() == u"zh") {
+        static const QCollator collator = [] {
+            QCollator c(QLocale(QLocale::Chinese, QLocale::China));
+            c.setNumericMode(true);
+            c.setCaseSensitivity(Qt::CaseInsensitive);
+            return c;
+        }();
+        const int order = collator.compare(text(column), other.text(column));
+        if (order != 0)
+            return order < 0;
+    }
+    // The order the folder listing uses too: numbers by their value, letter case ignored.
     return core::NaturalLess(text(column).toStdString(), other.text(column).toStdString());
 }
 
@@ -182,6 +200,28 @@ void TForm1::SetRowPath(QTreeWidgetItem* item, const QByteArray& path) {
     item->setText(3, DisplayPath(path.left(slash + 1)));
 }
 
+void TForm1::SetColumnShown(int column, bool shown) {
+    if (column <= 0 || column >= LV->columnCount()) // the file's name is always there
+        return;
+    LV->setColumnHidden(column, !shown);
+    if (shown && LV->header()->sectionSize(column) < 16)
+        LV->header()->resizeSection(column, 60);
+}
+
+void TForm1::CountRowsLater() {
+    if (FCountPending)
+        return;
+    FCountPending = true;
+    QTimer::singleShot(0, this, [this] {
+        FCountPending = false;
+        int ticked = 0;
+        for (int i = 0; i < RowCount(); ++i)
+            ticked += LV->topLevelItem(i)->checkState(0) == Qt::Checked;
+        StatusBar->SetCountText(
+            RowCount() == 0 ? QString() : tr("%1 首，已勾选 %2 首").arg(RowCount()).arg(ticked));
+    });
+}
+
 void TForm1::SetRowTexts(QTreeWidgetItem* item, const EditorTexts* texts) {
     core::SongRow& row = FSongs[IdOf(item)];
     if (texts == nullptr) {
@@ -197,6 +237,11 @@ void TForm1::SetRowTexts(QTreeWidgetItem* item, const EditorTexts* texts) {
     item->setText(1, texts ? texts->title : QString());
     item->setText(2, texts ? texts->artist : QString());
     item->setText(4, texts ? texts->album : QString());
+    item->setText(5, texts ? texts->track : QString());
+    item->setText(6, texts ? texts->year : QString());
+    item->setText(7, !texts                  ? QString()
+                     : texts->genreEntry > 0 ? ComboGenreID->itemText(texts->genreEntry)
+                                             : texts->genre);
     // Texts the encoding guess decoded look different from those the file states outright.
     const bool guessed = texts && texts->guessed;
     for (int column : {1, 2, 4}) {
@@ -351,7 +396,7 @@ void TForm1::AddFileToList(const QByteArray& path) {
     std::optional<EditorTexts> e = ReadEditorTexts(path, reason);
 
     // The row is complete before it goes into the list, so the list redraws it once.
-    auto* item = new SongItem(QStringList(5, QString()));
+    auto* item = new SongItem(QStringList(8, QString()));
     item->setData(0, kIdRole, QVariant::fromValue(id));
     FItems.push_back(item);
     SetRowPath(item, path);

@@ -9,6 +9,7 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTest>
@@ -120,6 +121,77 @@ private slots:
         QVERIFY(settings.Read().find("width=900") != std::string::npos); // the size to come back to
         Window again;
         QVERIFY(again.form->windowState() & Qt::WindowMaximized);
+    }
+
+    // The list counts its rows and ticks; its columns are the user's to size and to show (the
+    // header's context menu), and stay so after a restart.
+    void columnsAndCount() {
+        Settings settings;
+        TempDir dir;
+        QStringList files;
+        for (int i = 0; i < 3; ++i) {
+            const fs::path p = dir / ("c" + std::to_string(i) + ".mp3");
+            WriteMp3(p, "title", "artist", "album");
+            files << Q(p);
+        }
+        {
+            Window w;
+            TForm1* f = w.form.get();
+            w.dialogs->files = files;
+            f->BtnAddfileClick();
+            f->show();
+            QCoreApplication::processEvents();
+            const auto count = [f] {
+                return f->findChild<TStatusBar*>(QStringLiteral("StatusBar"))->CountText();
+            };
+            QCOMPARE(count(), QStringLiteral("3 首，已勾选 3 首"));
+            f->LV->topLevelItem(1)->setCheckState(0, Qt::Unchecked);
+            QCoreApplication::processEvents();
+            QCOMPARE(count(), QStringLiteral("3 首，已勾选 2 首"));
+
+            for (int c : {5, 6, 7})
+                QVERIFY(f->LV->isColumnHidden(c)); // track, year, genre: there when asked for
+            QVERIFY(!f->LV->isColumnHidden(4));
+            const QPoint at(f->LV->header()->sectionViewportPosition(1) + 5, 5);
+            emit f->LV->header()->customContextMenuRequested(at);
+            auto* menu = f->findChild<QMenu*>(QStringLiteral("ColumnsMenu"));
+            QVERIFY(menu != nullptr);
+            QCOMPARE(menu->actions().size(), 7); // every column but the file's name
+            QCOMPARE(menu->actions()[5]->text(), QStringLiteral("年份"));
+            menu->actions()[5]->trigger();
+            menu->close();
+            QVERIFY(!f->LV->isColumnHidden(6));
+            QCOMPARE(f->LV->topLevelItem(0)->text(6), QString());
+            f->SetColumnShown(4, false);
+            f->LV->header()->resizeSection(1, 222);
+            f->close();
+        }
+        Window w;
+        QCOMPARE(w.form->LV->header()->sectionSize(1), 222);
+        QVERIFY(!w.form->LV->isColumnHidden(6));
+        QVERIFY(w.form->LV->isColumnHidden(4));
+        QVERIFY(w.form->LV->isColumnHidden(5));
+    }
+
+    // The Chinese window sorts Chinese names by their pinyin, as Chinese users look for them.
+    void pinyinOrder() {
+        Settings settings;
+        TempDir dir;
+        QStringList files;
+        for (const char* name : {"张三.mp3", "李四.mp3", "王五.mp3", "阿明.mp3", "Bob.mp3"}) {
+            WriteMp3(dir / name, "t", "a", "b");
+            files << Q(dir / name);
+        }
+        Window w;
+        TForm1* f = w.form.get();
+        w.dialogs->files = files;
+        f->BtnAddfileClick();
+        f->LV->sortByColumn(0, Qt::AscendingOrder);
+        // Chinese names first, by pinyin (a, li, wang, zhang), then Latin ones, as the Chinese
+        // locale's collation orders them; by character they would be 张 李 王 阿.
+        QCOMPARE(Captions(*f), (QStringList{QStringLiteral("阿明.mp3"), QStringLiteral("李四.mp3"),
+                                            QStringLiteral("王五.mp3"), QStringLiteral("张三.mp3"),
+                                            QStringLiteral("Bob.mp3")}));
     }
 
     // An MP3 field marks text past what the trailer holds, and says how much will be kept.
