@@ -320,7 +320,7 @@ int Set(Context& context, const std::vector<std::string>& arguments, bool recurs
         else if (step.outcome != core::Outcome::Unchanged)
             context.Fail(list[step.row].path, OutcomeText(step.outcome));
     }
-    return TagBatch(context, "批量修改", changing,
+    return TagBatch(context, core::batch_title::kEdit, changing,
                     [&](const std::string& path, core::SongError& error) {
                         return context.songs->PrepareWrite(path, values, error);
                     });
@@ -334,7 +334,8 @@ int Rename(Context& context, const std::vector<std::string>& arguments, bool rec
     const std::vector<std::string> paths = SongPaths(context, arguments, recursive, true);
     std::vector<core::SongList::Id> order;
     core::SongList list = ReadSongs(context, paths, order, false);
-    return RunRenamePlan(context, core::PlanRenames(list, order, rule, number), "文件改名", dryRun);
+    return RunRenamePlan(context, core::PlanRenames(list, order, rule, number),
+                         core::batch_title::kRename, dryRun);
 }
 
 int RepairNames(Context& context, const std::vector<std::string>& arguments, bool recursive,
@@ -352,7 +353,7 @@ int RepairNames(Context& context, const std::vector<std::string>& arguments, boo
         return kAllDone;
     }
     return RunRenamePlan(context, core::PlanRenames(list, order, songs.NameRepairRule(), number),
-                         "修复文件名", dryRun);
+                         core::batch_title::kRepairNames, dryRun);
 }
 
 int RunRenamePlan(Context& context, const core::RenamePlan& plan, const std::string& title,
@@ -440,10 +441,11 @@ int Repair(Context& context, const std::vector<std::string>& arguments, bool rec
         context.Fail(path, "encoding unsure (" + candidates(list) + "); choose one with --from");
     if (changing.empty() && unsure.empty())
         std::cerr << "no file needs repair\n";
-    const int status = TagBatch(
-        context, "修复乱码", changing, [&](const std::string& path, core::SongError& error) {
-            return context.songs->PrepareRepair(path, repairs.at(path), error);
-        });
+    const int status =
+        TagBatch(context, core::batch_title::kRepair, changing,
+                 [&](const std::string& path, core::SongError& error) {
+                     return context.songs->PrepareRepair(path, repairs.at(path), error);
+                 });
     return context.failures == 0 ? status : kSomeNotDone;
 }
 
@@ -486,7 +488,8 @@ int Undo(Context& context) {
                                        ? songtidy::io::ErrnoText(refusal.error)
                                        : why[refusal.why]);
     }
-    std::cerr << "undone \"" << result.title << "\": " << result.restored << " files\n";
+    std::cerr << "undone \"" << core::EnglishTitle(result.title) << "\": " << result.restored
+              << " files\n";
     if (result.kept)
         std::cerr << "songtidy-cli: some files could not be reached; the batch is kept, undo "
                      "again once they are back\n";

@@ -130,6 +130,19 @@ TagBatchResult RunTagBatch(Journal& journal, const std::string& title,
     return result;
 }
 
+std::string EnglishTitle(const std::string& title) {
+    const std::pair<const char*, const char*> english[] = {
+        {batch_title::kEdit, "batch edit"},
+        {batch_title::kRename, "rename"},
+        {batch_title::kRepair, "repair of garbled texts"},
+        {batch_title::kRepairNames, "repair of file names"},
+        {batch_title::kSave, "save"}};
+    for (const auto& [key, words] : english)
+        if (title == key)
+            return words;
+    return title;
+}
+
 RenameBatchResult RunRenames(Journal& journal, const std::string& title, const RenamePlan& plan,
                              const std::function<void(std::size_t, std::size_t)>& progress) {
     RenameBatchResult result;

@@ -14,6 +14,18 @@
 
 namespace core {
 
+// What a batch is called in the journal: the same words whichever face and language made it,
+// so the window shows them in its language and the command line in English.
+namespace batch_title {
+inline constexpr const char* kEdit = "批量修改";
+inline constexpr const char* kRename = "文件改名";
+inline constexpr const char* kRepair = "修复乱码";
+inline constexpr const char* kRepairNames = "修复文件名";
+inline constexpr const char* kSave = "保存";
+} // namespace batch_title
+// A batch title in English; a title of no batch the program makes as it is.
+std::string EnglishTitle(const std::string& title);
+
 struct BatchResult {
     bool started = false; // the journal's record was written; else nothing was touched
     bool durable = false; // the files were flushed and the batch marked done

@@ -103,7 +103,7 @@
     </message>
     <message>
         <location filename="../ui/Unit1.cpp" line="177"/>
-        <location filename="../ui/Unit1_Batch.cpp" line="80"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="41"/>
         <source>批量修改</source>
         <translation>Batch edit</translation>
     </message>
@@ -114,7 +114,7 @@
     </message>
     <message>
         <location filename="../ui/Unit1.cpp" line="179"/>
-        <location filename="../ui/Unit1_Rename.cpp" line="35"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="41"/>
         <source>文件改名</source>
         <translation>Rename</translation>
     </message>
@@ -265,13 +265,13 @@
     </message>
     <message>
         <location filename="../ui/Unit1.cpp" line="308"/>
-        <location filename="../ui/Unit1_Repair.cpp" line="132"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="42"/>
         <source>修复乱码</source>
         <translation>Repair garbled Chinese</translation>
     </message>
     <message>
         <location filename="../ui/Unit1.cpp" line="310"/>
-        <location filename="../ui/Unit1_Rename.cpp" line="53"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="42"/>
         <source>修复文件名</source>
         <translation>Repair garbled file names</translation>
     </message>
@@ -396,11 +396,11 @@
         <location filename="../ui/Unit1_FileList.cpp" line="413"/>
         <location filename="../ui/Unit1_FileList.cpp" line="542"/>
         <location filename="../ui/Unit1_FileList.cpp" line="594"/>
-        <location filename="../ui/Unit1_Rename.cpp" line="109"/>
+        <location filename="../ui/Unit1_Rename.cpp" line="108"/>
         <location filename="../ui/Unit1_Repair.cpp" line="64"/>
         <location filename="../ui/Unit1_Repair.cpp" line="75"/>
-        <location filename="../ui/Unit1_Undo.cpp" line="135"/>
-        <location filename="../ui/Unit1_Undo.cpp" line="177"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="150"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="192"/>
         <source>：</source>
         <translation>: </translation>
     </message>
@@ -419,7 +419,7 @@
         <translation>Save the changes to “%1”?</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Editor.cpp" line="152"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="43"/>
         <source>保存</source>
         <translation>Save</translation>
     </message>
@@ -496,7 +496,7 @@
     </message>
     <message>
         <location filename="../ui/Unit1_FileList.cpp" line="315"/>
-        <location filename="../ui/Unit1_Undo.cpp" line="82"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="97"/>
         <source>文件已不存在</source>
         <translation>The file is gone</translation>
     </message>
@@ -533,7 +533,7 @@
         <translation>Choose a folder of MP3 and WMA files</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Rename.cpp" line="35"/>
+        <location filename="../ui/Unit1_Rename.cpp" line="36"/>
         <source>确定要按指定规则更改选中的文件名吗？</source>
         <translation>Rename the checked files by the chosen rule?</translation>
     </message>
@@ -549,7 +549,7 @@
     </message>
     <message>
         <location filename="../ui/Unit1_FileList.cpp" line="307"/>
-        <location filename="../ui/Unit1_Rename.cpp" line="105"/>
+        <location filename="../ui/Unit1_Rename.cpp" line="104"/>
         <source>已有同名文件</source>
         <translation>A file of that name exists</translation>
     </message>
@@ -592,63 +592,63 @@
         <translation>Repair the garbled texts of %1 files?</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Undo.cpp" line="25"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="27"/>
         <source>无法写入撤销记录（%1）：%2
 没有改动任何文件。</source>
         <translation>The undo journal (%1) cannot be written: %2&#xa;No file was changed.</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Undo.cpp" line="31"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="33"/>
         <source>改动未能写入磁盘：%1</source>
         <translation>The changes could not be flushed to disk: %1</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Undo.cpp" line="80"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="95"/>
         <source>之后又被改动过，未撤销</source>
         <translation>Changed again since; not undone</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Undo.cpp" line="84"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="99"/>
         <source>原来的名字已被另一文件占用</source>
         <translation>Another file has its old name now</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Undo.cpp" line="86"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="101"/>
         <source>旧标签未能记下，无法撤销</source>
         <translation>Its old tags were not kept; cannot undo</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Undo.cpp" line="98"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="113"/>
         <source>没有可以撤销的操作。</source>
         <translation>There is nothing to undo.</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Undo.cpp" line="102"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="119"/>
         <source>确定要撤销“%1”（%2 个文件）吗？</source>
         <translation>Undo “%1” (%2 files)?</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Undo.cpp" line="110"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="125"/>
         <source>撤销记录无法读取，已放在一边；没有改动任何文件。</source>
         <translation>The undo record cannot be read and was set aside; no file was changed.</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Undo.cpp" line="141"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="156"/>
         <source>已撤销“%1”：%2 个文件已恢复。</source>
         <translation>Undid “%1”: %2 files restored.</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Undo.cpp" line="145"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="160"/>
         <source>有的文件暂时无法访问，撤销记录已保留，可以稍后再次撤销。</source>
         <translation>Some files could not be reached; the batch is kept and can be undone again once they are back.</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Undo.cpp" line="161"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="176"/>
         <source>有 %1 条撤销记录无法读取，已放在一边（%2）；这些操作不能再撤销。</source>
         <translation>%1 undo records cannot be read and were set aside (%2); those batches cannot be undone.</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Undo.cpp" line="166"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="181"/>
         <source>上次的“%1”（%2 个文件）没有做完：程序被中断了。
 要撤销它吗？选“否”保留已做的改动。</source>
         <translation>The last “%1” (%2 files) did not finish: the program was stopped.&#xa;Undo it? “No” keeps what it did.</translation>

@@ -114,7 +114,9 @@ public slots:
     void AddPaths(const QList<QByteArray>& names);
     // A rename batch: `planFor` makes the plan (with numbered collisions or without), the
     // preview under `question` shows it, and only "开始" carries it out under `title`.
-    void RenameByPlan(const QString& question, const QString& title,
+    // A batch's title from the journal in the window's language.
+    static QString BatchTitle(const std::string& title);
+    void RenameByPlan(const QString& question, const char* title,
                       const std::function<core::RenamePlan(bool)>& planFor);
     void NUndoClick();
     void NCheckFailedClick();
@@ -217,7 +219,7 @@ private:
     // Saves `paths` as one batch under the journal, with its progress: `prepare(i, error)`
     // renders paths[i]'s save, and items[i] gets its outcome (RowOutcome). False when the batch
     // did not go (BatchWent has told the user).
-    bool RunSaves(const QString& title, const std::vector<std::string>& paths,
+    bool RunSaves(const char* title, const std::vector<std::string>& paths,
                   const std::vector<QTreeWidgetItem*>& items, const core::PrepareSave& prepare,
                   int& done, QStringList& failures);
     // The end of a batch: how many files went through, and which did not and why.

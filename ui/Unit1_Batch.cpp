@@ -77,7 +77,7 @@ void TForm1::BtnBatchClick() {
     int done = 0;
     QStringList failures;
     if (!RunSaves(
-            tr("批量修改"), paths, items,
+            core::batch_title::kEdit, paths, items,
             [&](std::size_t i, core::SongError& error) {
                 return FSongFiles->PrepareWrite(paths[i], values, error);
             },
@@ -94,14 +94,14 @@ void TForm1::BtnBatchClick() {
     ReportBatch(done, failures);
 }
 
-bool TForm1::RunSaves(const QString& title, const std::vector<std::string>& paths,
+bool TForm1::RunSaves(const char* title, const std::vector<std::string>& paths,
                       const std::vector<QTreeWidgetItem*>& items, const core::PrepareSave& prepare,
                       int& done, QStringList& failures) {
     core::TagBatchResult batch;
     {
-        BatchProgress progress(this, title, static_cast<int>(paths.size()));
+        BatchProgress progress(this, BatchTitle(title), static_cast<int>(paths.size()));
         batch = core::RunTagBatch(
-            FJournal, title.toStdString(), paths,
+            FJournal, title, paths,
             [&](std::size_t i, core::SongError& error) {
                 progress.Step(static_cast<int>(i));
                 return prepare(i, error);

@@ -149,7 +149,7 @@ bool TForm1::SaveEditorToFile() {
     QString reason;
     // A save is a batch of one: it can be undone like any other.
     const core::TagBatchResult batch = core::RunTagBatch(
-        FJournal, tr("保存").toStdString(), {path.toStdString()},
+        FJournal, core::batch_title::kSave, {path.toStdString()},
         [&](std::size_t, core::SongError& error) { return PrepareEditorSave(path, error); },
         [&](std::size_t, bool ok, const core::SongError& error) {
             saved = ok;

@@ -32,9 +32,9 @@ void TForm1::R1Click() {
 
 void TForm1::BtnRenameClick() {
     const std::vector<core::SongList::Id> order = ListOrder();
-    RenameByPlan(tr("确定要按指定规则更改选中的文件名吗？"), tr("文件改名"), [&](bool number) {
-        return core::PlanRenames(FSongs, order, FRenameRule, number);
-    });
+    RenameByPlan(
+        tr("确定要按指定规则更改选中的文件名吗？"), core::batch_title::kRename,
+        [&](bool number) { return core::PlanRenames(FSongs, order, FRenameRule, number); });
 }
 
 void TForm1::NRepairNamesClick() {
@@ -50,11 +50,11 @@ void TForm1::NRepairNamesClick() {
     }
     const core::NameRule nameOf = FSongFiles->NameRepairRule();
     RenameByPlan(tr("确定要把 %1 个文件名改为 Unicode（UTF-8）吗？").arg(order.size()),
-                 tr("修复文件名"),
+                 core::batch_title::kRepairNames,
                  [&](bool number) { return core::PlanRenames(FSongs, order, nameOf, number); });
 }
 
-void TForm1::RenameByPlan(const QString& question, const QString& title,
+void TForm1::RenameByPlan(const QString& question, const char* title,
                           const std::function<core::RenamePlan(bool)>& planFor) {
     core::RenamePlan plan;
     auto fill = [&](PlanPreview& preview, bool number) {
@@ -76,12 +76,11 @@ void TForm1::RenameByPlan(const QString& question, const QString& title,
 
     core::RenameBatchResult batch;
     {
-        BatchProgress progress(this, title, static_cast<int>(plan.steps.size()));
-        batch =
-            core::RunRenames(FJournal, title.toStdString(), plan, [&](std::size_t i, std::size_t) {
-                // A swap takes one move more than it has files.
-                progress.Step(static_cast<int>(std::min(i, plan.steps.size())));
-            });
+        BatchProgress progress(this, BatchTitle(title), static_cast<int>(plan.steps.size()));
+        batch = core::RunRenames(FJournal, title, plan, [&](std::size_t i, std::size_t) {
+            // A swap takes one move more than it has files.
+            progress.Step(static_cast<int>(std::min(i, plan.steps.size())));
+        });
     }
     if (!BatchWent(batch))
         return;

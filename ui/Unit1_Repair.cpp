@@ -129,7 +129,7 @@ void TForm1::NRepairClick() {
     int done = 0;
     QStringList failures;
     if (!RunSaves(
-            tr("修复乱码"), paths, items,
+            core::batch_title::kRepair, paths, items,
             [&](std::size_t k, core::SongError& error) {
                 return FSongFiles->PrepareRepair(paths[k], work[k], error);
             },

@@ -2,6 +2,8 @@
 
 #include "Unit1.h"
 
+#include <QCoreApplication>
+
 #include "FileNames.h"
 #include "MessageBoxes.h"
 #include "PlanPreview.h"
@@ -30,6 +32,19 @@ bool TForm1::BatchWent(const core::BatchResult& batch) {
     if (!batch.durable)
         platform::ShowWarning(this, tr("改动未能写入磁盘：%1").arg(why));
     return true;
+}
+
+QString TForm1::BatchTitle(const std::string& title) {
+    // The journal's titles, for lupdate; a title of no known batch (one an earlier version
+    // wrote in English) shows as it is.
+    static const char* const kTitles[] = {
+        QT_TRANSLATE_NOOP("TForm1", "批量修改"), QT_TRANSLATE_NOOP("TForm1", "文件改名"),
+        QT_TRANSLATE_NOOP("TForm1", "修复乱码"), QT_TRANSLATE_NOOP("TForm1", "修复文件名"),
+        QT_TRANSLATE_NOOP("TForm1", "保存")};
+    for (const char* known : kTitles)
+        if (title == known)
+            return QCoreApplication::translate("TForm1", known);
+    return QString::fromStdString(title);
 }
 
 void TForm1::CheckRows(CheckChoice choice) {
@@ -99,9 +114,9 @@ void TForm1::NUndoClick() {
         return;
     }
     const core::Journal::Summary& last = batches.back();
-    if (!platform::AskYesNo(this, tr("确定要撤销“%1”（%2 个文件）吗？")
-                                      .arg(QString::fromStdString(last.title))
-                                      .arg(last.entries)))
+    if (!platform::AskYesNo(
+            this,
+            tr("确定要撤销“%1”（%2 个文件）吗？").arg(BatchTitle(last.title)).arg(last.entries)))
         return;
     const core::Journal::UndoResult result = FJournal.Undo(last.file);
     if (!result.found)
@@ -135,7 +150,7 @@ void TForm1::NUndoClick() {
         failures << DisplayPath(path.mid(path.lastIndexOf('/') + 1)) + tr("：") +
                         RefusalReason(refusal);
     }
-    const QString title = QString::fromStdString(result.title);
+    const QString title = BatchTitle(result.title);
     if (failures.isEmpty()) {
         platform::ShowHint(this,
                            tr("已撤销“%1”：%2 个文件已恢复。").arg(title).arg(result.restored));
@@ -165,7 +180,7 @@ void TForm1::CheckJournal() {
         const QString question =
             tr("上次的“%1”（%2 "
                "个文件）没有做完：程序被中断了。\n要撤销它吗？选“否”保留已做的改动。")
-                .arg(QString::fromStdString(batch.title))
+                .arg(BatchTitle(batch.title))
                 .arg(batch.entries);
         if (!platform::AskYesNo(this, question)) {
             FJournal.Keep(batch.file);

@@ -147,6 +147,7 @@ TEST_F(Cli, SetWritesByTheWindowsRulesAndUndoTakesItBack) {
 
     const ProcessResult undo = Tool({"undo"});
     EXPECT_EQ(undo.exitCode, 0) << undo.errors;
+    EXPECT_EQ(undo.errors, "undone \"batch edit\": 3 files\n"); // English, as all it says
     EXPECT_EQ(Folder(dir.path()), before);
     EXPECT_EQ(Tool({"undo"}).exitCode, 1); // nothing left
 }
@@ -177,6 +178,7 @@ TEST_F(Cli, RenameDryRunThenRenameThenUndo) {
 
     const ProcessResult undo = Tool({"undo"});
     EXPECT_EQ(undo.exitCode, 0) << undo.errors;
+    EXPECT_NE(undo.errors.find("undone \"rename\""), std::string::npos) << undo.errors;
     EXPECT_EQ(Folder(dir.path()), before); // the GBK name is that very name again
 }
 
