@@ -208,7 +208,7 @@
     <message>
         <location filename="../ui/Unit1.cpp" line="247"/>
         <source>批量修改信息</source>
-        <translation>Fields to copy</translation>
+        <translation>Copy</translation>
     </message>
     <message>
         <location filename="../ui/Unit1.cpp" line="254"/>
@@ -241,7 +241,7 @@
     <message>
         <location filename="../ui/Unit1.cpp" line="274"/>
         <source>歌手+(序号)+歌曲标题: “白云朵 - (1)忐忑.mp3”</source>
-        <translation>Artist + (number) + title: “Artist - (1)Title.mp3”</translation>
+        <translation>Artist + (no.) + title: “Artist - (1)Title.mp3”</translation>
     </message>
     <message>
         <location filename="../ui/Unit1.cpp" line="275"/>

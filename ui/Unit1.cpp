@@ -75,6 +75,16 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, int x,
     auto* label = Make<QLabel>(parent, name, x, y, w, 12);
     label->setText(text);
     label->setAlignment(align | Qt::AlignVCenter);
+    // A text wider than its place (another language, another font) takes the room it needs:
+    // a right-aligned label grows to the left, as far as the frame allows, then to the right.
+    const int need = label->sizeHint().width() - w;
+    if (need > 0) {
+        const int left = (align & Qt::AlignRight) ? std::min(need, x) : 0;
+        label->setGeometry(x - left, y, w + need, label->height());
+    }
+    const int tall = label->sizeHint().height();
+    if (tall > label->height()) // the font's line, centred on the design's
+        label->setGeometry(label->x(), y - (tall - 12) / 2, label->width(), tall);
     return label;
 }
 
@@ -262,6 +272,14 @@ void TForm1::CreateControls() {
     ChkAlbum = check("ChkAlbum", tr("专辑"), 99);
     ChkYear = check("ChkYear", tr("年份"), 156);
     ChkComment = check("ChkComment", tr("说明"), 213);
+    // The boxes follow the group's title, each as wide as its text: none under the title or
+    // under another.
+    int boxX = std::max(42, GbBatch4->fontMetrics().horizontalAdvance(GbBatch4->title()) + 16);
+    for (QCheckBox* box : {ChkArtist, ChkAlbum, ChkYear, ChkComment}) {
+        const int width = box->fontMetrics().horizontalAdvance(box->text()) + 22; // and its box
+        box->setGeometry(boxX, box->y(), width, box->height());
+        boxX += width + 2;
+    }
 
     auto radio = [&](const char* name, const QString& text, int y, int tag) {
         auto* r = Make<QRadioButton>(GroupBox2, name, 3, y, 300, 17);

@@ -5,9 +5,12 @@
 #include "FormTestSupport.h"
 #include "Translations.h"
 
+#include <QAbstractButton>
+#include <QCheckBox>
 #include <QDir>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -296,6 +299,26 @@ private slots:
                          : QStringLiteral("确定要按指定规则更改选中的文件名吗？"));
         QCOMPARE(no.seen[0].yesButton,
                  english ? QStringLiteral("Start") : QStringLiteral("开始")); // the preview's
+        // No text is cut or drawn under another: every label, box and button is as wide as
+        // its text needs, and the batch edit's boxes start after their group's title.
+        for (QWidget* widget : f->findChildren<QWidget*>()) {
+            if (!widget->isVisibleTo(f) ||
+                (!qobject_cast<QLabel*>(widget) && !qobject_cast<QAbstractButton*>(widget)))
+                continue;
+            if (auto* label = qobject_cast<QLabel*>(widget); label && !label->pixmap().isNull())
+                continue;
+            // A button's hint has a minimum width and room to spare: its text is what counts.
+            const auto* button = qobject_cast<QAbstractButton*>(widget);
+            const int need = button ? widget->fontMetrics().horizontalAdvance(button->text()) +
+                                          (qobject_cast<const QPushButton*>(widget) ? 8 : 20)
+                                    : widget->sizeHint().width();
+            QVERIFY2(need <= widget->width(),
+                     qPrintable(widget->objectName() + ": " + QString::number(widget->width()) +
+                                " < " + QString::number(need)));
+        }
+        auto* copy = f->findChild<QGroupBox*>(QStringLiteral("GbBatch4"));
+        QVERIFY(f->ChkArtist->x() > copy->fontMetrics().horizontalAdvance(copy->title()) + 8);
+        QVERIFY(f->ChkComment->geometry().right() < copy->width());
         // Qt's own button speaks the same language (the save asks only when the editor shows
         // a file, and names it).
         TempDir dir;
