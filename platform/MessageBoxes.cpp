@@ -2,13 +2,25 @@
 
 #include <QAbstractButton>
 #include <QCoreApplication>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
 
 namespace platform {
+
+void FitTitle(QMessageBox& box) {
+    // The bar's buttons and frame take about 120 pixels beside the title. A message box sizes
+    // itself by its layout only: a spacer in its grid is what makes it wider.
+    const int width = box.fontMetrics().horizontalAdvance(box.windowTitle()) + 120;
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Expanding),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+}
 
 bool AskYesNo(QWidget* parent, const QString& text) {
     QMessageBox box(QMessageBox::Question, QCoreApplication::translate("platform", "系统询问"),
                     text, QMessageBox::Yes | QMessageBox::No, parent);
+    FitTitle(box);
     return box.exec() == QMessageBox::Yes;
 }
 
@@ -19,6 +31,7 @@ SaveChoice AskSaveDiscardCancel(QWidget* parent, const QString& text) {
     box.button(QMessageBox::Discard)->setText(QCoreApplication::translate("platform", "放弃"));
     box.button(QMessageBox::Cancel)->setText(QCoreApplication::translate("platform", "取消"));
     box.setDefaultButton(QMessageBox::Save);
+    FitTitle(box);
     box.setEscapeButton(QMessageBox::Cancel);
     switch (box.exec()) {
     case QMessageBox::Save:
@@ -35,6 +48,7 @@ namespace {
 void Show(QWidget* parent, QMessageBox::Icon icon, const QString& text) {
     QMessageBox box(icon, QCoreApplication::translate("platform", "系统提示"), text,
                     QMessageBox::Ok, parent);
+    FitTitle(box);
     box.exec();
 }
 

@@ -448,6 +448,7 @@ void TForm1::ShowAddFailures() {
         tr("文件错误！%1 个文件无法读取：\n").arg(FAddFailures.size()) + FirstLines(FAddFailures);
     FAddFailures.clear();
     QMessageBox box(QMessageBox::Critical, tr("错误"), text, QMessageBox::Ok, this);
+    platform::FitTitle(box);
     box.exec();
 }
 

@@ -49,7 +49,8 @@ void BoxAnswerer::Poll() {
     if (box == nullptr || !box->isVisible())
         return;
     QAbstractButton* yes = box->button(QMessageBox::Yes);
-    seen.push_back({box->windowTitle(), box->text(), box->icon(), yes ? yes->text() : QString()});
+    seen.push_back({box->windowTitle(), box->text(), box->icon(), yes ? yes->text() : QString(),
+                    box->width()});
     if (whileShown)
         whileShown();
     if (QAbstractButton* button = box->button(answer_))

@@ -57,6 +57,7 @@ struct SeenBox {
     QString title, text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QString yesButton; // the text on its Yes button, if it has one
+    int width = 0;     // as shown
 };
 
 // Watches for modal message boxes while it lives, writes down each one and answers it with

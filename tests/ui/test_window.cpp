@@ -330,6 +330,14 @@ private slots:
         QVERIFY2(english ? no.seen[1].yesButton.contains(QStringLiteral("Yes"))
                          : no.seen[1].yesButton.contains(QStringLiteral("是")),
                  qPrintable(no.seen[1].yesButton));
+        // Boxes are wide enough for their titles beside the window manager's buttons, also a
+        // hint of a few words.
+        f->NUndoClick();
+        QCOMPARE(no.seen.size(), std::size_t{3});
+        for (const SeenBox& box : no.seen)
+            if (box.width > 0) // a message box (the preview is a dialog of its own)
+                QVERIFY2(box.width >= f->fontMetrics().horizontalAdvance(box.title) + 110,
+                         qPrintable(box.title + ": " + QString::number(box.width)));
         f->close();
         platform::UseLanguage(QStringLiteral("zh")); // the other tests speak Chinese
     }
