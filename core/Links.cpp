@@ -36,13 +36,21 @@ std::string PercentEncode(std::string_view bytes) {
     return out;
 }
 
+namespace {
+// A host with the scheme it is reached by; a host that names its own ("http://127.0.0.1:8080", a
+// server on this machine for a test) is taken as it is.
+std::string Site(const std::string& host, const char* scheme) {
+    return host.find("://") != std::string::npos ? host : scheme + host;
+}
+} // namespace
+
 std::string SearchAddress(const SiteLinks& links, std::string_view textBytes) {
     return "https://" + links.searchHost + "/baidu?sr=" + links.referral +
            "&tn=qingyou_cb&word=" + PercentEncode(textBytes) + "&bar=7";
 }
 
 std::string ProductPageAddress(const SiteLinks& links) {
-    return "http://" + links.productHost + "/qysoft/softurl/SongTidy.htm";
+    return Site(links.productHost, "http://") + "/qysoft/softurl/SongTidy.htm";
 }
 
 std::string FeedbackMailAddress(const SiteLinks& links) {
@@ -51,7 +59,7 @@ std::string FeedbackMailAddress(const SiteLinks& links) {
 }
 
 std::string NoticePageAddress(const SiteLinks& links, int build) {
-    return "http://" + links.productHost +
+    return Site(links.productHost, "https://") +
            "/qysoft/softurl/SongTidyads.asp?id=" + std::to_string(build);
 }
 

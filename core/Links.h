@@ -30,6 +30,7 @@ std::string SearchAddress(const SiteLinks& links, std::string_view textBytes);
 std::string ProductPageAddress(const SiteLinks& links);
 // A new mail to the support address, its subject filled in (UTF-8, percent-encoded).
 std::string FeedbackMailAddress(const SiteLinks& links);
+// The notice page, polled over https.
 std::string NoticePageAddress(const SiteLinks& links, int build);
 
 } // namespace core

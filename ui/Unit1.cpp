@@ -440,7 +440,9 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::InitMainWindow() {
-    if (platform::ComputerIsOnline())
+    // The notice poll, unless the settings turn it off (Notices=0): then no request at all.
+    FNoticesOn = core::IniFile(core::SettingsPath()).ReadInteger(kSection, "Notices", 1) != 0;
+    if (FNoticesOn && platform::ComputerIsOnline())
         Timeads->start();
     FCurrentIndex = 0;
     setAcceptDrops(true);

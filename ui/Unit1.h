@@ -266,6 +266,7 @@ private:
     QNetworkReply* FNoticeReply = nullptr; // the fetch of the current tick
     QString FNoticeLink;
     bool FShowVersionOnce = true;
+    bool FNoticesOn = true; // settings key Notices: 0 asks the notice page nothing
 
 public:
     // Controls; each carries its name as its objectName too.

@@ -1,5 +1,5 @@
-// The online notice: the notice page polled every ten seconds, the status bar's third panel and
-// the new-version popup.
+// The online notice: the notice page polled every ten seconds (after a failed request twice as
+// long as before, up to ten minutes), the status bar's third panel and the new-version popup.
 
 #include "Unit1.h"
 
@@ -12,6 +12,7 @@
 #include <QNetworkReply>
 #include <QPlainTextEdit>
 #include <QTimer>
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -20,6 +21,9 @@ namespace {
 constexpr qint64 kNoticeCap = 256 * 1024;
 constexpr std::size_t kNoticeLines = 64;
 constexpr std::size_t kNoticeLineLength = 1024;
+// The poll's interval, and the longest it grows to while the page cannot be had.
+constexpr int kNoticeInterval = 10 * 1000;
+constexpr int kNoticeIntervalMax = 10 * 60 * 1000;
 
 } // namespace
 
@@ -28,6 +32,8 @@ QString TForm1::NoticePageAddress() const {
 }
 
 void TForm1::TimeadsTimer() {
+    if (!FNoticesOn)
+        return;
     // The fetch still running is abandoned: only the newest one may apply its page.
     if (QNetworkReply* old = std::exchange(FNoticeReply, nullptr)) {
         old->disconnect(this);
@@ -64,8 +70,14 @@ void TForm1::OnNoticeDownloadComplete() {
 
     // 1. Take the page when it is the notice page itself.
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() == QNetworkReply::NoError && status >= 200 && status < 300 &&
-        reply->url() == QUrl(NoticePageAddress()) && reply->bytesAvailable() <= kNoticeCap) {
+    const bool taken = reply->error() == QNetworkReply::NoError && status >= 200 && status < 300 &&
+                       reply->url() == QUrl(NoticePageAddress()) &&
+                       reply->bytesAvailable() <= kNoticeCap;
+    // A server that does not answer is asked less and less often; one that does, every ten
+    // seconds again.
+    Timeads->setInterval(taken ? kNoticeInterval
+                               : std::min(Timeads->interval() * 2, kNoticeIntervalMax));
+    if (taken) {
         const QByteArray body = reply->read(kNoticeCap + 1);
         const std::string contentType =
             reply->header(QNetworkRequest::ContentTypeHeader).toString().toStdString();

@@ -30,7 +30,10 @@ TEST(Links, AddressesWithTheirTextsEncoded) {
                       "&tn=qingyou_cb&word=" + c.word + "&bar=7");
     EXPECT_EQ(core::ProductPageAddress(links), "http://site.test/qysoft/softurl/SongTidy.htm");
     EXPECT_EQ(core::NoticePageAddress(links, 90),
-              "http://site.test/qysoft/softurl/SongTidyads.asp?id=90");
+              "https://site.test/qysoft/softurl/SongTidyads.asp?id=90");
+    links.productHost = "http://127.0.0.1:8080"; // a server of a test, on this machine
+    EXPECT_EQ(core::NoticePageAddress(links, 90),
+              "http://127.0.0.1:8080/qysoft/softurl/SongTidyads.asp?id=90");
     const std::string mail = core::FeedbackMailAddress(links);
     EXPECT_EQ(mail.rfind("Mailto:help@site.test?subject=%E9%9D%92%E6%9F%9A", 0), 0u) << mail;
     EXPECT_EQ(mail.substr(mail.size() - 4), "&cc=");

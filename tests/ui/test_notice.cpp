@@ -9,6 +9,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QNetworkReply>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -43,7 +44,7 @@ private:
 // A window whose product site is the test server and whose shell is recorded.
 struct FeedWindow {
     explicit FeedWindow(const NoticeServer& server) {
-        settings.Write("[Form]\nProductHost=127.0.0.1:" + std::to_string(server.Port()) +
+        settings.Write("[Form]\nProductHost=http://127.0.0.1:" + std::to_string(server.Port()) +
                        "\nSearchHost=search.test\n");
         window = std::make_unique<Window>();
         form()->SetShell(std::make_unique<RecordingShell>(opened, properties));
@@ -263,13 +264,48 @@ private slots:
     void unreachableServerLeavesTheWindowAlone() {
         NoticeServer server;
         FeedWindow w(server);
-        w.settings.Write("[Form]\nProductHost=127.0.0.1:1\n");
+        w.settings.Write("[Form]\nProductHost=http://127.0.0.1:1\n");
         Window other; // reads the settings pointing at a closed port
         QSignalSpy checked(other.form.get(), &TForm1::NoticeChecked);
         other.form->TimeadsTimer();
         QVERIFY(checked.wait(5000));
         QCOMPARE(other.form->NoticeLink(), QString());
         QCOMPARE(other.form->StatusBar->PanelText(2), QString());
+    }
+
+    // After a failed request the poll waits twice as long, up to ten minutes; a page that comes
+    // brings it back to ten seconds. Notices=0 turns the poll off: no request at all.
+    void pollBacksOffAndCanBeTurnedOff() {
+        NoticeServer server;
+        server.Set(kPage, Page("Hello@http://x.test/a\n-\n90\n-", "text/plain"));
+        FeedWindow w(server);
+        w.settings.Write("[Form]\nProductHost=http://127.0.0.1:1\n");
+        {
+            Window down; // a closed port
+            QTimer* timer = down.form->findChild<QTimer*>(QStringLiteral("Timeads"));
+            std::vector<int> intervals;
+            for (int i = 0; i < 8; ++i) {
+                QSignalSpy checked(down.form.get(), &TForm1::NoticeChecked);
+                down.form->TimeadsTimer();
+                QVERIFY(checked.wait(5000));
+                intervals.push_back(timer->interval());
+            }
+            QCOMPARE(intervals, (std::vector<int>{20000, 40000, 80000, 160000, 320000, 600000,
+                                                  600000, 600000}));
+        }
+        QTimer* timer = w.form()->findChild<QTimer*>(QStringLiteral("Timeads"));
+        timer->setInterval(600000);
+        QVERIFY(w.Tick()); // the test server answers
+        QCOMPARE(timer->interval(), 10000);
+
+        w.settings.Write("[Form]\nProductHost=http://127.0.0.1:" + std::to_string(server.Port()) +
+                         "\nNotices=0\n");
+        Window off;
+        QVERIFY(!off.form->findChild<QTimer*>(QStringLiteral("Timeads"))->isActive());
+        off.form->TimeadsTimer(); // a tick all the same: nothing is asked
+        QVERIFY(off.form->findChildren<QNetworkReply*>().isEmpty());
+        w.form()->TimeadsTimer(); // while the window with notices on asks
+        QVERIFY(!w.form()->findChildren<QNetworkReply*>().isEmpty());
     }
 
     void webSearchAddresses_data() {
