@@ -3,11 +3,14 @@
 #   scripts/dev.sh run    install what is missing, build, start the program
 #   scripts/dev.sh test   install what is missing, build with sanitizers, run every test (ctest)
 #   scripts/dev.sh bench  install what is missing, build optimised, run the benchmarks
+#   scripts/dev.sh package  build the Debian package (build/package/songtidy_<version>_amd64.deb)
+#                           and check it (contents, metadata, appstream, desktop entry, lintian)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev fonts-noto-cjk qt6-tools-dev
     qt6-l10n-tools qt6-translations-l10n libtag1-dev libcli11-dev help2man)
+PACKAGE_PACKAGES=(dpkg-dev lintian appstream desktop-file-utils file)
 TEST_PACKAGES=(clang libclang-rt-14-dev libgtest-dev libbenchmark-dev ffmpeg
     wfrench wngerman wspanish python3-jieba opencc) # word lists and phrases for the encoding corpora
 
@@ -51,6 +54,13 @@ test)
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
     ctest --test-dir build/test --output-on-failure -j "$jobs"
     ;;
+package)
+    install_missing "${BUILD_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}"
+    cmake -S . -B build/package -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr
+    cmake --build build/package -j "$jobs"
+    (cd build/package && cpack -G DEB)
+    bash scripts/check-package.sh build/package/songtidy_*_amd64.deb
+    ;;
 bench)
     install_missing "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
     cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DSONGTIDY_BENCH=ON
@@ -59,7 +69,7 @@ bench)
     for b in build/bench/bench/bench_*; do "$b" "$@"; done
     ;;
 *)
-    echo "usage: $0 run|test|bench" >&2
+    echo "usage: $0 run|test|bench|package" >&2
     exit 2
     ;;
 esac
