@@ -447,7 +447,6 @@ void TForm1::InitMainWindow() {
     FCurrentIndex = 0;
     setAcceptDrops(true);
     FRenameRule = 1;
-    FWma = std::make_unique<TIDwma>();
 
     ComboGenreID->addItem(QString());
     for (std::string_view name : GenreNames)
@@ -508,7 +507,6 @@ void TForm1::FormClose() {
         settings.Save();
     } catch (...) {
     }
-    FWma.reset();
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {

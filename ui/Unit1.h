@@ -257,7 +257,6 @@ private:
     // The save of the editor's fields into the file of `path`, rendered; nothing when it cannot
     // be made (`error`).
     std::optional<core::SongSave> PrepareEditorSave(const QByteArray& path, core::SongError& error);
-    std::unique_ptr<TIDwma> FWma;
     const core::CodePage& CodePage() const { return FSongFiles->Page(); }
     std::unique_ptr<platform::FileDialogs> FDialogs;
     std::unique_ptr<platform::Shell> FShell;
