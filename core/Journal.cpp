@@ -229,36 +229,32 @@ struct Batch {
     }
 };
 
-// Reads a batch file; `bytes` false skips the old tag bytes (and the check of the record, which
-// needs them). False when the file is damaged.
-// The checksum of the first `n` bytes of a file, read in bounded pieces.
-// The same over the stream hash, as 'U' chunks are checked.
-std::uint64_t StreamChecksumOf(int fd, std::uint64_t from, std::uint64_t n) {
-    StreamHash hash;
+// Hands [from, from + n) of a file to `take` in bounded pieces; raises when it cannot be read.
+template <class Take>
+void ReadPieces(int fd, std::uint64_t from, std::uint64_t n, Take take) {
     Buffer piece(64 * 1024);
     for (std::uint64_t at = from; at < from + n;) {
         const auto size =
             static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), from + n - at));
         if (!songtidy::io::ReadAt(fd, at, piece.data(), size))
             throw EReadError();
-        hash.Add(piece.data(), size);
+        take(piece.data(), size);
         at += size;
     }
-    return hash.Value();
 }
 
+// The checksum of a stretch of a file: as older records sum theirs, and as 'U' chunks do.
 std::uint64_t ChecksumOf(int fd, std::uint64_t from, std::uint64_t n) {
     std::uint64_t hash = kFnvSeed;
-    Buffer piece(64 * 1024);
-    for (std::uint64_t at = from; at < from + n;) {
-        const auto size =
-            static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), from + n - at));
-        if (!songtidy::io::ReadAt(fd, at, piece.data(), size))
-            throw EReadError();
-        hash = Fnv1a(piece.data(), size, hash);
-        at += size;
-    }
+    ReadPieces(fd, from, n,
+               [&hash](const std::uint8_t* p, std::size_t k) { hash = Fnv1a(p, k, hash); });
     return hash;
+}
+
+std::uint64_t StreamChecksumOf(int fd, std::uint64_t from, std::uint64_t n) {
+    StreamHash hash;
+    ReadPieces(fd, from, n, [&hash](const std::uint8_t* p, std::size_t k) { hash.Add(p, k); });
+    return hash.Value();
 }
 
 // The done mark after a record, when it is whole; a torn or damaged one counts as none.
@@ -359,6 +355,8 @@ bool ReadTagChunks(int fd, songtidy::io::ByteReader& in, Batch& batch, bool byte
     return true;
 }
 
+// Reads a batch file; `bytes` false skips the old tag bytes (and the check of the record, which
+// needs them). False when the file is damaged.
 bool ReadBatch(int fd, Batch& batch, bool bytes) {
     const std::int64_t size = songtidy::io::FileSize(fd);
     if (size < 0)
