@@ -214,20 +214,20 @@ int Show(Context& context, const std::vector<std::string>& arguments, bool recur
         if (!song)
             context.Fail(path, ReasonOf(error));
         const core::SongTexts texts = song ? song->texts : core::SongTexts{};
-        const std::u16string* fields[] = {&texts.title,   &texts.artist, &texts.album, &texts.year,
-                                          &texts.comment, &texts.track,  &texts.genre};
+        using songtidy::tags::Field;
+        // Columns and keys in the order scripts already read them.
+        constexpr Field kShown[] = {Field::Title,   Field::Artist, Field::Album, Field::Year,
+                                    Field::Comment, Field::Track,  Field::Genre};
         if (!json) {
             // One line a file, fields apart by tabs; a tab or line break in a tag shows as a sign.
             std::cout << context.Shown(path);
-            for (const std::u16string* field : fields)
-                std::cout << '\t' << ToUtf8(core::VisibleText(*field));
+            for (Field field : kShown)
+                std::cout << '\t' << ToUtf8(core::VisibleText(texts.Of(field)));
             std::cout << '\t' << (song ? song->tagKinds : "") << '\n';
             if (!std::cout)
                 break; // nobody reads the rest
             continue;
         }
-        static const char* const keys[] = {"title",   "artist", "album", "year",
-                                           "comment", "track",  "genre"};
         std::cout << "{\"path\":";
         JsonString(std::cout, ToUtf8(context.songs->DisplayName(path)));
         if (!core::IsValidUtf8(path)) {
@@ -239,9 +239,9 @@ int Show(Context& context, const std::vector<std::string>& arguments, bool recur
         if (song) {
             std::cout << ",\"tags\":";
             JsonString(std::cout, song->tagKinds);
-            for (std::size_t f = 0; f < std::size(keys); ++f) {
-                std::cout << ",\"" << keys[f] << "\":";
-                JsonString(std::cout, ToUtf8(*fields[f]));
+            for (Field field : kShown) {
+                std::cout << ",\"" << songtidy::tags::FieldKey(field) << "\":";
+                JsonString(std::cout, ToUtf8(texts.Of(field)));
             }
         } else {
             std::cout << ",\"error\":";
@@ -289,9 +289,6 @@ int TagBatch(Context& context, const std::string& title, const std::vector<std::
     return context.failures == 0 ? kAllDone : kSomeNotDone;
 }
 
-constexpr const char* kFieldNames[core::kEditFields] = {"artist", "album", "year", "comment",
-                                                        "title",  "track", "genre"};
-
 int Set(Context& context, const std::vector<std::string>& arguments, bool recursive,
         const core::EditValues& values, bool dryRun) {
     const std::vector<std::string> paths = SongPaths(context, arguments, recursive, true);
@@ -307,8 +304,8 @@ int Set(Context& context, const std::vector<std::string>& arguments, bool recurs
         for (const core::EditStep& step : plan.steps)
             for (const core::FieldChange& change : step.changes)
                 std::cout << "set\t" << context.Shown(list[step.row].path) << '\t'
-                          << kFieldNames[static_cast<std::size_t>(change.field)] << '\t'
-                          << Text(change.from) << '\t' << Text(change.to) << '\n';
+                          << songtidy::tags::FieldKey(change.field) << '\t' << Text(change.from)
+                          << '\t' << Text(change.to) << '\n';
         std::cerr << plan.Count(core::Outcome::Change) << " of " << plan.steps.size()
                   << " files would be changed\n";
         return kAllDone;
@@ -523,11 +520,12 @@ int main(int argc, char** argv) {
     CLI::App* set = app.add_subcommand("set", "Write fields with the window's rules");
     std::array<std::string, core::kEditFields> fields;
     std::array<CLI::Option*, core::kEditFields> given{};
-    const char* const fieldOptions[] = {"--artist", "--album", "--year", "--comment",
-                                        "--title",  "--track", "--genre"};
-    for (std::size_t f = 0; f < core::kEditFields; ++f)
-        given[f] = set->add_option(fieldOptions[f], fields[f],
-                                   std::string("New ") + (fieldOptions[f] + 2));
+    std::array<std::string, core::kEditFields> fieldOptions;
+    for (std::size_t f = 0; f < core::kEditFields; ++f) {
+        const std::string key(songtidy::tags::FieldKey(songtidy::tags::FieldAt(f)));
+        fieldOptions[f] = "--" + key;
+        given[f] = set->add_option(fieldOptions[f], fields[f], "New " + key);
+    }
     bool dryRunSet = false;
     set->add_flag("--dry-run", dryRunSet, "Print the plan and change nothing");
     withPaths(set);

@@ -281,13 +281,11 @@ EditPlan PlanEdits(const SongList& songs, const std::vector<SongList::Id>& order
             plan.steps.push_back(std::move(step));
             continue;
         }
-        const std::u16string* now[kEditFields] = {
-            &row.texts.artist, &row.texts.album, &row.texts.year, &row.texts.comment,
-            &row.texts.title,  &row.texts.track, &row.texts.genre};
         for (std::size_t f = 0; f < kEditFields; ++f) {
             // A row that could not be read has no texts to compare: its file is written.
-            if (values[f] && (*values[f] != *now[f] || !row.file))
-                step.changes.push_back({static_cast<EditField>(f), *now[f], *values[f]});
+            const std::u16string& now = row.texts.Of(songtidy::tags::FieldAt(f));
+            if (values[f] && (*values[f] != now || !row.file))
+                step.changes.push_back({songtidy::tags::FieldAt(f), now, *values[f]});
         }
         step.outcome = step.changes.empty() ? Outcome::Unchanged : Outcome::Change;
         plan.steps.push_back(std::move(step));

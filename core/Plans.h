@@ -73,11 +73,11 @@ std::vector<RenameMove> RenameMoves(const RenamePlan& plan);
 std::vector<int> CarryOutMoves(const RenamePlan& plan, const std::vector<RenameMove>& moves,
                                const std::function<void(std::size_t)>& progress = {});
 
-// The fields a batch edit can set: the window's four, in the order its question names them,
-// then those the command line sets too.
-enum class EditField { Artist, Album, Year, Comment, Title, Track, Genre };
-constexpr std::size_t kEditFields = 7;
-using EditValues = std::array<std::optional<std::u16string>, kEditFields>; // nothing: left alone
+// The fields a batch edit can set: the texts of a row (kEditFields of them), then those only the
+// editor shows for the formats that hold them.
+using EditField = songtidy::tags::Field;
+constexpr std::size_t kEditFields = songtidy::tags::kRowFieldCount;
+using EditValues = songtidy::tags::FieldValues; // nothing: left alone
 
 struct FieldChange {
     EditField field;

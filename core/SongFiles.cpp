@@ -67,6 +67,23 @@ TextEncoding FamilyOf(const std::string& page) {
     return TextEncoding::Gbk;
 }
 
+using songtidy::tags::Field;
+
+// The text a save writes for a field: the value trimmed, or nothing when the field keeps what
+// the file shows (typed as shown, or the same once trimmed).
+std::optional<std::u16string> ChangedText(const std::optional<std::u16string>& value,
+                                          std::u16string_view shown) {
+    if (!value)
+        return std::nullopt;
+    shown = shown.substr(0, shown.find(u'\0'));
+    if (*value == shown)
+        return std::nullopt;
+    std::u16string text = Trimmed(*value);
+    if (text == shown)
+        return std::nullopt;
+    return text;
+}
+
 constexpr const char* kTrailerFields[] = {"title", "artist", "album", "year", "comment"};
 
 template <class Tag>
@@ -75,6 +92,11 @@ void Fail(SongError& error, const Tag& tag) {
 }
 
 } // namespace
+
+const std::u16string& SongInfo::Text(Field field) const {
+    const std::size_t f = songtidy::tags::Index(field);
+    return f < kEditFields ? texts.Of(field) : more[f - kEditFields];
+}
 
 SongOptions SongOptions::FromSettings(const IniFile& settings) {
     SongOptions options;
@@ -238,17 +260,12 @@ std::optional<SongInfo> SongFiles::Read(const std::string& path, SongError& erro
     }
     info.file = info.mp3 ? mp3_.ReadState : wma_.ReadState; // as the read's own look found it
     if (!info.mp3) {
-        info.texts = {UpToNul(wma_.Title), UpToNul(wma_.Author),      UpToNul(wma_.Album),
-                      UpToNul(wma_.Year),  UpToNul(wma_.Description), UpToNul(wma_.TrackNumber),
-                      UpToNul(wma_.Genre)};
+        for (std::size_t f = 0; f < songtidy::tags::kFieldCount; ++f) {
+            const Field field = songtidy::tags::FieldAt(f);
+            (f < kEditFields ? info.texts.Of(field) : info.more[f - kEditFields]) =
+                UpToNul(wma_.Text(field));
+        }
         info.genreEntry = -1;
-        info.copyright = UpToNul(wma_.Copyright);
-        info.url = UpToNul(wma_.URL);
-        info.encodedBy = UpToNul(wma_.EncodedBy);
-        info.lyrics = UpToNul(wma_.Lyrics);
-        info.userUrl = UpToNul(wma_.UserWebURL);
-        info.version = UpToNul(wma_.SDKVersion);
-        info.composer = UpToNul(wma_.Composer);
         return info;
     }
     return Compose(path);
@@ -364,8 +381,7 @@ bool SongFiles::Write(const std::string& path, const EditValues& values, SongErr
     return save && CarryOut(*save, error);
 }
 
-std::optional<SongSave> SongFiles::PrepareWma(const std::string& path,
-                                              const std::function<void(TIDwma&)>& set,
+std::optional<SongSave> SongFiles::PrepareWma(const std::string& path, const EditValues& values,
                                               SongError& error) {
     std::optional<SongSave> save = Open(path, false, error);
     if (!save)
@@ -379,7 +395,16 @@ std::optional<SongSave> SongFiles::PrepareWma(const std::string& path,
             error.error = kChangedDuringSave;
             return std::nullopt;
         }
-        set(wma_);
+        bool any = false;
+        for (std::size_t f = 0; f < songtidy::tags::kFieldCount; ++f) {
+            const Field field = songtidy::tags::FieldAt(f);
+            if (std::optional<std::u16string> text = ChangedText(values[f], wma_.Text(field))) {
+                wma_.Set(field, *text);
+                any = true;
+            }
+        }
+        if (!any)
+            return save;
         if (!wma_.Render(save->fd.get(), save->regions)) {
             Fail(error, wma_);
             return std::nullopt;
@@ -398,25 +423,11 @@ std::optional<SongSave> SongFiles::PrepareWrite(const std::string& path, const E
     const std::string_view name = FileNameOf(path);
     const std::size_t dot = name.rfind('.');
     const bool mp3 = IsMp3(path) && dot != std::string_view::npos && name.size() - dot == 4;
-    if (!mp3) {
-        return PrepareWma(
-            path,
-            [&values](TIDwma& wma) {
-                const std::pair<EditField, void (TIDwma::*)(std::u16string_view)> setters[] = {
-                    {EditField::Artist, &TIDwma::SetAuthor},
-                    {EditField::Album, &TIDwma::SetAlbum},
-                    {EditField::Year, &TIDwma::SetYear},
-                    {EditField::Comment, &TIDwma::SetDescription},
-                    {EditField::Title, &TIDwma::SetTitle},
-                    {EditField::Track, &TIDwma::SetTrackNumber},
-                    {EditField::Genre, &TIDwma::SetGenre}};
-                for (const auto& [field, set] : setters)
-                    if (const std::optional<std::u16string>& value =
-                            values[static_cast<std::size_t>(field)])
-                        (wma.*set)(Trimmed(*value));
-            },
-            error);
-    }
+    return mp3 ? PrepareMp3(path, values, error) : PrepareWma(path, values, error);
+}
+
+std::optional<SongSave> SongFiles::PrepareMp3(const std::string& path, const EditValues& values,
+                                              SongError& error) {
     std::optional<SongSave> save = Open(path, true, error);
     if (!save)
         return std::nullopt;
@@ -440,21 +451,16 @@ std::optional<SongSave> SongFiles::PrepareWrite(const std::string& path, const E
         // shows keeps its frame and its trailer bytes as they are, whatever encoding they were
         // read in.
         const SongInfo shown = Compose(path);
-        const std::u16string SongTexts::*kShown[kEditFields] = {
-            &SongTexts::artist, &SongTexts::album, &SongTexts::year, &SongTexts::comment,
-            &SongTexts::title,  &SongTexts::track, &SongTexts::genre};
         EditValues changed;
         bool any = false;
         for (std::size_t f = 0; f < kEditFields; ++f) {
-            if (!values[f])
-                continue;
-            std::u16string text = Trimmed(*values[f]);
-            const std::u16string& now = shown.texts.*kShown[f];
-            if (static_cast<EditField>(f) == EditField::Track &&
-                ParseTrackNumber(text).value_or(0) <= 0 && text.find(u'/') == text.npos &&
+            const std::u16string& now = shown.texts.Of(songtidy::tags::FieldAt(f));
+            std::optional<std::u16string> text = ChangedText(values[f], now);
+            if (text && f == songtidy::tags::Index(Field::Track) &&
+                ParseTrackNumber(*text).value_or(0) <= 0 && text->find(u'/') == text->npos &&
                 (now.empty() || now == u"0"))
                 continue; // no track either way
-            if (text == now)
+            if (!text)
                 continue;
             changed[f] = std::move(text);
             any = true;

@@ -43,8 +43,9 @@ struct SongInfo {
     SongTexts texts;
     // The genre list's entry: the ID3v1 number + 1, 0 for none, -1 for a name the list lacks.
     int genreEntry = 0;
-    // WMA only.
-    std::u16string copyright, url, encodedBy, lyrics, userUrl, version, composer;
+    // The fields past the row's texts (Composer to Version), WMA only.
+    std::array<std::u16string, songtidy::tags::kFieldCount - songtidy::tags::kRowFieldCount> more;
+    const std::u16string& Text(songtidy::tags::Field field) const;
     // "ID3v2.3 + ID3v1", "ID3v1", "" ...; a tag whose texts the guess decoded says in which
     // encoding: "ID3v2.3 (GBK) + ID3v1 (GBK)".
     std::string tagKinds;
@@ -101,15 +102,14 @@ public:
     static bool IsMp3(std::string_view path);
 
     std::optional<SongInfo> Read(const std::string& path, SongError& error);
-    // Writes the fields that have values (trimmed, the trailer's byte limits cut at character
-    // boundaries of the code page) and leaves the others as the file has them.
+    // Writes the fields that have values and leaves the others as the file has them. Texts lose
+    // their leading and trailing blanks; a value that is what the file shows already (as given
+    // or trimmed) leaves its field's bytes alone; an MP3 trailer's byte limits cut at character
+    // boundaries of the code page. Fields a format does not hold are left out.
     bool Write(const std::string& path, const EditValues& values, SongError& error);
     // The same save, rendered and not yet written. Nothing when it cannot be made (`error`).
     std::optional<SongSave> PrepareWrite(const std::string& path, const EditValues& values,
                                          SongError& error);
-    // A WMA file's save of whatever `set` changes in its tag as read (the editor sets them all).
-    std::optional<SongSave> PrepareWma(const std::string& path,
-                                       const std::function<void(TIDwma&)>& set, SongError& error);
     // Writes a prepared save on its own, flushed before it answers (or with the running batch).
     static bool CarryOut(SongSave& save, SongError& error);
 
@@ -147,6 +147,10 @@ public:
 private:
     // A save's start: read-only files refused, the file locked and opened.
     std::optional<SongSave> Open(const std::string& path, bool mp3, SongError& error);
+    std::optional<SongSave> PrepareMp3(const std::string& path, const EditValues& values,
+                                       SongError& error);
+    std::optional<SongSave> PrepareWma(const std::string& path, const EditValues& values,
+                                       SongError& error);
     // The texts of the tags just read into mp3_ and id3v2_, for the file at `path`.
     SongInfo Compose(const std::string& path);
     // The encoding the trailer's texts are read in ("auto" only), and the ID3v2 tag's Latin-1 ones.

@@ -4,6 +4,7 @@
 // the texts its tags showed when it was read, whether it is checked, and how the last command
 // went for it. The window and the command line are two faces of this list.
 
+#include "Field.h"
 #include "FileIO.h"
 
 #include <cstddef>
@@ -24,6 +25,9 @@ enum class RowState {
 struct SongTexts {
     std::u16string title, artist, album, year, comment, track, genre;
     bool operator==(const SongTexts&) const = default;
+    // The text of one of the row's fields (Artist to Genre).
+    const std::u16string& Of(songtidy::tags::Field field) const;
+    std::u16string& Of(songtidy::tags::Field field);
 };
 
 struct SongRow {

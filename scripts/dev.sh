@@ -11,8 +11,9 @@ cd "$(dirname "$0")/.."
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev fonts-noto-cjk qt6-tools-dev
     qt6-l10n-tools qt6-translations-l10n libtag1-dev libcli11-dev help2man)
 PACKAGE_PACKAGES=(dpkg-dev lintian appstream desktop-file-utils file)
-TEST_PACKAGES=(clang libclang-rt-14-dev libgtest-dev libbenchmark-dev ffmpeg
-    wfrench wngerman wspanish python3-jieba opencc) # word lists and phrases for the encoding corpora
+# ffmpeg makes fixtures and mutagen reads saves back; word lists and phrases for the encoding corpora
+TEST_PACKAGES=(clang libclang-rt-14-dev libgtest-dev libbenchmark-dev ffmpeg python3-mutagen
+    wfrench wngerman wspanish python3-jieba opencc)
 
 # Installs only what is missing, so a machine that has everything pays a dpkg query, not apt.
 install_missing() {

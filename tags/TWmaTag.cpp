@@ -506,6 +506,45 @@ bool TIDwma::Render(int fd, songtidy::io::TagRegions& regions) {
     return true;
 }
 
+std::u16string& TIDwma::Text(songtidy::tags::Field field) {
+    using songtidy::tags::Field;
+    switch (field) {
+    case Field::Artist:
+        return Author;
+    case Field::Album:
+        return Album;
+    case Field::Year:
+        return Year;
+    case Field::Comment:
+        return Description;
+    case Field::Title:
+        return Title;
+    case Field::Track:
+        return TrackNumber;
+    case Field::Genre:
+        return Genre;
+    case Field::Composer:
+        return Composer;
+    case Field::Copyright:
+        return Copyright;
+    case Field::Url:
+        return URL;
+    case Field::EncodedBy:
+        return EncodedBy;
+    case Field::Lyrics:
+        return Lyrics;
+    case Field::UserUrl:
+        return UserWebURL;
+    case Field::Version:
+        break;
+    }
+    return SDKVersion;
+}
+
+void TIDwma::Set(songtidy::tags::Field field, std::u16string_view text) {
+    Text(field) = TrimRight(text);
+}
+
 void TIDwma::SetTitle(std::u16string_view text) {
     Title = TrimRight(text);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Field.h"
 #include "FileIO.h"
 #include "TagErrors.h"
 
@@ -39,6 +40,9 @@ public:
     // it will be. False (LastError) or raises as the save does.
     bool Render(int fd, songtidy::io::TagRegions& regions);
 
+    // The tag's text that holds a field, and its setter (which trims the end as the others do).
+    std::u16string& Text(songtidy::tags::Field field);
+    void Set(songtidy::tags::Field field, std::u16string_view text);
     void SetTitle(std::u16string_view text);
     void SetAuthor(std::u16string_view text);
     void SetCopyright(std::u16string_view text);

@@ -90,43 +90,27 @@ bool TForm1::LeaveEditor() {
 
 std::optional<core::SongSave> TForm1::PrepareEditorSave(const QByteArray& path,
                                                         core::SongError& error) {
-    const std::string file = path.toStdString();
-    if (core::FileKind(file) == ".MP3") {
-        // The same save as the batch edit's: only the fields whose text changed reach the file.
-        core::EditValues values;
-        const std::pair<core::EditField, QString> fields[] = {
-            {core::EditField::Title, EdtTitle->text()},
-            {core::EditField::Artist, EdtArtist->text()},
-            {core::EditField::Album, EdtAlbum->text()},
-            {core::EditField::Year, EdtYear->text()},
-            {core::EditField::Comment, EdtComment->text()},
-            {core::EditField::Track, EdtTrack->text()},
-            {core::EditField::Genre, ComboGenreID->currentText()}};
-        for (const auto& [field, text] : fields)
-            values[static_cast<std::size_t>(field)] = text.toStdU16String();
-        return FSongFiles->PrepareWrite(file, values, error);
-    }
-    // The file's own tag as read under the save's lock, with every field the editor shows: a
-    // field no control holds ("WM/Track") stays the file's own.
-    return FSongFiles->PrepareWma(
-        file,
-        [this](TIDwma& wma) {
-            wma.SetTitle(EdtTitle->text().toStdU16String());
-            wma.SetAuthor(EdtArtist->text().toStdU16String());
-            wma.SetAlbum(EdtAlbum->text().toStdU16String());
-            wma.SetYear(EdtYear->text().toStdU16String());
-            wma.SetGenre(ComboGenreID->currentText().toStdU16String());
-            wma.SetDescription(EdtComment->text().toStdU16String());
-            wma.SetCopyright(EdtCopyright->text().toStdU16String());
-            wma.SetURL(EdtUrl->text().toStdU16String());
-            wma.SetEncodedBy(EdtEncodedBy->text().toStdU16String());
-            wma.SetLyrics(MLyrics->toPlainText().toStdU16String());
-            wma.SetTrackNumber(EdtTrack->text().toStdU16String());
-            wma.SetUserWebURL(EdtUserURL->text().toStdU16String());
-            wma.SetSDKVersion(EdtVersion->text().toStdU16String());
-            wma.SetComposer(EdtComposer->text().toStdU16String());
-        },
-        error);
+    // The same save as the batch edit's: only the fields whose text changed reach the file, and
+    // only those the file's format holds.
+    using songtidy::tags::Field;
+    const std::pair<Field, QString> fields[] = {{Field::Title, EdtTitle->text()},
+                                                {Field::Artist, EdtArtist->text()},
+                                                {Field::Album, EdtAlbum->text()},
+                                                {Field::Year, EdtYear->text()},
+                                                {Field::Comment, EdtComment->text()},
+                                                {Field::Track, EdtTrack->text()},
+                                                {Field::Genre, ComboGenreID->currentText()},
+                                                {Field::Copyright, EdtCopyright->text()},
+                                                {Field::Url, EdtUrl->text()},
+                                                {Field::EncodedBy, EdtEncodedBy->text()},
+                                                {Field::Lyrics, MLyrics->toPlainText()},
+                                                {Field::UserUrl, EdtUserURL->text()},
+                                                {Field::Version, EdtVersion->text()},
+                                                {Field::Composer, EdtComposer->text()}};
+    core::EditValues values;
+    for (const auto& [field, text] : fields)
+        values[songtidy::tags::Index(field)] = text.toStdU16String();
+    return FSongFiles->PrepareWrite(path.toStdString(), values, error);
 }
 
 void TForm1::BtnSaveClick() {

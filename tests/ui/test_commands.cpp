@@ -531,14 +531,15 @@ private slots:
         BoxAnswerer yes(QMessageBox::Yes);
         f->BtnSaveClick();
         TIDwma tag = WmaTag(path);
-        QCOMPARE(S(tag.Title), QStringLiteral("  新标题")); // only trailing blanks go
+        // Blanks at both ends go, as in the batch edit and for every kind of file.
+        QCOMPARE(S(tag.Title), QStringLiteral("新标题"));
         QCOMPARE(S(tag.Copyright), QStringLiteral("(c) 2026"));
         QCOMPARE(S(tag.Lyrics), QStringLiteral("line one\nline two"));
         QCOMPARE(S(tag.Genre), QStringLiteral("Chinese Pop"));
         QCOMPARE(S(tag.TrackNumber), QStringLiteral("07"));
         QCOMPARE(S(tag.Album), QStringLiteral("Old album"));
         QCOMPARE(S(tag.Composer), QStringLiteral("谷建芬")); // in its own field, "WM/Composer"
-        QCOMPARE(f->RowSubItem(0, 0), QStringLiteral("  新标题")); // as the file holds it
+        QCOMPARE(f->RowSubItem(0, 0), QStringLiteral("新标题")); // as the file holds it
         QCOMPARE(f->RowImage(0), 1);
         // The web address of the user's is called so; the composer has its own label.
         QCOMPARE(f->findChild<QLabel*>(QStringLiteral("Label2"))->text(),
