@@ -58,8 +58,16 @@ std::string Text(const std::u16string& text) {
 std::string ReasonOf(const core::SongError& error) {
     if (!error.message.empty())
         return error.message;
-    if (error.error == 0 || error.error == kNotRegularFile)
-        return error.mp3 ? "not an MP3 file" : "not a WMA file";
+    if (error.error == 0 || error.error == kNotRegularFile) {
+        using songtidy::tags::Format;
+        const std::string claimed(songtidy::tags::FormatName(error.format));
+        if (error.actual != Format::Unknown)
+            return "really a " + std::string(songtidy::tags::FormatName(error.actual)) +
+                   " file, not " + claimed + " as its name says";
+        if (error.format == Format::Unknown)
+            return "not a kind of song file this program reads";
+        return (error.format == Format::Mp3 ? "not an " : "not a ") + claimed + " file";
+    }
     if (error.error == kChangedDuringSave)
         return "changed by another program while it was saved; not saved";
     if (error.error == kReadOnlyFile)
@@ -235,7 +243,10 @@ int Show(Context& context, const std::vector<std::string>& arguments, bool recur
             JsonString(std::cout, Hex(path));
         }
         std::cout << ",\"kind\":";
-        JsonString(std::cout, core::SongFiles::IsMp3(path) ? "mp3" : "wma");
+        std::string kind(songtidy::tags::FormatName(songtidy::tags::FormatOfName(path)));
+        for (char& c : kind)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        JsonString(std::cout, kind);
         if (song) {
             std::cout << ",\"tags\":";
             JsonString(std::cout, song->tagKinds);

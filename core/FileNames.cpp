@@ -1,5 +1,7 @@
 #include "FileNames.h"
 
+#include "SongFormat.h"
+
 #include "CodePage.h"
 #include "FileIO.h"
 #include "Utf.h"
@@ -22,17 +24,6 @@ std::string_view FileNameOf(std::string_view path) {
 std::string_view DirectoryOf(std::string_view path) {
     std::size_t slash = path.rfind('/');
     return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);
-}
-
-std::string FileKind(std::string_view path) {
-    std::string_view name = FileNameOf(path);
-    std::size_t dot = name.rfind('.');
-    if (dot == std::string_view::npos)
-        return {};
-    std::string kind(name.substr(dot, 4));
-    for (char& c : kind)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return kind;
 }
 
 namespace {
@@ -283,16 +274,17 @@ bool ListSongFiles(const std::string& folder, std::vector<std::string>& names) {
     std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), &::closedir);
     if (!dir)
         return false;
-    std::vector<std::string> mp3, wma;
+    // One group for each format, in the registry's order.
+    const std::span<const songtidy::tags::FormatInfo> formats = songtidy::tags::SongFormats();
+    std::vector<std::vector<std::string>> groups(formats.size());
     for (;;) {
         errno = 0;
         const dirent* entry = ::readdir(dir.get());
         if (entry == nullptr)
             break;
         std::string_view name = entry->d_name;
-        const bool isMp3 = EndsWithIgnoringCase(name, ".mp3");
-        const bool isWma = EndsWithIgnoringCase(name, ".wma");
-        if (!isMp3 && !isWma) {
+        const songtidy::tags::Format format = songtidy::tags::FormatOfName(name);
+        if (format == songtidy::tags::Format::Unknown) {
             if (songtidy::io::IsSaveFileName(name))
                 songtidy::io::RemoveStaleSaveFile(folder + std::string(name));
             continue;
@@ -302,16 +294,17 @@ bool ListSongFiles(const std::string& folder, std::vector<std::string>& names) {
             struct stat st {};
             regular = ::stat((folder + std::string(name)).c_str(), &st) == 0 && S_ISREG(st.st_mode);
         }
-        if (regular)
-            (isMp3 ? mp3 : wma).emplace_back(name);
+        for (std::size_t g = 0; regular && g < formats.size(); ++g)
+            if (formats[g].format == format)
+                groups[g].emplace_back(name);
     }
     if (errno != 0)
         return false;
-    std::sort(mp3.begin(), mp3.end(), NaturalLess);
-    std::sort(wma.begin(), wma.end(), NaturalLess);
-    names = std::move(mp3);
-    names.insert(names.end(), std::make_move_iterator(wma.begin()),
-                 std::make_move_iterator(wma.end()));
+    for (std::vector<std::string>& group : groups) {
+        std::sort(group.begin(), group.end(), NaturalLess);
+        names.insert(names.end(), std::make_move_iterator(group.begin()),
+                     std::make_move_iterator(group.end()));
+    }
     return true;
 }
 

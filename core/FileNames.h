@@ -15,10 +15,6 @@ namespace core {
 
 class CodePage;
 
-// The extension with its dot, upper-cased and cut to four characters (".mp3x" is ".MP3");
-// empty when the file name has no dot. Only the file name counts, not its folder.
-std::string FileKind(std::string_view path);
-
 // The file name: what follows the last "/". (A colon is an ordinary character here.)
 std::string_view FileNameOf(std::string_view path);
 // The folder with its trailing "/": everything up to and including the last "/".
@@ -55,8 +51,9 @@ std::optional<std::string> LocalFilePath(std::string_view uri);
 bool NaturalLess(std::string_view a, std::string_view b);
 
 // The song files of one folder, as "添加文件夹" lists them: regular files (links to them
-// included) whose names end in ".mp3", then those ending in ".wma" (letter case ignored), each
-// group in NaturalLess order. Sub-folders, FIFOs, devices and sockets
+// included) whose names end in a song format's extension (letter case ignored), grouped by
+// format in the order of SongFormats() (MP3, then WMA, then FLAC), each group in NaturalLess
+// order. Sub-folders, FIFOs, devices and sockets
 // are left out. Temporary files that killed saves left in the folder are removed on the way.
 // `folder` ends in "/". False, with errno, when the folder cannot be read.
 bool ListSongFiles(const std::string& folder, std::vector<std::string>& names);

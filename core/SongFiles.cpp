@@ -69,9 +69,16 @@ TextEncoding FamilyOf(const std::string& page) {
 
 using songtidy::tags::Field;
 
+using songtidy::tags::Format;
+
+// A track text that names no track: "0", blanks, words.
+bool NoTrack(std::u16string_view track) {
+    return ParseTrackNumber(track).value_or(0) <= 0 && track.find(u'/') == track.npos;
+}
+
 // The text a save writes for a field: the value trimmed, or nothing when the field keeps what
-// the file shows (typed as shown, or the same once trimmed).
-std::optional<std::u16string> ChangedText(const std::optional<std::u16string>& value,
+// the file shows (typed as shown, or the same once trimmed; no track either way).
+std::optional<std::u16string> ChangedText(Field field, const std::optional<std::u16string>& value,
                                           std::u16string_view shown) {
     if (!value)
         return std::nullopt;
@@ -79,9 +86,16 @@ std::optional<std::u16string> ChangedText(const std::optional<std::u16string>& v
     if (*value == shown)
         return std::nullopt;
     std::u16string text = Trimmed(*value);
-    if (text == shown)
+    if (text == shown ||
+        (field == Field::Track && NoTrack(text) && (shown.empty() || shown == u"0")))
         return std::nullopt;
     return text;
+}
+
+// What a file's first bytes say it is; Unknown when it cannot be read.
+Format Sniff(const std::string& path) {
+    songtidy::io::FileHandle file = songtidy::io::OpenRead(path);
+    return file.valid() ? songtidy::tags::FormatOfFile(file.get()) : Format::Unknown;
 }
 
 constexpr const char* kTrailerFields[] = {"title", "artist", "album", "year", "comment"};
@@ -116,10 +130,6 @@ SongFiles::SongFiles(const SongOptions& options)
       western_(std::make_unique<CodePage>("WINDOWS-1252")) {}
 
 SongFiles::~SongFiles() = default;
-
-bool SongFiles::IsMp3(std::string_view path) {
-    return FileKind(path) == ".MP3";
-}
 
 std::u16string SongFiles::FromTagBytes(const std::string& bytes) const {
     const std::string_view text = UpToNulBytes(bytes);
@@ -222,16 +232,31 @@ std::u16string SongFiles::Latin1Text(const TID3v2::Text& field, TextEncoding enc
     return UpToNul(DecodeAs(encoding, field.bytes).value_or(field.text));
 }
 
+Format SongFiles::FormatOf(const std::string& path) {
+    const Format format = songtidy::tags::FormatOfName(path);
+    if (format != Format::Unknown)
+        return format;
+    // A file the user chose whose name claims no format is taken by its signature, for the
+    // formats that have one.
+    const Format content = Sniff(path);
+    return content == Format::Wma || content == Format::Flac ? content : Format::Unknown;
+}
+
 std::optional<SongInfo> SongFiles::Read(const std::string& path, SongError& error) {
     // A save killed part-way left its temporary file beside the song: the read of the song
     // clears it away, as a listing of its folder does.
     if (sweptFolders_.insert(std::string(DirectoryOf(path))).second)
         RemoveStaleSaveFiles(std::string(DirectoryOf(path)));
     SongInfo info;
-    info.mp3 = IsMp3(path);
-    error = SongError{0, info.mp3, {}};
+    info.format = FormatOf(path);
+    error = SongError{0, info.format, Format::Unknown, {}};
+    if (info.format == Format::Flac)
+        return ReadFlac(path, error);
+    if (info.format == Format::Unknown)
+        return std::nullopt;
+    const bool mp3 = info.format == Format::Mp3;
     try {
-        if (info.mp3) {
+        if (mp3) {
             // One open for both tags; most files of an old collection have no ID3v2 tag, and
             // the trailer's read says so.
             id3v2_.Reset();
@@ -239,6 +264,13 @@ std::optional<SongInfo> SongFiles::Read(const std::string& path, SongError& erro
             songtidy::io::FileHandle file = songtidy::io::OpenRead(path, &st);
             if (!file.valid()) {
                 error.error = errno;
+                return std::nullopt;
+            }
+            // An MP3 may start with anything, but not with another format's signature: such a
+            // file is said to be what it is, and no MP3 tag is ever written into it.
+            if (const Format actual = songtidy::tags::FormatOfFile(file.get());
+                actual != Format::Unknown && actual != Format::Mp3) {
+                error.actual = actual;
                 return std::nullopt;
             }
             if (!mp3_.ReadFromOpenFile(file.get(), st)) {
@@ -252,14 +284,16 @@ std::optional<SongInfo> SongFiles::Read(const std::string& path, SongError& erro
             }
         } else if (!wma_.ReadFromFile(path)) {
             Fail(error, wma_);
+            if (error.error == 0)
+                error.actual = Sniff(path);
             return std::nullopt;
         }
     } catch (const std::exception& raised) {
         error.message = raised.what();
         return std::nullopt;
     }
-    info.file = info.mp3 ? mp3_.ReadState : wma_.ReadState; // as the read's own look found it
-    if (!info.mp3) {
+    info.file = mp3 ? mp3_.ReadState : wma_.ReadState; // as the read's own look found it
+    if (!mp3) {
         for (std::size_t f = 0; f < songtidy::tags::kFieldCount; ++f) {
             const Field field = songtidy::tags::FieldAt(f);
             (f < kEditFields ? info.texts.Of(field) : info.more[f - kEditFields]) =
@@ -273,7 +307,7 @@ std::optional<SongInfo> SongFiles::Read(const std::string& path, SongError& erro
 
 SongInfo SongFiles::Compose(const std::string& path) {
     SongInfo info;
-    info.mp3 = true;
+    info.format = Format::Mp3;
     info.file = mp3_.ReadState;
     const std::string_view name = FileNameOf(path);
     // The ID3v2 tag's Latin-1 frames are decided together, the trailer's texts together: each
@@ -341,8 +375,9 @@ bool SongFiles::IsReadOnly(const std::string& path) {
            (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
 
-std::optional<SongSave> SongFiles::Open(const std::string& path, bool mp3, SongError& error) {
-    error = SongError{0, mp3, {}};
+std::optional<SongSave> SongFiles::Open(const std::string& path, Format format, SongError& error,
+                                        struct stat* info) {
+    error = SongError{0, format, Format::Unknown, {}};
     std::optional<SongSave> save(std::in_place);
     save->path = path;
     struct stat st {};
@@ -362,6 +397,13 @@ std::optional<SongSave> SongFiles::Open(const std::string& path, bool mp3, SongE
         return std::nullopt;
     }
     save->asRead = songtidy::io::StateFrom(st);
+    if (info != nullptr)
+        *info = st;
+    if (const Format actual = songtidy::tags::FormatOfFile(save->fd.get());
+        actual != Format::Unknown && actual != format) {
+        error.actual = actual;
+        return std::nullopt;
+    }
     return save;
 }
 
@@ -383,7 +425,7 @@ bool SongFiles::Write(const std::string& path, const EditValues& values, SongErr
 
 std::optional<SongSave> SongFiles::PrepareWma(const std::string& path, const EditValues& values,
                                               SongError& error) {
-    std::optional<SongSave> save = Open(path, false, error);
+    std::optional<SongSave> save = Open(path, Format::Wma, error);
     if (!save)
         return std::nullopt;
     try {
@@ -398,7 +440,8 @@ std::optional<SongSave> SongFiles::PrepareWma(const std::string& path, const Edi
         bool any = false;
         for (std::size_t f = 0; f < songtidy::tags::kFieldCount; ++f) {
             const Field field = songtidy::tags::FieldAt(f);
-            if (std::optional<std::u16string> text = ChangedText(values[f], wma_.Text(field))) {
+            if (std::optional<std::u16string> text =
+                    ChangedText(field, values[f], wma_.Text(field))) {
                 wma_.Set(field, *text);
                 any = true;
             }
@@ -418,26 +461,28 @@ std::optional<SongSave> SongFiles::PrepareWma(const std::string& path, const Edi
 
 std::optional<SongSave> SongFiles::PrepareWrite(const std::string& path, const EditValues& values,
                                                 SongError& error) {
-    // Only a name ending in exactly ".mp3" is saved as MP3; ".mp3x" goes through the ASF unit,
-    // which refuses it.
-    const std::string_view name = FileNameOf(path);
-    const std::size_t dot = name.rfind('.');
-    const bool mp3 = IsMp3(path) && dot != std::string_view::npos && name.size() - dot == 4;
-    return mp3 ? PrepareMp3(path, values, error) : PrepareWma(path, values, error);
+    switch (FormatOf(path)) {
+    case Format::Mp3:
+        return PrepareMp3(path, values, error);
+    case Format::Wma:
+        return PrepareWma(path, values, error);
+    case Format::Flac:
+        return PrepareFlac(path, values, error);
+    default:
+        break;
+    }
+    error = SongError{};
+    return std::nullopt;
 }
 
 std::optional<SongSave> SongFiles::PrepareMp3(const std::string& path, const EditValues& values,
                                               SongError& error) {
-    std::optional<SongSave> save = Open(path, true, error);
+    struct stat st {};
+    std::optional<SongSave> save = Open(path, Format::Mp3, error, &st);
     if (!save)
         return std::nullopt;
     try {
         // The one open reads both tags and writes them.
-        struct stat st {};
-        if (::fstat(save->fd.get(), &st) != 0) {
-            error.error = errno;
-            return std::nullopt;
-        }
         if (!mp3_.ReadFromOpenFile(save->fd.get(), st)) {
             Fail(error, mp3_);
             return std::nullopt;
@@ -455,11 +500,8 @@ std::optional<SongSave> SongFiles::PrepareMp3(const std::string& path, const Edi
         bool any = false;
         for (std::size_t f = 0; f < kEditFields; ++f) {
             const std::u16string& now = shown.texts.Of(songtidy::tags::FieldAt(f));
-            std::optional<std::u16string> text = ChangedText(values[f], now);
-            if (text && f == songtidy::tags::Index(Field::Track) &&
-                ParseTrackNumber(*text).value_or(0) <= 0 && text->find(u'/') == text->npos &&
-                (now.empty() || now == u"0"))
-                continue; // no track either way
+            std::optional<std::u16string> text =
+                ChangedText(songtidy::tags::FieldAt(f), values[f], now);
             if (!text)
                 continue;
             changed[f] = std::move(text);
@@ -490,8 +532,8 @@ std::optional<SongSave> SongFiles::PrepareMp3(const std::string& path, const Edi
         if (value(EditField::Track)) {
             std::u16string track = *value(EditField::Track);
             mp3_.SetTrack(Id3v1Track(track));
-            if (ParseTrackNumber(track).value_or(0) <= 0 && track.find(u'/') == track.npos)
-                track.clear(); // "0" is no track
+            if (NoTrack(track))
+                track.clear();
             texts[static_cast<std::size_t>(Id3v2Field::Track)] = track;
         }
         if (value(EditField::Genre)) {
@@ -524,9 +566,109 @@ std::optional<SongSave> SongFiles::PrepareMp3(const std::string& path, const Edi
     }
 }
 
+std::u16string SongFiles::CommentText(std::string_view bytes, TextEncoding encoding) const {
+    bytes = bytes.substr(0, bytes.find('\0'));
+    if (IsValidUtf8(bytes))
+        return FromUtf8(bytes);
+    if (!autoPage_) {
+        if (std::optional<std::u16string> decoded = codePage_->DecodeStrict(bytes))
+            return *decoded;
+        return western_->Decode(bytes);
+    }
+    return DecodeAs(encoding, bytes).value_or(*DecodeAs(TextEncoding::AsStored, bytes));
+}
+
+std::optional<SongInfo> SongFiles::ReadFlac(const std::string& path, SongError& error) {
+    struct stat st {};
+    songtidy::io::FileHandle file = songtidy::io::OpenRead(path, &st);
+    if (!file.valid()) {
+        error.error = errno;
+        return std::nullopt;
+    }
+    try {
+        if (!flac_.ReadFromOpenFile(file.get(), st)) {
+            Fail(error, flac_);
+            if (error.error == 0)
+                error.actual = songtidy::tags::FormatOfFile(file.get());
+            return std::nullopt;
+        }
+    } catch (const std::exception& raised) {
+        error.message = raised.what();
+        return std::nullopt;
+    }
+    return FlacInfo(path);
+}
+
+SongInfo SongFiles::FlacInfo(const std::string& path) const {
+    SongInfo info;
+    info.format = Format::Flac;
+    info.file = flac_.ReadState;
+    info.genreEntry = -1;
+    // Comments should be UTF-8; those an old program wrote in a code page are read together,
+    // as one tag written in one encoding.
+    TextEvidence evidence;
+    for (std::size_t f = 0; f < kEditFields; ++f)
+        if (const TIDflac::Comment* c = flac_.Find(songtidy::tags::FieldAt(f)))
+            if (!IsValidUtf8(c->Value()))
+                evidence.texts.push_back(c->Value());
+    TextEncoding encoding = TextEncoding::AsStored;
+    if (autoPage_ && !evidence.texts.empty()) {
+        evidence.fileName = NameStem(FileNameOf(path));
+        encoding = GuessEncoding(evidence).encoding;
+    }
+    for (std::size_t f = 0; f < kEditFields; ++f)
+        if (const TIDflac::Comment* c = flac_.Find(songtidy::tags::FieldAt(f)))
+            info.texts.Of(songtidy::tags::FieldAt(f)) = CommentText(c->Value(), encoding);
+    if (flac_.HasComment)
+        info.tagKinds = "Vorbis comment";
+    if (!evidence.texts.empty() && autoPage_) {
+        info.tagKinds += " (" + std::string(EncodingName(encoding)) + ")";
+        info.guessed = true;
+    }
+    return info;
+}
+
+std::optional<SongSave> SongFiles::PrepareFlac(const std::string& path, const EditValues& values,
+                                               SongError& error) {
+    struct stat st {};
+    std::optional<SongSave> save = Open(path, Format::Flac, error, &st);
+    if (!save)
+        return std::nullopt;
+    try {
+        if (!flac_.ReadFromOpenFile(save->fd.get(), st)) {
+            Fail(error, flac_);
+            return std::nullopt;
+        }
+        // Only what the user changed is written: a comment whose text is what the file
+        // already shows keeps its bytes, whatever encoding they were read in.
+        const SongInfo shown = FlacInfo(path);
+        bool any = false;
+        for (std::size_t f = 0; f < songtidy::tags::kFieldCount; ++f) {
+            const Field field = songtidy::tags::FieldAt(f);
+            if (!TIDflac::Holds(field))
+                continue;
+            std::optional<std::u16string> text = ChangedText(field, values[f], shown.Text(field));
+            if (!text)
+                continue;
+            if (field == Field::Track && NoTrack(*text))
+                text->clear();
+            flac_.Set(field, ToUtf8(*text));
+            any = true;
+        }
+        if (any && !flac_.Render(save->fd.get(), save->regions)) {
+            Fail(error, flac_);
+            return std::nullopt;
+        }
+    } catch (const std::exception& raised) {
+        error.message = raised.what();
+        return std::nullopt;
+    }
+    return save;
+}
+
 std::optional<SongRepair> SongFiles::RepairOf(const std::string& path,
                                               std::optional<TextEncoding> from) {
-    if (!IsMp3(path) || from == TextEncoding::AsStored)
+    if (songtidy::tags::FormatOfName(path) != Format::Mp3 || from == TextEncoding::AsStored)
         return std::nullopt;
     try {
         if (!mp3_.ReadFromFile(path) || !id3v2_.ReadFromFile(path))
@@ -607,7 +749,7 @@ bool SongFiles::ApplyRepair(const std::string& path, const SongRepair& repair, S
 
 std::optional<SongSave> SongFiles::PrepareRepair(const std::string& path, const SongRepair& repair,
                                                  SongError& error) {
-    std::optional<SongSave> save = Open(path, true, error);
+    std::optional<SongSave> save = Open(path, Format::Mp3, error);
     if (!save || repair.encoding == TextEncoding::AsStored)
         return save;
     try {

@@ -8,6 +8,8 @@
 #include "CodePage.h"
 #include "FileIO.h"
 #include "Plans.h"
+#include "SongFormat.h"
+#include "TFlacTag.h"
 #include "TId3v2Tag.h"
 #include "TMp3Tag.h"
 #include "TWmaTag.h"
@@ -39,7 +41,7 @@ struct SongOptions {
 };
 
 struct SongInfo {
-    bool mp3 = false;
+    songtidy::tags::Format format = songtidy::tags::Format::Unknown;
     SongTexts texts;
     // The genre list's entry: the ID3v1 number + 1, 0 for none, -1 for a name the list lacks.
     int genreEntry = 0;
@@ -53,12 +55,14 @@ struct SongInfo {
     std::optional<songtidy::io::FileState> file;
 };
 
-// Why a file could not be read or written: an errno value, kNotRegularFile or
-// kChangedDuringSave (TagErrors.h), 0 for "not a file of its kind", or the message of a tag that
-// could not be parsed.
+// Why a file could not be read or written: an errno value, kNotRegularFile, kChangedDuringSave
+// or kReadOnlyFile (TagErrors.h), 0 for "not a file of the format its name says" (`actual`
+// says what it is instead, where its first bytes tell), or the message of a tag that could not
+// be parsed.
 struct SongError {
     int error = 0;
-    bool mp3 = false;
+    songtidy::tags::Format format = songtidy::tags::Format::Unknown; // as its name says
+    songtidy::tags::Format actual = songtidy::tags::Format::Unknown;
     std::string message; // set when the tag was malformed
 };
 
@@ -98,8 +102,9 @@ public:
     const CodePage& Page() const { return *codePage_; }
     const SongOptions& Options() const { return options_; }
 
-    // MP3 by the ".mp3" extension (any letter case), anything else as WMA, as the window lists.
-    static bool IsMp3(std::string_view path);
+    // The format a file is read and written as: the one its name claims; for a name that
+    // claims none, the one its first bytes show (WMA, FLAC), else Unknown.
+    static songtidy::tags::Format FormatOf(const std::string& path);
 
     std::optional<SongInfo> Read(const std::string& path, SongError& error);
     // Writes the fields that have values and leaves the others as the file has them. Texts lose
@@ -145,8 +150,17 @@ public:
     static bool IsReadOnly(const std::string& path);
 
 private:
-    // A save's start: read-only files refused, the file locked and opened.
-    std::optional<SongSave> Open(const std::string& path, bool mp3, SongError& error);
+    // A save's start: read-only files refused, the file locked and opened, and refused when
+    // its first bytes show another format. `info` gets its status as of the lock.
+    std::optional<SongSave> Open(const std::string& path, songtidy::tags::Format format,
+                                 SongError& error, struct stat* info = nullptr);
+    std::optional<SongInfo> ReadFlac(const std::string& path, SongError& error);
+    // The texts of the comments just read into flac_, for the file at `path`.
+    SongInfo FlacInfo(const std::string& path) const;
+    std::optional<SongSave> PrepareFlac(const std::string& path, const EditValues& values,
+                                        SongError& error);
+    // A field's text as a Vorbis comment holds it: UTF-8, or in `encoding` when it is not.
+    std::u16string CommentText(std::string_view bytes, TextEncoding encoding) const;
     std::optional<SongSave> PrepareMp3(const std::string& path, const EditValues& values,
                                        SongError& error);
     std::optional<SongSave> PrepareWma(const std::string& path, const EditValues& values,
@@ -166,6 +180,7 @@ private:
     TIDmp3 mp3_;
     TID3v2 id3v2_;
     TIDwma wma_;
+    TIDflac flac_;
 };
 
 } // namespace core

@@ -50,279 +50,279 @@
 <context>
     <name>TForm1</name>
     <message>
-        <location filename="../ui/Unit1.cpp" line="116"/>
+        <location filename="../ui/Unit1.cpp" line="126"/>
         <source>青柚MP3批量更名</source>
         <translation>SongTidy </translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="121"/>
+        <location filename="../ui/Unit1.cpp" line="131"/>
         <source>文件名</source>
         <translation>File name</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="121"/>
+        <location filename="../ui/Unit1.cpp" line="131"/>
         <source>歌曲标题</source>
         <translation>Title</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="121"/>
-        <location filename="../ui/Unit1.cpp" line="261"/>
+        <location filename="../ui/Unit1.cpp" line="131"/>
+        <location filename="../ui/Unit1.cpp" line="271"/>
         <location filename="../ui/Unit1_Batch.cpp" line="49"/>
         <source>歌手</source>
         <translation>Artist</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="121"/>
+        <location filename="../ui/Unit1.cpp" line="131"/>
         <source>路径</source>
         <translation>Folder</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="121"/>
-        <location filename="../ui/Unit1.cpp" line="262"/>
+        <location filename="../ui/Unit1.cpp" line="131"/>
+        <location filename="../ui/Unit1.cpp" line="272"/>
         <location filename="../ui/Unit1_Batch.cpp" line="49"/>
         <source>专辑</source>
         <translation>Album</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="166"/>
+        <location filename="../ui/Unit1.cpp" line="176"/>
         <source>歌曲信息</source>
         <translation>Song information</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="175"/>
-        <location filename="../ui/Unit1.cpp" line="298"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="434"/>
+        <location filename="../ui/Unit1.cpp" line="185"/>
+        <location filename="../ui/Unit1.cpp" line="316"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="457"/>
         <source>添加文件</source>
         <translation>Add files</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="176"/>
-        <location filename="../ui/Unit1.cpp" line="299"/>
+        <location filename="../ui/Unit1.cpp" line="186"/>
+        <location filename="../ui/Unit1.cpp" line="317"/>
         <source>添加文件夹</source>
         <translation>Add folder</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="177"/>
+        <location filename="../ui/Unit1.cpp" line="187"/>
         <location filename="../ui/Unit1_Undo.cpp" line="41"/>
         <source>批量修改</source>
         <translation>Batch edit</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="178"/>
+        <location filename="../ui/Unit1.cpp" line="188"/>
         <source>修改信息</source>
         <translation>Save</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="179"/>
+        <location filename="../ui/Unit1.cpp" line="189"/>
         <location filename="../ui/Unit1_Undo.cpp" line="41"/>
         <source>文件改名</source>
         <translation>Rename</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="187"/>
-        <location filename="../ui/Unit1.cpp" line="191"/>
-        <location filename="../ui/Unit1.cpp" line="307"/>
+        <location filename="../ui/Unit1.cpp" line="197"/>
+        <location filename="../ui/Unit1.cpp" line="201"/>
+        <location filename="../ui/Unit1.cpp" line="325"/>
         <source>百度搜索</source>
         <translation>Web search</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="195"/>
+        <location filename="../ui/Unit1.cpp" line="205"/>
         <source>  青柚在线出品</source>
         <translation>  SongTidy</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="211"/>
+        <location filename="../ui/Unit1.cpp" line="221"/>
         <source>标题:</source>
         <translation>Title:</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="212"/>
+        <location filename="../ui/Unit1.cpp" line="222"/>
         <source>歌手:</source>
         <translation>Artist:</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="213"/>
+        <location filename="../ui/Unit1.cpp" line="223"/>
         <source>专辑:</source>
         <translation>Album:</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="214"/>
+        <location filename="../ui/Unit1.cpp" line="224"/>
         <source>年份:</source>
         <translation>Year:</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="215"/>
+        <location filename="../ui/Unit1.cpp" line="225"/>
         <source>说明:</source>
         <translation>Note:</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="216"/>
+        <location filename="../ui/Unit1.cpp" line="226"/>
         <source>音轨:</source>
         <translation>Track:</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="217"/>
+        <location filename="../ui/Unit1.cpp" line="227"/>
         <source>流派:</source>
         <translation>Genre:</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="218"/>
+        <location filename="../ui/Unit1.cpp" line="228"/>
         <source>用户网址:</source>
         <translation>Link:</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="219"/>
+        <location filename="../ui/Unit1.cpp" line="229"/>
         <source>版权:</source>
         <translation>©:</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="220"/>
+        <location filename="../ui/Unit1.cpp" line="230"/>
         <source>网址:</source>
         <translation>URL:</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="221"/>
+        <location filename="../ui/Unit1.cpp" line="231"/>
         <source>编码:</source>
         <translation>Enc.:</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="222"/>
+        <location filename="../ui/Unit1.cpp" line="232"/>
         <source>版本:</source>
         <translation>Ver.:</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="223"/>
+        <location filename="../ui/Unit1.cpp" line="233"/>
         <source>路径:</source>
         <translation>Path:</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="224"/>
+        <location filename="../ui/Unit1.cpp" line="234"/>
         <source>歌词:</source>
         <translation>Lyrics</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="241"/>
+        <location filename="../ui/Unit1.cpp" line="251"/>
         <source>作曲家:</source>
         <translation>Comp.:</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="247"/>
+        <location filename="../ui/Unit1.cpp" line="257"/>
         <source>批量修改信息</source>
         <translation>Copy</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="254"/>
+        <location filename="../ui/Unit1.cpp" line="264"/>
         <source>批量改名规则</source>
         <translation>Rename rule</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="122"/>
-        <location filename="../ui/Unit1.cpp" line="263"/>
+        <location filename="../ui/Unit1.cpp" line="132"/>
+        <location filename="../ui/Unit1.cpp" line="273"/>
         <location filename="../ui/Unit1_Batch.cpp" line="49"/>
         <source>年份</source>
         <translation>Year</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="264"/>
+        <location filename="../ui/Unit1.cpp" line="274"/>
         <location filename="../ui/Unit1_Batch.cpp" line="49"/>
         <source>说明</source>
         <translation>Note</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="272"/>
+        <location filename="../ui/Unit1.cpp" line="290"/>
         <source>歌手+歌曲标题: “白云朵 - 忐忑.mp3”</source>
         <translation>Artist + title: “Artist - Title.mp3”</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="273"/>
+        <location filename="../ui/Unit1.cpp" line="291"/>
         <source>歌曲标题+歌手: “忐忑 - 白云朵.mp3”</source>
         <translation>Title + artist: “Title - Artist.mp3”</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="274"/>
+        <location filename="../ui/Unit1.cpp" line="292"/>
         <source>歌手+(序号)+歌曲标题: “白云朵 - (1)忐忑.mp3”</source>
         <translation>Artist + (no.) + title: “Artist - (1)Title.mp3”</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="275"/>
+        <location filename="../ui/Unit1.cpp" line="293"/>
         <source>专辑+歌曲标题: “夜雪 - 忐忑.mp3”</source>
         <translation>Album + title: “Album - Title.mp3”</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="302"/>
+        <location filename="../ui/Unit1.cpp" line="320"/>
         <source>打开文件所在路径 </source>
         <translation>Open containing folder</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="304"/>
+        <location filename="../ui/Unit1.cpp" line="322"/>
         <source>打开文件</source>
         <translation>Open file</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="305"/>
+        <location filename="../ui/Unit1.cpp" line="323"/>
         <source>文件属性</source>
         <translation>Properties</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="308"/>
+        <location filename="../ui/Unit1.cpp" line="326"/>
         <location filename="../ui/Unit1_Undo.cpp" line="42"/>
         <source>修复乱码</source>
         <translation>Repair garbled Chinese</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="310"/>
+        <location filename="../ui/Unit1.cpp" line="328"/>
         <location filename="../ui/Unit1_Undo.cpp" line="42"/>
         <source>修复文件名</source>
         <translation>Repair garbled file names</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="312"/>
+        <location filename="../ui/Unit1.cpp" line="330"/>
         <source>只勾选未完成的</source>
         <translation>Check only the rows not done</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="316"/>
+        <location filename="../ui/Unit1.cpp" line="334"/>
         <source>全部勾选</source>
         <translation>Check all</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="318"/>
+        <location filename="../ui/Unit1.cpp" line="336"/>
         <source>全部不勾选</source>
         <translation>Check none</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="319"/>
+        <location filename="../ui/Unit1.cpp" line="337"/>
         <source>勾选选中的行</source>
         <translation>Check the selected rows</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="320"/>
+        <location filename="../ui/Unit1.cpp" line="338"/>
         <source>反向勾选</source>
         <translation>Invert the checks</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="333"/>
+        <location filename="../ui/Unit1.cpp" line="351"/>
         <source>添加文件夹时包含子文件夹</source>
         <translation>Add folders with their sub-folders</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="335"/>
+        <location filename="../ui/Unit1.cpp" line="353"/>
         <source>撤销</source>
         <translation>Undo</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="340"/>
+        <location filename="../ui/Unit1.cpp" line="358"/>
         <source>清空列表</source>
         <translation>Clear list</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="460"/>
+        <location filename="../ui/Unit1.cpp" line="479"/>
         <source> 联系我们 : </source>
         <translation> Contact: </translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="462"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="477"/>
+        <location filename="../ui/Unit1.cpp" line="481"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="501"/>
         <source>百度搜索:</source>
         <translation>Web search: </translation>
     </message>
@@ -367,13 +367,13 @@
         <translation>Title</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="122"/>
+        <location filename="../ui/Unit1.cpp" line="132"/>
         <location filename="../ui/Unit1_Batch.cpp" line="50"/>
         <source>音轨</source>
         <translation>Track</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="122"/>
+        <location filename="../ui/Unit1.cpp" line="132"/>
         <location filename="../ui/Unit1_Batch.cpp" line="50"/>
         <source>流派</source>
         <translation>Genre</translation>
@@ -391,11 +391,11 @@
     <message>
         <location filename="../ui/Unit1_Batch.cpp" line="92"/>
         <location filename="../ui/Unit1_Editor.cpp" line="42"/>
-        <location filename="../ui/Unit1_Editor.cpp" line="164"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="288"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="413"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="542"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="594"/>
+        <location filename="../ui/Unit1_Editor.cpp" line="148"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="310"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="436"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="566"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="618"/>
         <location filename="../ui/Unit1_Rename.cpp" line="108"/>
         <location filename="../ui/Unit1_Repair.cpp" line="64"/>
         <location filename="../ui/Unit1_Repair.cpp" line="75"/>
@@ -405,16 +405,12 @@
         <translation>: </translation>
     </message>
     <message>
-        <source>确定要保存更改后的信息吗？</source>
-        <translation>Save the changed information?</translation>
-    </message>
-    <message>
         <location filename="../ui/Unit1_Editor.cpp" line="79"/>
         <source>“%1”的修改还没有保存。</source>
         <translation>The changes to “%1” are not saved yet.</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Editor.cpp" line="138"/>
+        <location filename="../ui/Unit1_Editor.cpp" line="122"/>
         <source>保存对“%1”的修改吗？</source>
         <translation>Save the changes to “%1”?</translation>
     </message>
@@ -424,111 +420,116 @@
         <translation>Save</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Editor.cpp" line="189"/>
+        <location filename="../ui/Unit1_Editor.cpp" line="174"/>
         <source>ID3v1 标签只能保存 %1 个字节：将保存前 %2 个字符</source>
         <translation>An ID3v1 tag holds %1 bytes here: the first %2 characters will be saved</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="95"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="108"/>
         <source>
 ……（另有 %1 个）</source>
         <translation>&#xa;... (%1 more)</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="221"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="234"/>
         <source>%1 首，已勾选 %2 首</source>
         <translation>%1 songs, %2 ticked</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="252"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="265"/>
         <source>文字编码由程序推测：%1</source>
         <translation>Encoding guessed by SongTidy: %1</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="258"/>
-        <source>不是 MP3 文件</source>
-        <translation>Not an MP3 file</translation>
+        <location filename="../ui/Unit1_FileList.cpp" line="276"/>
+        <source>其实是 %1 文件，不是文件名所说的 %2 文件</source>
+        <translation>Really a %1 file, not %2 as its name says</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="258"/>
-        <source>不是 WMA 文件</source>
-        <translation>Not a WMA file</translation>
+        <location filename="../ui/Unit1_FileList.cpp" line="278"/>
+        <source>不是本程序能读的歌曲文件</source>
+        <translation>Not a kind of song file this program reads</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="260"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="279"/>
+        <source>不是 %1 文件</source>
+        <translation>Not a %1 file</translation>
+    </message>
+    <message>
+        <location filename="../ui/Unit1_FileList.cpp" line="282"/>
         <source>保存时文件被其他程序改动，未保存</source>
         <translation>Another program changed the file during the save; not saved</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="262"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="284"/>
         <source>文件是只读的，未保存</source>
         <translation>The file is read-only; not saved</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="270"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="292"/>
         <source>文件读取出错：文件不完整或已损坏</source>
         <translation>Stream read error: the file is cut short or damaged</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="272"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="294"/>
         <source>文件写入出错</source>
         <translation>Stream write error</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="274"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="296"/>
         <source>ID3v2 标签已损坏</source>
         <translation>Malformed ID3v2 tag</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="303"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="325"/>
         <source>无需改动</source>
         <translation>Already as asked</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="305"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="327"/>
         <source>新名字所需的信息为空，跳过</source>
         <translation>Skipped: a text the new name needs is empty</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="309"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="331"/>
         <source>与本批另一文件同名</source>
         <translation>Another file of this batch wants the same name</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="315"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="337"/>
         <location filename="../ui/Unit1_Undo.cpp" line="97"/>
         <source>文件已不存在</source>
         <translation>The file is gone</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="319"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="341"/>
         <source>文件在列出后被其他程序改动，请重新添加</source>
         <translation>Changed by another program since it was listed; add it again</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="326"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="348"/>
         <source>已完成 %1 个。</source>
         <translation>%1 done.</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="329"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="351"/>
         <source>已完成 %1 个，%2 个未完成：
 </source>
         <translation>%1 done, %2 not done:&#xa;</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="448"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="471"/>
         <source>文件错误！%1 个文件无法读取：
 </source>
         <translation>File error! %1 files could not be read:&#xa;</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="450"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="473"/>
         <source>错误</source>
         <translation>Error</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="529"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="553"/>
         <source>请选择MP3,WMA目录</source>
         <translation>Choose a folder of MP3 and WMA files</translation>
     </message>
@@ -548,7 +549,7 @@
         <translation>Rename %1 files to the Unicode (UTF-8) form of their names?</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="307"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="329"/>
         <location filename="../ui/Unit1_Rename.cpp" line="104"/>
         <source>已有同名文件</source>
         <translation>A file of that name exists</translation>
@@ -577,14 +578,6 @@
         <location filename="../ui/Unit1_Repair.cpp" line="91"/>
         <source>不确定，可选 %1：</source>
         <translation>Unsure; as %1: </translation>
-    </message>
-    <message>
-        <source>加上 ID3v2.3 标签，文字存为 Unicode</source>
-        <translation>Add an ID3v2.3 tag with the texts in Unicode</translation>
-    </message>
-    <message>
-        <source>ID3v2 标签里的乱码文字改存为 Unicode</source>
-        <translation>Write the garbled ID3v2 texts as Unicode</translation>
     </message>
     <message>
         <location filename="../ui/Unit1_Repair.cpp" line="101"/>
@@ -686,28 +679,28 @@
     </message>
     <message>
         <location filename="../ui/PlanPreview.cpp" line="82"/>
-        <location filename="../platform/MessageBoxes.cpp" line="10"/>
-        <location filename="../platform/MessageBoxes.cpp" line="16"/>
+        <location filename="../platform/MessageBoxes.cpp" line="21"/>
+        <location filename="../platform/MessageBoxes.cpp" line="28"/>
         <source>系统询问</source>
         <translation>Question</translation>
     </message>
     <message>
-        <location filename="../platform/MessageBoxes.cpp" line="18"/>
+        <location filename="../platform/MessageBoxes.cpp" line="30"/>
         <source>保存</source>
         <translation>Save</translation>
     </message>
     <message>
-        <location filename="../platform/MessageBoxes.cpp" line="19"/>
+        <location filename="../platform/MessageBoxes.cpp" line="31"/>
         <source>放弃</source>
         <translation>Discard</translation>
     </message>
     <message>
-        <location filename="../platform/MessageBoxes.cpp" line="20"/>
+        <location filename="../platform/MessageBoxes.cpp" line="32"/>
         <source>取消</source>
         <translation>Cancel</translation>
     </message>
     <message>
-        <location filename="../platform/MessageBoxes.cpp" line="36"/>
+        <location filename="../platform/MessageBoxes.cpp" line="49"/>
         <source>系统提示</source>
         <translation>Information</translation>
     </message>

@@ -208,7 +208,8 @@ private:
     // written, so nothing was touched; a batch whose files could not be flushed is reported too.
     bool BatchWent(const core::BatchResult& batch);
     // The words for a tag object's false answer (its LastError).
-    static QString FailureReason(int error, bool mp3);
+    static QString FailureReason(int error, songtidy::tags::Format format,
+                                 songtidy::tags::Format actual = songtidy::tags::Format::Unknown);
     // A message of the tag units in the window's language.
     static QString MessageText(const std::string& message);
     static QString ReasonOf(const core::SongError& error);

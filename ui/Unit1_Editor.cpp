@@ -160,7 +160,8 @@ bool TForm1::SaveEditorToFile() {
 }
 
 void TForm1::MarkByteLimits() {
-    const bool mp3 = core::FileKind(EditorPath().toStdString()) == ".MP3";
+    const bool mp3 =
+        songtidy::tags::FormatOfName(EditorPath().toStdString()) == songtidy::tags::Format::Mp3;
     const std::pair<QLineEdit*, std::size_t> fields[] = {
         {EdtTitle, 30}, {EdtArtist, 30}, {EdtAlbum, 30}, {EdtComment, 30}, {EdtYear, 4}};
     for (const auto& [edit, limit] : fields) {

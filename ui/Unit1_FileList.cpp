@@ -38,7 +38,20 @@
 
 namespace {
 
-const QString kOpenFilter = QStringLiteral(" MP3,WMA Files(*.mp3,*.wma) (*.mp3 *.wma *.MP3 *.WMA)");
+// "MP3, WMA, FLAC Files (*.mp3 *.wma *.flac *.MP3 ...)": the formats the program reads, in both
+// letter cases (the dialog matches patterns as they are written).
+QString OpenFilter() {
+    QStringList names, lower, upper;
+    for (const songtidy::tags::FormatInfo& info : songtidy::tags::SongFormats()) {
+        names << QString::fromLatin1(info.name.data(), static_cast<qsizetype>(info.name.size()));
+        const QString extension = QString::fromLatin1(
+            info.extension.data(), static_cast<qsizetype>(info.extension.size()));
+        lower << QLatin1Char('*') + extension;
+        upper << QLatin1Char('*') + extension.toUpper();
+    }
+    return names.join(QStringLiteral(", ")) + QStringLiteral(" Files (") +
+           (lower + upper).join(' ') + QLatin1Char(')');
+}
 
 const QIcon& RowPicture(int image) {
     static const QIcon pictures[] = {QIcon(QStringLiteral(":/images/note.png")),
@@ -253,9 +266,18 @@ void TForm1::SetRowTexts(QTreeWidgetItem* item, const EditorTexts* texts) {
     }
 }
 
-QString TForm1::FailureReason(int error, bool mp3) {
-    if (error == 0 || error == kNotRegularFile)
-        return mp3 ? tr("不是 MP3 文件") : tr("不是 WMA 文件");
+QString TForm1::FailureReason(int error, songtidy::tags::Format format,
+                              songtidy::tags::Format actual) {
+    auto name = [](songtidy::tags::Format f) {
+        return QString::fromLatin1(songtidy::tags::FormatName(f).data());
+    };
+    if (error == 0 || error == kNotRegularFile) {
+        if (actual != songtidy::tags::Format::Unknown)
+            return tr("其实是 %1 文件，不是文件名所说的 %2 文件").arg(name(actual), name(format));
+        if (format == songtidy::tags::Format::Unknown)
+            return tr("不是本程序能读的歌曲文件");
+        return tr("不是 %1 文件").arg(name(format));
+    }
     if (error == kChangedDuringSave)
         return tr("保存时文件被其他程序改动，未保存");
     if (error == kReadOnlyFile)
@@ -276,7 +298,7 @@ QString TForm1::MessageText(const std::string& message) {
 }
 
 QString TForm1::ReasonOf(const core::SongError& error) {
-    return error.message.empty() ? FailureReason(error.error, error.mp3)
+    return error.message.empty() ? FailureReason(error.error, error.format, error.actual)
                                  : MessageText(error.message);
 }
 
@@ -366,7 +388,7 @@ std::optional<TForm1::EditorTexts> TForm1::ReadEditorTexts(const QByteArray& pat
     e.file = song->file;
     e.path = DisplayPath(path);
     e.caption = DisplayPath(path.mid(path.lastIndexOf('/') + 1));
-    e.wma = core::FileKind(path.toStdString()) == ".WMA";
+    e.wma = song->format == songtidy::tags::Format::Wma;
     e.title = q(song->texts.title);
     e.artist = q(song->texts.artist);
     e.album = q(song->texts.album);
@@ -517,7 +539,7 @@ QString TForm1::StartFolder() const {
 
 void TForm1::BtnAddfileClick() {
     const QStringList files =
-        FDialogs->OpenFiles(this, kOpenFilter, QStringLiteral("MP3"), StartFolder());
+        FDialogs->OpenFiles(this, OpenFilter(), QStringLiteral("MP3"), StartFolder());
     QList<QByteArray> paths;
     for (const QString& file : files)
         paths << LocalBytes(file);
@@ -599,8 +621,7 @@ void TForm1::AddPaths(const QList<QByteArray>& names) {
                 songs << QByteArray::fromStdString(path);
             continue;
         }
-        const std::string kind = core::FileKind(name.toStdString());
-        if (kind == ".MP3" || kind == ".WMA")
+        if (songtidy::tags::FormatOfName(name.toStdString()) != songtidy::tags::Format::Unknown)
             songs << name;
     }
     AddFiles(songs);

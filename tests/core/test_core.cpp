@@ -1,6 +1,7 @@
 #include "CodePage.h"
 #include "FileNames.h"
 #include "IniFile.h"
+#include "SongFormat.h"
 #include "TestSupport.h"
 #include "Version.h"
 
@@ -105,18 +106,24 @@ TEST(SettingsPath, ConfigFolderFromTheEnvironment) {
         ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
 }
 
-TEST(FileKind, ExtensionUpperCasedAndCutToFour) {
+// A name's whole extension claims a format, in any letter case; ".mp3x" claims none.
+TEST(SongFormat, NamesClaimByTheirWholeExtension) {
+    using songtidy::tags::Format;
     struct Case {
-        std::string path, kind;
+        std::string path;
+        Format format;
     };
     const Case cases[] = {
-        {"/m/a.mp3", ".MP3"},   {"/m/a.Mp3", ".MP3"},  {"/m/a.mp3x", ".MP3"},
-        {"/m/a.mp", ".MP"},     {"/m/noext", ""},      {"/m.d/noext", ""},
-        {"/m/a.b.wma", ".WMA"}, {"/m/a.wmav", ".WMA"}, {"relative.WMA", ".WMA"},
-        {"/m/.hidden", ".HID"}, {"/m/trailing.", "."},
+        {"/m/a.mp3", Format::Mp3},       {"/m/a.Mp3", Format::Mp3},
+        {"/m/a.mp3x", Format::Unknown},  {"/m/a.mp", Format::Unknown},
+        {"/m/noext", Format::Unknown},   {"/m.mp3/noext", Format::Unknown},
+        {"/m/a.b.wma", Format::Wma},     {"/m/a.wmav", Format::Unknown},
+        {"relative.WMA", Format::Wma},   {"/m/x.FLAC", Format::Flac},
+        {"/m/.mp3", Format::Mp3},        {"/m/trailing.", Format::Unknown},
+        {"/m/a.mp3.flac", Format::Flac}, {"/m/a.ogg", Format::Unknown},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(core::FileKind(c.path), c.kind) << c.path;
+        EXPECT_EQ(songtidy::tags::FormatOfName(c.path), c.format) << c.path;
     EXPECT_EQ(core::FileNameOf("/a/b/c.mp3"), "c.mp3");
     EXPECT_EQ(core::DirectoryOf("/a/b/c.mp3"), "/a/b/");
 }

@@ -538,7 +538,7 @@ private slots:
         QCOMPARE(S(tag.Genre), QStringLiteral("Chinese Pop"));
         QCOMPARE(S(tag.TrackNumber), QStringLiteral("07"));
         QCOMPARE(S(tag.Album), QStringLiteral("Old album"));
-        QCOMPARE(S(tag.Composer), QStringLiteral("谷建芬")); // in its own field, "WM/Composer"
+        QCOMPARE(S(tag.Composer), QStringLiteral("谷建芬"));     // in its own field, "WM/Composer"
         QCOMPARE(f->RowSubItem(0, 0), QStringLiteral("新标题")); // as the file holds it
         QCOMPARE(f->RowImage(0), 1);
         // The web address of the user's is called so; the composer has its own label.
@@ -757,7 +757,11 @@ private slots:
         WriteMp3(skipped, "Skip", "Old", "Old");
         Window w;
         TForm1* f = w.form.get();
-        Add(w, {Q(tagged), Q(bare), Q(wma), Q(odd), Q(skipped)});
+        {
+            BoxAnswerer unread; // ".mp3x" is no format's name: its row is listed as unread
+            Add(w, {Q(tagged), Q(bare), Q(wma), Q(odd), Q(skipped)});
+            QCOMPARE(unread.seen.size(), std::size_t{1});
+        }
         f->LV->topLevelItem(4)->setCheckState(0, Qt::Unchecked);
         const Bytes oddBefore = ReadBytes(odd);
         const Bytes skippedBefore = ReadBytes(skipped);
@@ -773,7 +777,7 @@ private slots:
         QCOMPARE(yes.seen[0].text, QStringLiteral("确定要用当前歌曲的［歌手］［专辑］［年份］\r"
                                                   "信息批量修改选中文件的相关信息吗？"));
         QCOMPARE(yes.seen[1].text,
-                 QStringLiteral("已完成 3 个，1 个未完成：\nodd.mp3x：不是 WMA 文件"));
+                 QStringLiteral("已完成 3 个，1 个未完成：\nodd.mp3x：不是本程序能读的歌曲文件"));
         QCOMPARE(yes.seen[1].icon, QMessageBox::Warning);
 
         TIDmp3 t = Mp3Tag(tagged);
@@ -792,13 +796,13 @@ private slots:
         QCOMPARE(S(m.Author), QStringLiteral("New artist")); // both ends trimmed here
         QCOMPARE(S(m.Album), QString());
         QCOMPARE(S(m.Title), QStringLiteral("Wma title"));
-        QCOMPARE(ReadBytes(odd), oddBefore); // ".mp3x" goes through the ASF object: not ASF
+        QCOMPARE(ReadBytes(odd), oddBefore); // no format claims ".mp3x"
         QCOMPARE(ReadBytes(skipped), skippedBefore);
         QCOMPARE(Images(f), (QList<int>{1, 1, 1, 2, 0}));
-        QCOMPARE(f->RowReason(3), QStringLiteral("不是 WMA 文件"));
+        QCOMPARE(f->RowReason(3), QStringLiteral("不是本程序能读的歌曲文件"));
         QCOMPARE(f->RowSubItem(0, 1), QStringLiteral("New artist")); // as the file holds it
         QCOMPARE(f->RowSubItem(2, 3), QString());
-        QCOMPARE(f->RowSubItem(3, 3), QStringLiteral("Old")); // not written, not shown
+        QCOMPARE(f->RowSubItem(3, 3), QString()); // never read, never written
         QCOMPARE(f->RowSubItem(0, 0), QStringLiteral("Keep title"));
         QCOMPARE(f->RowSubItem(4, 1), QStringLiteral("Old"));
     }

@@ -175,14 +175,15 @@ private slots:
         QTest::addColumn<bool>("row");
         QTest::addColumn<QString>("title"); // what the row shows
         QTest::addColumn<bool>("wmaControls");
-        // The same MP3 bytes under every name: read through the ID3v1 object only for ".MP3";
-        // through the ASF object they are no WMA file, and the row says so.
+        // The same MP3 bytes under every name: read as MP3 only under a name that ends in
+        // ".mp3"; a name that claims no format, with bytes that show none, is no song file the
+        // program reads, and the row says so. Dropped, such names are left out.
         QTest::newRow(".Mp3 dialog") << "a.Mp3" << false << true << "mp3 title" << false;
-        QTest::newRow(".mp3x dialog") << "a.mp3x" << false << true << "mp3 title" << false;
+        QTest::newRow(".mp3x dialog") << "a.mp3x" << false << true << "" << false;
         QTest::newRow(".mp dialog") << "a.mp" << false << true << "" << false;
         QTest::newRow("no dot dialog") << "noext" << false << true << "" << false;
         QTest::newRow(".MP3 dropped") << "a.MP3" << true << true << "mp3 title" << false;
-        QTest::newRow(".mp3x dropped") << "a.mp3x" << true << true << "mp3 title" << false;
+        QTest::newRow(".mp3x dropped") << "a.mp3x" << true << false << "" << false;
         QTest::newRow(".mp dropped") << "a.mp" << true << false << "" << false;
         QTest::newRow("no dot dropped") << "noext" << true << false << "" << false;
         QTest::newRow(".txt dropped") << "a.txt" << true << false << "" << false;
@@ -212,7 +213,8 @@ private slots:
         if (row) {
             QCOMPARE(w.form->RowSubItem(0, 0), title);
             QCOMPARE(w.form->RowImage(0), read ? 0 : 2);
-            QCOMPARE(w.form->RowReason(0), read ? QString() : QStringLiteral("不是 WMA 文件"));
+            QCOMPARE(w.form->RowReason(0),
+                     read ? QString() : QStringLiteral("不是本程序能读的歌曲文件"));
             if (read) // a file that was not read is not shown
                 QCOMPARE(w.form->EdtCopyright->isEnabled(), wmaControls);
         }
@@ -352,7 +354,9 @@ private slots:
         w.form->BtnAddfolderClick();
         QCOMPARE(w.dialogs->opened, 2);
         QCOMPARE(w.dialogs->suffix, QStringLiteral("MP3"));
-        QVERIFY(w.dialogs->filter.startsWith(QStringLiteral(" MP3,WMA Files(*.mp3,*.wma)")));
+        // Every format the program reads, in both letter cases.
+        QCOMPARE(w.dialogs->filter,
+                 QStringLiteral("MP3, WMA, FLAC Files (*.mp3 *.wma *.flac *.MP3 *.WMA *.FLAC)"));
         QCOMPARE(w.form->RowCount(), 0);
         QVERIFY(!w.form->BtnSave->isEnabled());
     }

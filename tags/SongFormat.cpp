@@ -1,0 +1,121 @@
+#include "SongFormat.h"
+
+#include "FileIO.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <unistd.h>
+
+namespace songtidy::tags {
+
+namespace {
+
+constexpr FormatInfo kFormats[] = {
+    {Format::Mp3, "MP3", ".mp3"},
+    {Format::Wma, "WMA", ".wma"},
+    {Format::Flac, "FLAC", ".flac"},
+};
+
+constexpr std::uint8_t kAsfHeader[16] = {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
+                                         0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
+
+bool StartsWith(std::span<const std::uint8_t> bytes, std::size_t at, std::string_view magic) {
+    return bytes.size() >= at + magic.size() &&
+           std::memcmp(bytes.data() + at, magic.data(), magic.size()) == 0;
+}
+
+// The size of an ID3v2 tag at the start of `head`, header and footer included; 0 for none.
+std::uint64_t Id3v2Size(std::span<const std::uint8_t> head) {
+    if (!StartsWith(head, 0, "ID3") || head.size() < 10)
+        return 0;
+    std::uint64_t size = 0;
+    for (std::size_t i = 6; i < 10; ++i) {
+        if (head[i] & 0x80)
+            return 0; // not a synchsafe size: no tag a reader would take
+        size = size << 7 | head[i];
+    }
+    return 10 + size + ((head[5] & 0x10) != 0 ? 10 : 0);
+}
+
+} // namespace
+
+std::span<const FormatInfo> SongFormats() {
+    return kFormats;
+}
+
+Format FormatOfName(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos)
+        return Format::Unknown;
+    const std::string_view extension = name.substr(dot);
+    for (const FormatInfo& info : kFormats)
+        if (std::equal(
+                extension.begin(), extension.end(), info.extension.begin(), info.extension.end(),
+                [](char a, char b) { return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b; }))
+            return info.format;
+    return Format::Unknown;
+}
+
+Format FormatOfContent(std::span<const std::uint8_t> head,
+                       std::span<const std::uint8_t> afterId3v2) {
+    if (Id3v2Size(head) != 0)
+        return StartsWith(afterId3v2, 0, "fLaC") ? Format::Flac : Format::Unknown;
+    if (head.size() >= 16 && std::equal(std::begin(kAsfHeader), std::end(kAsfHeader), head.data()))
+        return Format::Wma;
+    if (StartsWith(head, 0, "fLaC"))
+        return Format::Flac;
+    if (StartsWith(head, 0, "OggS"))
+        return Format::Ogg;
+    if (StartsWith(head, 4, "ftyp"))
+        return Format::Mp4;
+    if (StartsWith(head, 0, "MAC "))
+        return Format::Ape;
+    if (StartsWith(head, 0, "wvpk"))
+        return Format::WavPack;
+    if (StartsWith(head, 0, "RIFF") && StartsWith(head, 8, "WAVE"))
+        return Format::Wave;
+    return Format::Unknown;
+}
+
+Format FormatOfFile(int fd) {
+    std::array<std::uint8_t, kSniffBytes> head{};
+    const ssize_t got = ::pread(fd, head.data(), head.size(), 0);
+    if (got <= 0)
+        return Format::Unknown;
+    const std::span<const std::uint8_t> bytes(head.data(), static_cast<std::size_t>(got));
+    std::array<std::uint8_t, 4> after{};
+    std::span<const std::uint8_t> afterId3v2;
+    if (const std::uint64_t size = Id3v2Size(bytes);
+        size != 0 && io::ReadAt(fd, size, after.data(), after.size()))
+        afterId3v2 = after;
+    return FormatOfContent(bytes, afterId3v2);
+}
+
+std::string_view FormatName(Format format) {
+    switch (format) {
+    case Format::Mp3:
+        return "MP3";
+    case Format::Wma:
+        return "WMA";
+    case Format::Flac:
+        return "FLAC";
+    case Format::Ogg:
+        return "Ogg";
+    case Format::Mp4:
+        return "MP4";
+    case Format::Ape:
+        return "APE";
+    case Format::WavPack:
+        return "WavPack";
+    case Format::Wave:
+        return "WAV";
+    case Format::Unknown:
+        break;
+    }
+    return "";
+}
+
+} // namespace songtidy::tags

@@ -1,0 +1,53 @@
+#pragma once
+
+// Which file formats the program reads, and which one a file is: by its name's extension, as a
+// collection names its songs, and by its first bytes, which say what it really is.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace songtidy::tags {
+
+enum class Format {
+    Unknown,
+    Mp3,
+    Wma,
+    Flac,
+    // Known by their first bytes only, to say what a misnamed file really is.
+    Ogg,
+    Mp4,
+    Ape,
+    WavPack,
+    Wave,
+};
+
+struct FormatInfo {
+    Format format;
+    std::string_view name;      // as the window and the command line name it: "FLAC"
+    std::string_view extension; // lower case, with its dot
+};
+
+// The formats the program lists, reads and writes, in the order a folder's files are listed.
+std::span<const FormatInfo> SongFormats();
+
+// The format a name's extension claims (any letter case, the whole extension: ".mp3x" is
+// none); Unknown for a name no format claims.
+Format FormatOfName(std::string_view path);
+
+// What a file's first bytes say it is. An MP3 may start with anything before its first frame,
+// so only a signature no MP3 starts with (another format's) answers anything but Unknown;
+// ID3v2 followed by "fLaC" is FLAC. `head` is the first bytes of the file (kSniffBytes or all
+// of a shorter file); `afterId3v2` the 4 bytes after an ID3v2 tag at its start, when known.
+inline constexpr std::size_t kSniffBytes = 36;
+Format FormatOfContent(std::span<const std::uint8_t> head,
+                       std::span<const std::uint8_t> afterId3v2 = {});
+
+// The same look at an open file: its first bytes, and after an ID3v2 tag at the start the 4
+// that follow it. Unknown when the file cannot be read.
+Format FormatOfFile(int fd);
+
+std::string_view FormatName(Format format);
+
+} // namespace songtidy::tags

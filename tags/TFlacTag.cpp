@@ -1,0 +1,277 @@
+#include "TFlacTag.h"
+
+#include "ByteReader.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+
+using songtidy::io::ByteReader;
+using songtidy::tags::Field;
+
+namespace {
+
+constexpr std::uint8_t kStreamInfo = 0, kPadding = 1, kVorbisComment = 4, kInvalid = 127;
+constexpr std::uint32_t kMaxBlockLength = 0xFFFFFF;
+// More blocks than any encoder writes: a file of nothing but empty headers is refused rather
+// than walked header by header.
+constexpr std::size_t kMaxBlocks = 1024;
+// Room left after the comment when the metadata has to grow anyway, as other taggers leave it,
+// so that the next few saves are written in place.
+constexpr std::uint32_t kGrowPadding = 4096;
+
+// The key a field is written under, and another that players read for it.
+struct Keys {
+    std::string_view write, alsoRead;
+};
+
+Keys KeysOf(Field field) {
+    switch (field) {
+    case Field::Title:
+        return {"TITLE", {}};
+    case Field::Artist:
+        return {"ARTIST", {}};
+    case Field::Album:
+        return {"ALBUM", {}};
+    case Field::Year:
+        return {"DATE", "YEAR"};
+    case Field::Comment:
+        return {"COMMENT", "DESCRIPTION"};
+    case Field::Track:
+        return {"TRACKNUMBER", {}};
+    case Field::Genre:
+        return {"GENRE", {}};
+    default:
+        break;
+    }
+    return {};
+}
+
+bool SameKey(std::string_view a, std::string_view b) {
+    return !b.empty() && a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return (x >= 'a' && x <= 'z' ? x - 'a' + 'A' : x) == y;
+           });
+}
+
+void PutBlockHeader(std::string& out, std::uint8_t type, std::uint32_t length) {
+    for (std::uint32_t byte : {std::uint32_t{type}, length >> 16, length >> 8, length})
+        out.push_back(static_cast<char>(byte & 0xFF));
+}
+
+} // namespace
+
+std::string_view TIDflac::Comment::Key() const {
+    return std::string_view(entry).substr(0, entry.find('='));
+}
+
+std::string_view TIDflac::Comment::Value() const {
+    const std::size_t equals = entry.find('=');
+    return equals == std::string::npos ? std::string_view()
+                                       : std::string_view(entry).substr(equals + 1);
+}
+
+TIDflac::TIDflac() {
+    Reset();
+}
+
+void TIDflac::Reset() {
+    HasComment = false;
+    Vendor.clear();
+    Comments.clear();
+    AudioStart = 0;
+    LastError = 0;
+    ReadState = {};
+    streamStart_ = 0;
+    blocks_.clear();
+}
+
+bool TIDflac::Holds(Field field) {
+    return !KeysOf(field).write.empty();
+}
+
+bool TIDflac::ReadFromOpenFile(int fd, const struct stat& st) {
+    Reset();
+    if (!S_ISREG(st.st_mode)) {
+        LastError = kNotRegularFile;
+        return false;
+    }
+    ReadState = songtidy::io::StateFrom(st);
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    std::uint8_t head[10] = {};
+    if (size < 4 || !songtidy::io::ReadAt(fd, 0, head, std::min<std::uint64_t>(size, 10))) {
+        LastError = size < 4 ? 0 : errno;
+        return false;
+    }
+    // Some programs put an ID3v2 tag before the stream; it is kept as it is.
+    if (size >= 10 && std::memcmp(head, "ID3", 3) == 0) {
+        std::uint64_t tag = 0;
+        for (int i = 6; i < 10; ++i)
+            tag = tag << 7 | (head[i] & 0x7F);
+        streamStart_ = 10 + tag + ((head[5] & 0x10) != 0 ? 10 : 0);
+    }
+    char magic[4] = {};
+    if (streamStart_ + 4 > size || !songtidy::io::ReadAt(fd, streamStart_, magic, 4) ||
+        std::memcmp(magic, "fLaC", 4) != 0) {
+        LastError = 0;
+        return false;
+    }
+    ByteReader r(fd, streamStart_ + 4, size, 4096);
+    for (bool last = false; !last;) {
+        if (blocks_.size() == kMaxBlocks)
+            throw EReadError();
+        Block block{};
+        block.offset = r.pos();
+        const std::uint8_t header = r.U8();
+        last = (header & 0x80) != 0;
+        block.type = header & 0x7F;
+        block.length = static_cast<std::uint32_t>(r.U8()) << 16;
+        block.length |= static_cast<std::uint32_t>(r.U8()) << 8;
+        block.length |= r.U8();
+        // The stream's own information comes first and once; type 127 is forbidden.
+        if (block.type == kInvalid || (blocks_.empty() != (block.type == kStreamInfo)))
+            throw EReadError();
+        ByteReader data = r.Take(block.length);
+        if (block.type == kVorbisComment && !HasComment) {
+            HasComment = true;
+            const std::uint32_t vendor = data.U32();
+            if (vendor > data.remaining())
+                throw EReadError();
+            std::vector<std::uint8_t> bytes = data.Bytes(vendor);
+            Vendor.assign(bytes.begin(), bytes.end());
+            const std::uint32_t count = data.U32();
+            // Each entry takes at least its 4-byte length: a count past that is a lie.
+            if (count > data.remaining() / 4)
+                throw EReadError();
+            Comments.reserve(count);
+            for (std::uint32_t i = 0; i < count; ++i) {
+                const std::uint32_t length = data.U32();
+                if (length > data.remaining())
+                    throw EReadError();
+                bytes = data.Bytes(length);
+                Comments.push_back({std::string(bytes.begin(), bytes.end())});
+            }
+        }
+        blocks_.push_back(block);
+    }
+    AudioStart = r.pos();
+    return true;
+}
+
+const TIDflac::Comment* TIDflac::Find(Field field) const {
+    const Keys keys = KeysOf(field);
+    for (std::string_view key : {keys.write, keys.alsoRead})
+        for (const Comment& comment : Comments)
+            if (SameKey(comment.Key(), key))
+                return &comment;
+    return nullptr;
+}
+
+void TIDflac::Set(Field field, std::string_view utf8) {
+    const Keys keys = KeysOf(field);
+    if (keys.write.empty())
+        return;
+    auto place = Comments.end();
+    for (auto it = Comments.begin(); it != Comments.end();) {
+        if (SameKey(it->Key(), keys.write) || SameKey(it->Key(), keys.alsoRead)) {
+            if (place == Comments.end()) {
+                place = it;
+                ++it;
+            } else {
+                it = Comments.erase(it);
+            }
+        } else {
+            ++it;
+        }
+    }
+    std::string entry = std::string(keys.write) + "=" + std::string(utf8);
+    if (place == Comments.end()) {
+        if (!utf8.empty())
+            Comments.push_back({std::move(entry)});
+    } else if (utf8.empty()) {
+        Comments.erase(place);
+    } else {
+        place->entry = std::move(entry);
+    }
+    HasComment = HasComment || !utf8.empty();
+}
+
+bool TIDflac::Render(int fd, songtidy::io::TagRegions& regions) {
+    regions = {};
+    regions.oldHead.resize(static_cast<std::size_t>(AudioStart));
+    if (!songtidy::io::ReadAt(fd, 0, regions.oldHead.data(), regions.oldHead.size())) {
+        LastError = errno != 0 ? errno : EIO;
+        return false;
+    }
+    std::vector<std::uint8_t> comment;
+    songtidy::io::PutU32(comment, static_cast<std::uint32_t>(Vendor.size()));
+    comment.insert(comment.end(), Vendor.begin(), Vendor.end());
+    songtidy::io::PutU32(comment, static_cast<std::uint32_t>(Comments.size()));
+    for (const Comment& c : Comments) {
+        songtidy::io::PutU32(comment, static_cast<std::uint32_t>(c.entry.size()));
+        comment.insert(comment.end(), c.entry.begin(), c.entry.end());
+    }
+    if (comment.size() > kMaxBlockLength || Vendor.size() > kMaxBlockLength)
+        throw EWriteError();
+
+    auto find = [this](std::uint8_t type, bool lastOne) {
+        std::optional<std::size_t> at;
+        for (std::size_t i = 0; i < blocks_.size(); ++i)
+            if (blocks_[i].type == type && (lastOne || !at))
+                at = i;
+        return at;
+    };
+    const std::optional<std::size_t> old = find(kVorbisComment, false);
+    const std::optional<std::size_t> padding = find(kPadding, true);
+    // The padding takes up what the comment gains or loses, so the audio stays where it is;
+    // where it cannot, the metadata grows (or shrinks) and the file is written anew, with
+    // room for the next saves.
+    const std::int64_t grows = static_cast<std::int64_t>(4 + comment.size()) -
+                               (old ? 4 + static_cast<std::int64_t>(blocks_[*old].length) : 0);
+    const std::int64_t room = padding ? blocks_[*padding].length : -4;
+    std::optional<std::uint32_t> newPadding;
+    if (room - grows >= 0 && room - grows <= kMaxBlockLength)
+        newPadding = static_cast<std::uint32_t>(room - grows);
+    else if (room - grows != -4)
+        newPadding = kGrowPadding;
+
+    std::string& out = regions.head;
+    out.assign(regions.oldHead.begin(),
+               regions.oldHead.begin() + static_cast<std::ptrdiff_t>(streamStart_ + 4));
+    std::vector<std::size_t> headers;
+    auto putComment = [&] {
+        headers.push_back(out.size());
+        PutBlockHeader(out, kVorbisComment, static_cast<std::uint32_t>(comment.size()));
+        out.insert(out.end(), comment.begin(), comment.end());
+    };
+    auto putPadding = [&] {
+        if (!newPadding)
+            return;
+        headers.push_back(out.size());
+        PutBlockHeader(out, kPadding, *newPadding);
+        out.resize(out.size() + *newPadding, 0);
+    };
+    for (std::size_t i = 0; i < blocks_.size(); ++i) {
+        if (i == old) {
+            putComment();
+        } else if (i == padding) {
+            if (!old)
+                putComment(); // a new comment takes the padding's place
+            putPadding();
+        } else {
+            headers.push_back(out.size());
+            const auto from =
+                regions.oldHead.begin() + static_cast<std::ptrdiff_t>(blocks_[i].offset);
+            out.insert(out.end(), from, from + 4 + blocks_[i].length);
+        }
+    }
+    if (!old && !padding)
+        putComment();
+    if (!padding)
+        putPadding();
+    for (std::size_t h : headers)
+        out[h] = static_cast<char>((static_cast<std::uint8_t>(out[h]) & 0x7F) |
+                                   (h == headers.back() ? 0x80 : 0));
+    return true;
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+// The texts of a FLAC file: the Vorbis comment among the metadata blocks before its audio.
+// Every other block (stream info, seek table, pictures, cue sheet, application data) and any
+// ID3v2 tag before "fLaC" keep their bytes; a save changes the comment block and the padding
+// beside it, so a text that fits the padding is written in place and the audio never moves.
+
+#include "Field.h"
+#include "FileIO.h"
+#include "TagErrors.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <sys/stat.h>
+#include <vector>
+
+class TIDflac {
+public:
+    // One "KEY=value" entry as the file holds it: bytes, UTF-8 when well written.
+    struct Comment {
+        std::string entry;
+        std::string_view Key() const;   // up to the first "=" (the whole entry without one)
+        std::string_view Value() const; // after it
+    };
+
+    bool HasComment; // the file has a Vorbis comment block
+    std::string Vendor;
+    std::vector<Comment> Comments;
+    std::uint64_t AudioStart; // where the metadata ends and the first audio frame begins
+    int LastError;            // after false: an errno value, kNotRegularFile, or 0 for no FLAC file
+    songtidy::io::FileState ReadState;
+
+    TIDflac();
+    void Reset();
+
+    // Reads the metadata of a file open for reading, whose status is `st`. False (LastError)
+    // for a file that cannot be read or is no FLAC file; a file whose blocks run past its end
+    // or break the format's rules raises EReadError ("Stream read error").
+    bool ReadFromOpenFile(int fd, const struct stat& st);
+
+    // The first comment of the field's key (and for Year and Comment, of the key players use
+    // beside it); nothing when there is none.
+    const Comment* Find(songtidy::tags::Field field) const;
+    // Gives the field one comment with `utf8` at the place of its first one, or at the end;
+    // an empty text removes the field's comments.
+    void Set(songtidy::tags::Field field, std::string_view utf8);
+
+    // What a save of the comments as they are now would write: the metadata (from the start
+    // of the file to the audio) as it is and as it will be. False (LastError) when the file
+    // cannot be read; raises EWriteError for a comment block past the format's 16 MiB.
+    bool Render(int fd, songtidy::io::TagRegions& regions);
+
+    // The fields a FLAC file holds.
+    static bool Holds(songtidy::tags::Field field);
+
+private:
+    struct Block {
+        std::uint8_t type;
+        std::uint64_t offset; // of its 4-byte header
+        std::uint32_t length; // of its data
+    };
+    std::uint64_t streamStart_; // "fLaC"
+    std::vector<Block> blocks_;
+};
