@@ -229,7 +229,7 @@ bool TIDflac::Render(int fd, songtidy::io::TagRegions& regions) {
     // room for the next saves.
     const std::int64_t grows = static_cast<std::int64_t>(4 + comment.size()) -
                                (old ? 4 + static_cast<std::int64_t>(blocks_[*old].length) : 0);
-    const std::int64_t room = padding ? blocks_[*padding].length : -4;
+    const std::int64_t room = padding ? std::int64_t{blocks_[*padding].length} : -4;
     std::optional<std::uint32_t> newPadding;
     if (room - grows >= 0 && room - grows <= kMaxBlockLength)
         newPadding = static_cast<std::uint32_t>(room - grows);

@@ -13,24 +13,8 @@ namespace testing_support {
 fs::path MakeMp3(const TempDir& dir, const std::string& name, int version, bool id3v1,
                  const std::vector<std::string>& metadata) {
     const fs::path path = dir / name;
-    std::vector<std::string> argv = {"ffmpeg",
-                                     "-hide_banner",
-                                     "-v",
-                                     "error",
-                                     "-f",
-                                     "lavfi",
-                                     "-i",
-                                     "sine=frequency=440:duration=0.3",
-                                     "-ac",
-                                     "1",
-                                     "-ar",
-                                     "22050",
-                                     "-c:a",
-                                     "libmp3lame",
-                                     "-b:a",
-                                     "32k",
-                                     "-map_metadata",
-                                     "-1"};
+    std::vector<std::string> argv = FfmpegTone(0.3);
+    argv.insert(argv.end(), {"-c:a", "libmp3lame", "-b:a", "32k", "-map_metadata", "-1"});
     if (version == 0) {
         argv.insert(argv.end(), {"-write_xing", "0", "-id3v2_version", "0"});
     } else {

@@ -157,4 +157,15 @@ std::string Utf8(const std::u16string& text) {
     return songtidy::utf::ToUtf8(text);
 }
 
+std::vector<std::string> FfmpegTone(double seconds) {
+    std::string duration = std::to_string(seconds);
+    duration.erase(duration.find_last_not_of('0') + 1);
+    return {"ffmpeg", "-hide_banner",
+            "-v",     "error",
+            "-f",     "lavfi",
+            "-i",     "sine=frequency=440:duration=" + duration,
+            "-ac",    "1",
+            "-ar",    "22050"};
+}
+
 } // namespace testing_support

@@ -54,6 +54,9 @@ int InChildWithFileSizeLimit(std::uint64_t limit, const std::function<int()>& fn
 // In a child running as the unprivileged user "nobody"; -2 when this process may not switch.
 int InChildAsNobody(const std::function<int()>& fn);
 
+// The start of an ffmpeg command that encodes `seconds` of a 440 Hz tone, mono at 22,050 Hz.
+std::vector<std::string> FfmpegTone(double seconds);
+
 // UTF-8 of a UTF-16 text, for messages and for comparing with other libraries.
 std::string Utf8(const std::u16string& text);
 

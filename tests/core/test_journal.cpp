@@ -1,6 +1,7 @@
 #include "Batches.h"
 #include "ByteReader.h"
 #include "FileIO.h"
+#include "FlacFiles.h"
 #include "Id3v2Files.h"
 #include "Journal.h"
 #include "Plans.h"
@@ -74,6 +75,12 @@ struct Songs {
         paths.push_back(MakeMp3(dir, "v24.mp3", 4, false, {"artist=Old"}));
         paths.push_back(MakeMp3(dir, "plain.mp3", 0, false));
         paths.push_back(CopyFixture("full.wma", dir, "full.wma"));
+        // FLAC: one whose comment grows into its padding, one without padding, which grows.
+        paths.push_back(MakeFlac(dir, "padded.flac", {"artist=Old"}));
+        paths.push_back(MakeFlac(dir, "tight.flac", {"artist=Old"}));
+        auto blocks = FlacBlocks(paths.back());
+        std::erase_if(blocks, [](const FlacBlock& b) { return b.type == 1; });
+        WriteFlacBlocks(paths.back(), blocks);
         for (const auto& path : paths)
             before.push_back(ReadBytes(path));
     }
@@ -122,7 +129,7 @@ TEST(Journal, AFileChangedSinceIsLeftAlone) {
     std::filesystem::remove(songs.paths[3]);
 
     const auto undo = journal.Undo();
-    EXPECT_EQ(undo.restored, 2u);
+    EXPECT_EQ(undo.restored, songs.paths.size() - 2);
     ASSERT_EQ(undo.refused.size(), 2u);
     EXPECT_EQ(undo.refused[0].why, core::Journal::Refusal::ChangedSince);
     EXPECT_EQ(undo.refused[1].why, core::Journal::Refusal::Missing);
@@ -270,8 +277,9 @@ TEST(Journal, UndoAfterAKillTouchesOnlyTheBatchsOwnBytes) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         core::Journal journal(songs.state.path());
-        SetArtists(journal, songs.paths, "New", [](std::size_t i, bool) {
-            if (i == 3)
+        const std::size_t last = songs.paths.size() - 1;
+        SetArtists(journal, songs.paths, "New", [last](std::size_t i, bool) {
+            if (i == last)
                 ::raise(SIGKILL); // every file saved, before the flush and the done mark
         });
         ::_exit(0);
@@ -290,14 +298,14 @@ TEST(Journal, UndoAfterAKillTouchesOnlyTheBatchsOwnBytes) {
 
     core::Journal journal(songs.state.path());
     const auto undo = journal.Undo();
-    EXPECT_EQ(undo.restored, 2u);
+    EXPECT_EQ(undo.restored, songs.paths.size() - 2);
     ASSERT_EQ(undo.refused.size(), 2u);
     EXPECT_EQ(undo.refused[0].why, core::Journal::Refusal::ChangedSince);
     EXPECT_EQ(undo.refused[1].why, core::Journal::Refusal::ChangedSince);
     EXPECT_EQ(ReadBytes(songs.paths[0]), fixed);
     EXPECT_EQ(ReadBytes(other), theirs);
-    EXPECT_EQ(ReadBytes(songs.paths[2]), songs.before[2]);
-    EXPECT_EQ(ReadBytes(songs.paths[3]), songs.before[3]);
+    for (std::size_t i = 2; i < songs.paths.size(); ++i)
+        EXPECT_EQ(ReadBytes(songs.paths[i]), songs.before[i]) << songs.paths[i];
 }
 
 TEST(Journal, DamagedBatchFilesAreNeverUndone) {

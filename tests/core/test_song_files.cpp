@@ -2,6 +2,7 @@
 // the ID3v2 tag fits its room, by a new file where it grows; either way both tags hold the new
 // texts (read back by TagLib) and the audio keeps every byte.
 
+#include "FlacFiles.h"
 #include "Id3v2Files.h"
 #include "SongFiles.h"
 #include "TestSupport.h"
@@ -205,4 +206,84 @@ TEST(SongFiles, TwoSavesNeverInterleaveOnOneFile) {
     EXPECT_EQ(peer.ID3v2Tag()->artist().to8Bit(true), second ? "Second" : "Old");
     for (int fd : {reached[0], reached[1], release[0], release[1]})
         ::close(fd);
+}
+
+// Vorbis comments an old program wrote in GBK are shown as Chinese, marked as a guess, and keep
+// their bytes when another field is saved; the saved field is UTF-8.
+TEST(SongFiles, FlacCommentsInACodePageAreShownAndKept) {
+    TempDir dir;
+    const fs::path path = MakeFlac(dir, "f.flac");
+    auto blocks = FlacBlocks(path);
+    for (FlacBlock& b : blocks)
+        if (b.type == 4)
+            b.data = VorbisComment({"ARTIST=\xB2\xCC\xB4\xBE\xBC\xD1", "TITLE=\xD4\xC2\xC1\xC1",
+                                    "TRACKNUMBER=3/12", "GENRE=Pop"});
+    WriteFlacBlocks(path, blocks);
+    core::SongFiles songs;
+    core::SongError error;
+    const std::optional<core::SongInfo> info = songs.Read(path.string(), error);
+    ASSERT_TRUE(info) << error.error << error.message;
+    EXPECT_EQ(info->format, songtidy::tags::Format::Flac);
+    EXPECT_EQ(info->texts.artist, u"蔡淳佳");
+    EXPECT_EQ(info->texts.title, u"月亮");
+    EXPECT_EQ(info->texts.track, u"3/12");
+    EXPECT_EQ(info->texts.genre, u"Pop");
+    EXPECT_EQ(info->tagKinds, "Vorbis comment (GBK)");
+    EXPECT_TRUE(info->guessed);
+
+    // The editor sends every field as shown; only the album differs.
+    core::EditValues values;
+    for (std::size_t f = 0; f < core::kEditFields; ++f)
+        values[f] = info->texts.Of(songtidy::tags::FieldAt(f));
+    values[songtidy::tags::Index(songtidy::tags::Field::Album)] = u"  新专辑 ";
+    ASSERT_TRUE(songs.Write(path.string(), values, error)) << error.error << error.message;
+    const std::map<std::string, std::string> tags = MutagenTags(path);
+    EXPECT_EQ(tags.at("ALBUM"), "新专辑");
+    EXPECT_EQ(tags.at("TRACKNUMBER"), "3/12");
+    for (const FlacBlock& b : FlacBlocks(path))
+        if (b.type == 4)
+            EXPECT_EQ(b.data,
+                      VorbisComment({"ARTIST=\xB2\xCC\xB4\xBE\xBC\xD1", "TITLE=\xD4\xC2\xC1\xC1",
+                                     "TRACKNUMBER=3/12", "GENRE=Pop", "ALBUM=新专辑"}));
+}
+
+// A file whose first bytes are another format's than its name says is reported as what it is,
+// and never written: no ID3v2 tag or trailer goes into a FLAC named ".mp3", no comment into an
+// ASF file named ".flac". A name no format claims is read by its signature.
+TEST(SongFiles, MisnamedFilesAreReportedAsWhatTheyAre) {
+    using songtidy::tags::Format;
+    TempDir dir;
+    const fs::path flacBytes = MakeFlac(dir, "model.flac", {"title=T"});
+    struct Case {
+        std::string name;
+        fs::path model;
+        Format actual;
+        bool read;
+    };
+    const Case cases[] = {
+        {"flac.mp3", flacBytes, Format::Flac, false},
+        {"wma.flac", Fixture("full.wma"), Format::Wma, false},
+        {"mp3.flac", Fixture("plain.mp3"), Format::Unknown, false},
+        {"flac.wma", flacBytes, Format::Flac, false},
+        {"flac.song", flacBytes, Format::Unknown, true},
+        {"wma.noext", Fixture("full.wma"), Format::Unknown, true},
+    };
+    core::SongFiles songs;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = dir / c.name;
+        fs::copy_file(c.model, path);
+        const Bytes before = ReadBytes(path);
+        core::SongError error;
+        EXPECT_EQ(songs.Read(path.string(), error).has_value(), c.read);
+        core::EditValues values;
+        values[songtidy::tags::Index(songtidy::tags::Field::Title)] = u"New";
+        EXPECT_EQ(songs.Write(path.string(), values, error), c.read);
+        if (c.read)
+            continue;
+        EXPECT_EQ(error.error, 0);
+        EXPECT_EQ(error.actual, c.actual);
+        EXPECT_EQ(error.format, songtidy::tags::FormatOfName(c.name));
+        EXPECT_EQ(ReadBytes(path), before);
+    }
 }
