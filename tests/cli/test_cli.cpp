@@ -4,6 +4,7 @@
 #include "CodePage.h"
 #include "Corpora.h"
 #include "FileNames.h"
+#include "FlacFiles.h"
 #include "Id3v2Files.h"
 #include "TMp3Tag.h"
 #include "TWmaTag.h"
@@ -150,6 +151,34 @@ TEST_F(Cli, SetWritesByTheWindowsRulesAndUndoTakesItBack) {
     EXPECT_EQ(undo.errors, "undone \"batch edit\": 3 files\n"); // English, as all it says
     EXPECT_EQ(Folder(dir.path()), before);
     EXPECT_EQ(Tool({"undo"}).exitCode, 1); // nothing left
+}
+
+// A FLAC file is listed after the MP3 and WMA files, set and undone byte for byte; a FLAC file
+// named ".mp3" is said to be what it is and left alone.
+TEST_F(Cli, FlacFilesAndMisnamedOnes) {
+    MakeFlac(dir, "e.flac", {"title=Flac title", "artist=Old"});
+    fs::copy_file(dir / "e.flac", dir / "f.mp3");
+    const std::vector<QJsonObject> songs =
+        JsonLines(Tool({"show", "--json", dir.path().string()}).output);
+    ASSERT_EQ(songs.size(), 6u);
+    for (const QJsonObject& song : songs) // the misnamed file is listed, unread
+        if (song["path"].toString() == QString::fromStdString(D("f.mp3")))
+            EXPECT_FALSE(song.contains(QStringLiteral("tags")));
+    EXPECT_EQ(songs[5]["kind"].toString(), QStringLiteral("flac"));
+    EXPECT_EQ(songs[5]["title"].toString(), QStringLiteral("Flac title"));
+    EXPECT_EQ(songs[5]["tags"].toString(), QStringLiteral("Vorbis comment"));
+
+    const auto before = Folder(dir.path());
+    const ProcessResult set = Tool({"set", "--artist", " 新歌手 ", D("e.flac"), D("f.mp3")});
+    EXPECT_EQ(set.exitCode, 1);
+    EXPECT_NE(set.errors.find("f.mp3: really a FLAC file, not MP3 as its name says"),
+              std::string::npos)
+        << set.errors;
+    EXPECT_EQ(MutagenTags(dir / "e.flac").at("ARTIST"), "新歌手");
+    EXPECT_EQ(ReadBytes(dir / "f.mp3"), before.at("f.mp3"));
+    const ProcessResult undo = Tool({"undo"});
+    EXPECT_EQ(undo.exitCode, 0) << undo.errors;
+    EXPECT_EQ(Folder(dir.path()), before);
 }
 
 TEST_F(Cli, RenameDryRunThenRenameThenUndo) {

@@ -2,6 +2,7 @@
 // and batches a killed program left behind.
 
 #include "Batches.h"
+#include "FlacFiles.h"
 #include "FormTestSupport.h"
 #include "Id3v2Files.h"
 #include "Journal.h"
@@ -132,6 +133,49 @@ private slots:
         QCOMPARE(Folder(dir), before);
         QCOMPARE(f->RowSubItem(0, 1), QStringLiteral("Old"));
         QCOMPARE(f->RowSubItem(1, 1), QStringLiteral("Old"));
+    }
+
+    // A FLAC file beside the others: listed after them from a folder, edited in the editor
+    // (the WMA-only fields stay shut), in a batch edit, and both undone byte for byte.
+    void flacInTheWindow() {
+        Settings settings;
+        TempDir dir;
+        MakeMp3(dir, "a.mp3", 3, true, {"artist=Old", "title=T"});
+        WriteWma(dir / "b.wma", u"T", u"Old", u"");
+        MakeFlac(dir, "c.flac", {"artist=Old", "title=Flac title", "album=A"});
+        const auto before = Folder(dir);
+        Window w;
+        TForm1* f = w.form.get();
+        w.dialogs->folder = Q(dir.path());
+        f->BtnAddfolderClick();
+        QCOMPARE(f->RowCount(), 3);
+        QCOMPARE(f->RowCaption(2), QStringLiteral("c.flac"));
+        QCOMPARE(f->RowSubItem(2, 0), QStringLiteral("Flac title"));
+        f->LV->clearSelection();
+        f->LV->topLevelItem(2)->setSelected(true);
+        f->LVClick();
+        QCOMPARE(f->EdtAlbum->text(), QStringLiteral("A"));
+        QVERIFY(!f->EdtCopyright->isEnabled());
+
+        f->EdtTitle->setText(QStringLiteral(" 新标题 "));
+        BoxAnswerer yes(QMessageBox::Yes);
+        f->BtnSaveClick();
+        QCOMPARE(MutagenTags(dir / "c.flac").at("TITLE"), std::string("新标题"));
+        QCOMPARE(MutagenTags(dir / "c.flac").at("ALBUM"), std::string("A"));
+        QCOMPARE(f->RowSubItem(2, 0), QStringLiteral("新标题"));
+        const auto saved = Folder(dir);
+
+        f->EdtArtist->setText(QStringLiteral("New artist"));
+        f->ChkArtist->setChecked(true);
+        f->BtnBatchClick();
+        QCOMPARE(MutagenTags(dir / "c.flac").at("ARTIST"), std::string("New artist"));
+        QCOMPARE(f->RowSubItem(2, 1), QStringLiteral("New artist"));
+        f->NUndoClick(); // the batch
+        QCOMPARE(Folder(dir), saved);
+        QCOMPARE(f->RowSubItem(2, 1), QStringLiteral("Old"));
+        f->NUndoClick(); // the save
+        QCOMPARE(Folder(dir), before);
+        QCOMPARE(f->RowSubItem(2, 0), QStringLiteral("Flac title"));
     }
 
     // One journal for both faces: the command line undoes the window's rename, the window the
