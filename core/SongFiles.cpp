@@ -92,6 +92,17 @@ std::optional<std::u16string> ChangedText(Field field, const std::optional<std::
     return text;
 }
 
+// The encoding a repair reads texts in: the guess's, or its best candidate when it is unsure
+// (the user then chooses), or the one the user chose.
+void Decide(SongRepair& repair, const EncodingGuess& guess, std::optional<TextEncoding> from) {
+    repair.encoding = guess.unsure ? guess.candidates.front() : guess.encoding;
+    repair.unsure = guess.unsure && !from;
+    if (repair.unsure)
+        repair.candidates = guess.candidates;
+    if (from)
+        repair.encoding = *from;
+}
+
 // What a file's first bytes say it is; Unknown when it cannot be read.
 Format Sniff(const std::string& path) {
     songtidy::io::FileHandle file = songtidy::io::OpenRead(path);
@@ -628,8 +639,8 @@ SongInfo SongFiles::FlacInfo(const std::string& path) const {
     return info;
 }
 
-std::optional<SongSave> SongFiles::PrepareFlac(const std::string& path, const EditValues& values,
-                                               SongError& error) {
+std::optional<SongSave> SongFiles::PrepareFlacSave(const std::string& path, SongError& error,
+                                                   const std::function<bool()>& change) {
     struct stat st {};
     std::optional<SongSave> save = Open(path, Format::Flac, error, &st);
     if (!save)
@@ -639,6 +650,20 @@ std::optional<SongSave> SongFiles::PrepareFlac(const std::string& path, const Ed
             Fail(error, flac_);
             return std::nullopt;
         }
+        if (change() && !flac_.Render(save->fd.get(), save->regions)) {
+            Fail(error, flac_);
+            return std::nullopt;
+        }
+    } catch (const std::exception& raised) {
+        error.message = raised.what();
+        return std::nullopt;
+    }
+    return save;
+}
+
+std::optional<SongSave> SongFiles::PrepareFlac(const std::string& path, const EditValues& values,
+                                               SongError& error) {
+    return PrepareFlacSave(path, error, [&] {
         // Only what the user changed is written: a comment whose text is what the file
         // already shows keeps its bytes, whatever encoding they were read in.
         const SongInfo shown = FlacInfo(path);
@@ -655,20 +680,18 @@ std::optional<SongSave> SongFiles::PrepareFlac(const std::string& path, const Ed
             flac_.Set(field, ToUtf8(*text));
             any = true;
         }
-        if (any && !flac_.Render(save->fd.get(), save->regions)) {
-            Fail(error, flac_);
-            return std::nullopt;
-        }
-    } catch (const std::exception& raised) {
-        error.message = raised.what();
-        return std::nullopt;
-    }
-    return save;
+        return any;
+    });
 }
 
 std::optional<SongRepair> SongFiles::RepairOf(const std::string& path,
                                               std::optional<TextEncoding> from) {
-    if (songtidy::tags::FormatOfName(path) != Format::Mp3 || from == TextEncoding::AsStored)
+    if (from == TextEncoding::AsStored)
+        return std::nullopt;
+    const Format format = FormatOf(path);
+    if (format == Format::Flac)
+        return FlacRepairOf(path, from);
+    if (format != Format::Mp3)
         return std::nullopt;
     try {
         if (!mp3_.ReadFromFile(path) || !id3v2_.ReadFromFile(path))
@@ -678,14 +701,7 @@ std::optional<SongRepair> SongFiles::RepairOf(const std::string& path,
     }
     const std::string_view name = FileNameOf(path);
     SongRepair repair;
-    auto decide = [&](const EncodingGuess& guess) {
-        repair.encoding = guess.unsure ? guess.candidates.front() : guess.encoding;
-        repair.unsure = guess.unsure && !from;
-        if (repair.unsure)
-            repair.candidates = guess.candidates;
-        if (from)
-            repair.encoding = *from;
-    };
+    auto decide = [&](const EncodingGuess& guess) { Decide(repair, guess, from); };
     if (!id3v2_.Latin1Texts.empty()) {
         decide(Latin1Guess(name));
         if (repair.encoding == TextEncoding::AsStored)
@@ -742,6 +758,56 @@ std::optional<SongRepair> SongFiles::RepairOf(const std::string& path,
     return repair;
 }
 
+std::optional<SongRepair> SongFiles::FlacRepairOf(const std::string& path,
+                                                  std::optional<TextEncoding> from) {
+    struct stat st {};
+    songtidy::io::FileHandle file = songtidy::io::OpenRead(path, &st);
+    try {
+        if (!file.valid() || !flac_.ReadFromOpenFile(file.get(), st))
+            return std::nullopt;
+    } catch (const std::exception&) {
+        return std::nullopt; // a file that cannot be read is not repaired either
+    }
+    // Every comment that is not UTF-8, the fields' and the others', read in one encoding.
+    TextEvidence evidence;
+    for (const TIDflac::Comment& comment : flac_.Comments)
+        if (!IsValidUtf8(comment.Value()))
+            evidence.texts.push_back(comment.Value());
+    if (evidence.texts.empty())
+        return std::nullopt;
+    SongRepair repair;
+    if (autoPage_ || from) {
+        evidence.fileName = NameStem(FileNameOf(path));
+        Decide(repair, GuessEncoding(evidence), from);
+    } else {
+        repair.encoding = FamilyOf(codePage_->name());
+    }
+    if (repair.encoding == TextEncoding::AsStored)
+        return std::nullopt;
+    for (const TIDflac::Comment& comment : flac_.Comments)
+        if (!IsValidUtf8(comment.Value()))
+            if (std::optional<std::u16string> to = DecodeAs(repair.encoding, comment.Value()))
+                repair.lines.push_back(
+                    {std::string(comment.Key()), Latin1(comment.Value()), UpToNul(*to)});
+    if (repair.lines.empty())
+        return std::nullopt;
+    return repair;
+}
+
+std::optional<SongSave> SongFiles::PrepareFlacRepair(const std::string& path,
+                                                     const SongRepair& repair, SongError& error) {
+    return PrepareFlacSave(path, error, [&] {
+        bool any = false;
+        for (TIDflac::Comment& comment : flac_.Comments)
+            if (!IsValidUtf8(comment.Value()))
+                if (std::optional<std::u16string> to = DecodeAs(repair.encoding, comment.Value())) {
+                    comment.entry = std::string(comment.Key()) + "=" + ToUtf8(*to);
+                    any = true;
+                }
+        return any;
+    });
+}
+
 bool SongFiles::ApplyRepair(const std::string& path, const SongRepair& repair, SongError& error) {
     std::optional<SongSave> save = PrepareRepair(path, repair, error);
     return save && CarryOut(*save, error);
@@ -749,6 +815,8 @@ bool SongFiles::ApplyRepair(const std::string& path, const SongRepair& repair, S
 
 std::optional<SongSave> SongFiles::PrepareRepair(const std::string& path, const SongRepair& repair,
                                                  SongError& error) {
+    if (FormatOf(path) == Format::Flac)
+        return PrepareFlacRepair(path, repair, error);
     std::optional<SongSave> save = Open(path, Format::Mp3, error);
     if (!save || repair.encoding == TextEncoding::AsStored)
         return save;

@@ -66,7 +66,7 @@ struct SongError {
     std::string message; // set when the tag was malformed
 };
 
-// What "修复乱码" does to one MP3 file, planned before anything is written.
+// What "修复乱码" does to one MP3 or FLAC file, planned before anything is written.
 struct SongRepair {
     // The encoding the texts are read in. When the guess was unsure, it is the best candidate
     // and `candidates` lists the others for the user to choose from (AsStored among them:
@@ -78,7 +78,7 @@ struct SongRepair {
     // ID3v2 tag's frames marked Latin-1 are written again as Unicode.
     bool newTag = false;
     struct Line {
-        std::string frame;       // "TIT2", "COMM", ... or the trailer field's name
+        std::string frame;       // "TIT2", "COMM", ..., the trailer field's name, a comment's key
         std::u16string from, to; // as players show it now, as it will be
     };
     std::vector<Line> lines; // in `encoding`
@@ -159,6 +159,15 @@ private:
     SongInfo FlacInfo(const std::string& path) const;
     std::optional<SongSave> PrepareFlac(const std::string& path, const EditValues& values,
                                         SongError& error);
+    // A FLAC save: the file opened and read under its lock, then `change` sets flac_'s comments
+    // (true when it changed any) and the save is rendered.
+    std::optional<SongSave> PrepareFlacSave(const std::string& path, SongError& error,
+                                            const std::function<bool()>& change);
+    // The repair of a FLAC file's comments that are not UTF-8: written again as UTF-8.
+    std::optional<SongRepair> FlacRepairOf(const std::string& path,
+                                           std::optional<TextEncoding> from);
+    std::optional<SongSave> PrepareFlacRepair(const std::string& path, const SongRepair& repair,
+                                              SongError& error);
     // A field's text as a Vorbis comment holds it: UTF-8, or in `encoding` when it is not.
     std::u16string CommentText(std::string_view bytes, TextEncoding encoding) const;
     std::optional<SongSave> PrepareMp3(const std::string& path, const EditValues& values,

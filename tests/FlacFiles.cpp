@@ -90,6 +90,14 @@ Bytes VorbisComment(const std::vector<std::string>& entries, const std::string& 
     return out;
 }
 
+void SetComments(const fs::path& path, const std::vector<std::string>& entries) {
+    std::vector<FlacBlock> blocks = FlacBlocks(path);
+    for (FlacBlock& b : blocks)
+        if (b.type == 4)
+            b.data = VorbisComment(entries);
+    WriteFlacBlocks(path, blocks);
+}
+
 std::map<std::string, std::string> MutagenTags(const fs::path& path) {
     // Values that are not UTF-8 come back as mutagen's escapes; one line per key.
     const ProcessResult r = Run({"/usr/bin/python3", "-c",

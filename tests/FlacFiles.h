@@ -32,6 +32,9 @@ void WriteFlacBlocks(const std::filesystem::path& path, const std::vector<FlacBl
 // A Vorbis comment block's data of these entries ("KEY=value", as bytes).
 Bytes VorbisComment(const std::vector<std::string>& entries, const std::string& vendor = "test");
 
+// Gives the file's Vorbis comment block these entries.
+void SetComments(const std::filesystem::path& path, const std::vector<std::string>& entries);
+
 // The Vorbis comment as mutagen reads it: upper-cased key to its values joined by "|".
 std::map<std::string, std::string> MutagenTags(const std::filesystem::path& path);
 // The MD5 of the decoded audio, by ffmpeg: equal before and after a save that kept the audio.

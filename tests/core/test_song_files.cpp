@@ -213,12 +213,8 @@ TEST(SongFiles, TwoSavesNeverInterleaveOnOneFile) {
 TEST(SongFiles, FlacCommentsInACodePageAreShownAndKept) {
     TempDir dir;
     const fs::path path = MakeFlac(dir, "f.flac");
-    auto blocks = FlacBlocks(path);
-    for (FlacBlock& b : blocks)
-        if (b.type == 4)
-            b.data = VorbisComment({"ARTIST=\xB2\xCC\xB4\xBE\xBC\xD1", "TITLE=\xD4\xC2\xC1\xC1",
-                                    "TRACKNUMBER=3/12", "GENRE=Pop"});
-    WriteFlacBlocks(path, blocks);
+    SetComments(path, {"ARTIST=\xB2\xCC\xB4\xBE\xBC\xD1", "TITLE=\xD4\xC2\xC1\xC1",
+                       "TRACKNUMBER=3/12", "GENRE=Pop"});
     core::SongFiles songs;
     core::SongError error;
     const std::optional<core::SongInfo> info = songs.Read(path.string(), error);
@@ -286,4 +282,29 @@ TEST(SongFiles, MisnamedFilesAreReportedAsWhatTheyAre) {
         EXPECT_EQ(error.format, songtidy::tags::FormatOfName(c.name));
         EXPECT_EQ(ReadBytes(path), before);
     }
+}
+
+// The repair writes every FLAC comment that is not UTF-8 again as UTF-8 in the guessed encoding,
+// a comment of no field's too; UTF-8 comments keep their bytes; a repaired file needs none.
+TEST(SongFiles, FlacRepairWritesCommentsAsUtf8) {
+    TempDir dir;
+    const fs::path path = MakeFlac(dir, "r.flac");
+    SetComments(path, {"ARTIST=\xB2\xCC\xB4\xBE\xBC\xD1", "TITLE=\xD4\xC2\xC1\xC1", "GENRE=流行",
+                       "LYRICIST=\xB2\xCC\xB4\xBE\xBC\xD1"});
+    core::SongFiles songs;
+    const std::optional<core::SongRepair> repair = songs.RepairOf(path.string());
+    ASSERT_TRUE(repair);
+    EXPECT_EQ(repair->encoding, core::TextEncoding::Gbk);
+    ASSERT_EQ(repair->lines.size(), 3u);
+    EXPECT_EQ(repair->lines[0].frame, "ARTIST");
+    EXPECT_EQ(repair->lines[0].to, u"蔡淳佳");
+    EXPECT_EQ(repair->lines[2].frame, "LYRICIST");
+    core::SongError error;
+    ASSERT_TRUE(songs.ApplyRepair(path.string(), *repair, error)) << error.error << error.message;
+    const std::map<std::string, std::string> tags = MutagenTags(path);
+    EXPECT_EQ(tags.at("ARTIST"), "蔡淳佳");
+    EXPECT_EQ(tags.at("TITLE"), "月亮");
+    EXPECT_EQ(tags.at("LYRICIST"), "蔡淳佳");
+    EXPECT_EQ(tags.at("GENRE"), "流行");
+    EXPECT_FALSE(songs.RepairOf(path.string()));
 }
