@@ -250,7 +250,10 @@ Format SongFiles::FormatOf(const std::string& path) {
     // A file the user chose whose name claims no format is taken by its signature, for the
     // formats that have one.
     const Format content = Sniff(path);
-    return content == Format::Wma || content == Format::Flac ? content : Format::Unknown;
+    for (const songtidy::tags::FormatInfo& info : songtidy::tags::SongFormats())
+        if (info.format == content && info.bySignature)
+            return content;
+    return Format::Unknown;
 }
 
 std::optional<SongInfo> SongFiles::Read(const std::string& path, SongError& error) {
@@ -261,13 +264,12 @@ std::optional<SongInfo> SongFiles::Read(const std::string& path, SongError& erro
     SongInfo info;
     info.format = FormatOf(path);
     error = SongError{0, info.format, Format::Unknown, {}};
-    if (info.format == Format::Flac)
-        return ReadFlac(path, error);
     if (info.format == Format::Unknown)
         return std::nullopt;
-    const bool mp3 = info.format == Format::Mp3;
+    if (info.format != Format::Mp3)
+        return ReadTagged(path, info.format, error);
     try {
-        if (mp3) {
+        {
             // One open for both tags; most files of an old collection have no ID3v2 tag, and
             // the trailer's read says so.
             id3v2_.Reset();
@@ -293,25 +295,10 @@ std::optional<SongInfo> SongFiles::Read(const std::string& path, SongError& erro
                 Fail(error, id3v2_);
                 return std::nullopt;
             }
-        } else if (!wma_.ReadFromFile(path)) {
-            Fail(error, wma_);
-            if (error.error == 0)
-                error.actual = Sniff(path);
-            return std::nullopt;
         }
     } catch (const std::exception& raised) {
         error.message = raised.what();
         return std::nullopt;
-    }
-    info.file = mp3 ? mp3_.ReadState : wma_.ReadState; // as the read's own look found it
-    if (!mp3) {
-        for (std::size_t f = 0; f < songtidy::tags::kFieldCount; ++f) {
-            const Field field = songtidy::tags::FieldAt(f);
-            (f < kEditFields ? info.texts.Of(field) : info.more[f - kEditFields]) =
-                UpToNul(wma_.Text(field));
-        }
-        info.genreEntry = -1;
-        return info;
     }
     return Compose(path);
 }
@@ -434,54 +421,13 @@ bool SongFiles::Write(const std::string& path, const EditValues& values, SongErr
     return save && CarryOut(*save, error);
 }
 
-std::optional<SongSave> SongFiles::PrepareWma(const std::string& path, const EditValues& values,
-                                              SongError& error) {
-    std::optional<SongSave> save = Open(path, Format::Wma, error);
-    if (!save)
-        return std::nullopt;
-    try {
-        if (!wma_.ReadFromFile(path)) {
-            Fail(error, wma_);
-            return std::nullopt;
-        }
-        if (!(wma_.ReadState == save->asRead)) {
-            error.error = kChangedDuringSave;
-            return std::nullopt;
-        }
-        bool any = false;
-        for (std::size_t f = 0; f < songtidy::tags::kFieldCount; ++f) {
-            const Field field = songtidy::tags::FieldAt(f);
-            if (std::optional<std::u16string> text =
-                    ChangedText(field, values[f], wma_.Text(field))) {
-                wma_.Set(field, *text);
-                any = true;
-            }
-        }
-        if (!any)
-            return save;
-        if (!wma_.Render(save->fd.get(), save->regions)) {
-            Fail(error, wma_);
-            return std::nullopt;
-        }
-    } catch (const std::exception& raised) {
-        error.message = raised.what();
-        return std::nullopt;
-    }
-    return save;
-}
-
 std::optional<SongSave> SongFiles::PrepareWrite(const std::string& path, const EditValues& values,
                                                 SongError& error) {
-    switch (FormatOf(path)) {
-    case Format::Mp3:
+    const Format format = FormatOf(path);
+    if (format == Format::Mp3)
         return PrepareMp3(path, values, error);
-    case Format::Wma:
-        return PrepareWma(path, values, error);
-    case Format::Flac:
-        return PrepareFlac(path, values, error);
-    default:
-        break;
-    }
+    if (format != Format::Unknown)
+        return PrepareTagged(path, format, values, error);
     error = SongError{};
     return std::nullopt;
 }
@@ -577,10 +523,18 @@ std::optional<SongSave> SongFiles::PrepareMp3(const std::string& path, const Edi
     }
 }
 
-std::u16string SongFiles::CommentText(std::string_view bytes, TextEncoding encoding) const {
-    bytes = bytes.substr(0, bytes.find('\0'));
-    if (IsValidUtf8(bytes))
-        return FromUtf8(bytes);
+songtidy::tags::TaggedFile& SongFiles::Unit(Format format) {
+    std::unique_ptr<songtidy::tags::TaggedFile>& unit = units_[format];
+    if (!unit)
+        unit = songtidy::tags::NewTaggedFile(format);
+    return *unit;
+}
+
+std::u16string SongFiles::StoredTextOf(const songtidy::tags::StoredText& stored,
+                                       TextEncoding encoding) const {
+    if (!stored.undeclared)
+        return UpToNul(stored.text);
+    const std::string_view bytes = UpToNulBytes(*stored.undeclared);
     if (!autoPage_) {
         if (std::optional<std::u16string> decoded = codePage_->DecodeStrict(bytes))
             return *decoded;
@@ -589,16 +543,18 @@ std::u16string SongFiles::CommentText(std::string_view bytes, TextEncoding encod
     return DecodeAs(encoding, bytes).value_or(*DecodeAs(TextEncoding::AsStored, bytes));
 }
 
-std::optional<SongInfo> SongFiles::ReadFlac(const std::string& path, SongError& error) {
+std::optional<SongInfo> SongFiles::ReadTagged(const std::string& path, Format format,
+                                              SongError& error) {
     struct stat st {};
     songtidy::io::FileHandle file = songtidy::io::OpenRead(path, &st);
     if (!file.valid()) {
         error.error = errno;
         return std::nullopt;
     }
+    songtidy::tags::TaggedFile& unit = Unit(format);
     try {
-        if (!flac_.ReadFromOpenFile(file.get(), st)) {
-            Fail(error, flac_);
+        if (!unit.ReadFromOpenFile(file.get(), st)) {
+            error.error = unit.ErrorCode();
             if (error.error == 0)
                 error.actual = songtidy::tags::FormatOfFile(file.get());
             return std::nullopt;
@@ -607,51 +563,56 @@ std::optional<SongInfo> SongFiles::ReadFlac(const std::string& path, SongError& 
         error.message = raised.what();
         return std::nullopt;
     }
-    return FlacInfo(path);
+    return TaggedInfo(path, format, unit);
 }
 
-SongInfo SongFiles::FlacInfo(const std::string& path) const {
+SongInfo SongFiles::TaggedInfo(const std::string& path, Format format,
+                               const songtidy::tags::TaggedFile& unit) const {
     SongInfo info;
-    info.format = Format::Flac;
-    info.file = flac_.ReadState;
+    info.format = format;
+    info.file = unit.StateRead();
     info.genreEntry = -1;
-    // Comments should be UTF-8; those an old program wrote in a code page are read together,
-    // as one tag written in one encoding.
+    // Texts that are not in the encoding the format declares (comments an old program wrote in
+    // GBK) are read together, as one tag written in one encoding.
+    std::array<std::optional<songtidy::tags::StoredText>, songtidy::tags::kFieldCount> stored;
     TextEvidence evidence;
-    for (std::size_t f = 0; f < kEditFields; ++f)
-        if (const TIDflac::Comment* c = flac_.Find(songtidy::tags::FieldAt(f)))
-            if (!IsValidUtf8(c->Value()))
-                evidence.texts.push_back(c->Value());
+    for (std::size_t f = 0; f < songtidy::tags::kFieldCount; ++f) {
+        stored[f] = unit.Get(songtidy::tags::FieldAt(f));
+        if (f < kEditFields && stored[f] && stored[f]->undeclared)
+            evidence.texts.push_back(*stored[f]->undeclared);
+    }
     TextEncoding encoding = TextEncoding::AsStored;
     if (autoPage_ && !evidence.texts.empty()) {
         evidence.fileName = NameStem(FileNameOf(path));
         encoding = GuessEncoding(evidence).encoding;
     }
-    for (std::size_t f = 0; f < kEditFields; ++f)
-        if (const TIDflac::Comment* c = flac_.Find(songtidy::tags::FieldAt(f)))
-            info.texts.Of(songtidy::tags::FieldAt(f)) = CommentText(c->Value(), encoding);
-    if (flac_.HasComment)
-        info.tagKinds = "Vorbis comment";
-    if (!evidence.texts.empty() && autoPage_) {
+    for (std::size_t f = 0; f < songtidy::tags::kFieldCount; ++f)
+        if (stored[f])
+            (f < kEditFields ? info.texts.Of(songtidy::tags::FieldAt(f))
+                             : info.more[f - kEditFields]) = StoredTextOf(*stored[f], encoding);
+    info.tagKinds = unit.Kinds();
+    if (autoPage_ && !evidence.texts.empty()) {
         info.tagKinds += " (" + std::string(EncodingName(encoding)) + ")";
         info.guessed = true;
     }
     return info;
 }
 
-std::optional<SongSave> SongFiles::PrepareFlacSave(const std::string& path, SongError& error,
-                                                   const std::function<bool()>& change) {
+std::optional<SongSave>
+SongFiles::PrepareTaggedSave(const std::string& path, Format format, SongError& error,
+                             const std::function<bool(songtidy::tags::TaggedFile&)>& change) {
     struct stat st {};
-    std::optional<SongSave> save = Open(path, Format::Flac, error, &st);
+    std::optional<SongSave> save = Open(path, format, error, &st);
     if (!save)
         return std::nullopt;
+    songtidy::tags::TaggedFile& unit = Unit(format);
     try {
-        if (!flac_.ReadFromOpenFile(save->fd.get(), st)) {
-            Fail(error, flac_);
+        if (!unit.ReadFromOpenFile(save->fd.get(), st)) {
+            error.error = unit.ErrorCode();
             return std::nullopt;
         }
-        if (change() && !flac_.Render(save->fd.get(), save->regions)) {
-            Fail(error, flac_);
+        if (change(unit) && !unit.Render(save->fd.get(), save->regions)) {
+            error.error = unit.ErrorCode();
             return std::nullopt;
         }
     } catch (const std::exception& raised) {
@@ -661,26 +622,71 @@ std::optional<SongSave> SongFiles::PrepareFlacSave(const std::string& path, Song
     return save;
 }
 
-std::optional<SongSave> SongFiles::PrepareFlac(const std::string& path, const EditValues& values,
-                                               SongError& error) {
-    return PrepareFlacSave(path, error, [&] {
-        // Only what the user changed is written: a comment whose text is what the file
-        // already shows keeps its bytes, whatever encoding they were read in.
-        const SongInfo shown = FlacInfo(path);
+std::optional<SongSave> SongFiles::PrepareTagged(const std::string& path, Format format,
+                                                 const EditValues& values, SongError& error) {
+    return PrepareTaggedSave(path, format, error, [&](songtidy::tags::TaggedFile& unit) {
+        // Only what the user changed is written: a text that is what the file already shows
+        // keeps its bytes, whatever encoding they were read in.
+        const SongInfo shown = TaggedInfo(path, format, unit);
         bool any = false;
         for (std::size_t f = 0; f < songtidy::tags::kFieldCount; ++f) {
             const Field field = songtidy::tags::FieldAt(f);
-            if (!TIDflac::Holds(field))
+            if (!unit.Holds(field))
                 continue;
             std::optional<std::u16string> text = ChangedText(field, values[f], shown.Text(field));
             if (!text)
                 continue;
             if (field == Field::Track && NoTrack(*text))
                 text->clear();
-            flac_.Set(field, ToUtf8(*text));
+            unit.Set(field, *text);
             any = true;
         }
         return any;
+    });
+}
+
+std::optional<SongRepair> SongFiles::TaggedRepairOf(const std::string& path, Format format,
+                                                    std::optional<TextEncoding> from) {
+    struct stat st {};
+    songtidy::io::FileHandle file = songtidy::io::OpenRead(path, &st);
+    songtidy::tags::TaggedFile& unit = Unit(format);
+    try {
+        if (!file.valid() || !unit.ReadFromOpenFile(file.get(), st))
+            return std::nullopt;
+    } catch (const std::exception&) {
+        return std::nullopt; // a file that cannot be read is not repaired either
+    }
+    // Every text in an undeclared encoding, the fields' and the others', read in one encoding.
+    const std::vector<songtidy::tags::UndeclaredText> undeclared = unit.Undeclared();
+    if (undeclared.empty())
+        return std::nullopt;
+    SongRepair repair;
+    if (autoPage_ || from) {
+        TextEvidence evidence;
+        for (const songtidy::tags::UndeclaredText& text : undeclared)
+            evidence.texts.push_back(text.bytes);
+        evidence.fileName = NameStem(FileNameOf(path));
+        Decide(repair, GuessEncoding(evidence), from);
+    } else {
+        repair.encoding = FamilyOf(codePage_->name());
+    }
+    if (repair.encoding == TextEncoding::AsStored)
+        return std::nullopt;
+    for (const songtidy::tags::UndeclaredText& text : undeclared)
+        if (std::optional<std::u16string> to = DecodeAs(repair.encoding, text.bytes))
+            repair.lines.push_back({text.key, Latin1(text.bytes), UpToNul(*to)});
+    if (repair.lines.empty())
+        return std::nullopt;
+    return repair;
+}
+
+std::optional<SongSave> SongFiles::PrepareTaggedRepair(const std::string& path, Format format,
+                                                       const SongRepair& repair, SongError& error) {
+    const TextEncoding encoding = repair.encoding;
+    return PrepareTaggedSave(path, format, error, [encoding](songtidy::tags::TaggedFile& unit) {
+        return encoding != TextEncoding::AsStored &&
+               unit.Reencode(
+                   [encoding](std::string_view bytes) { return DecodeAs(encoding, bytes); });
     });
 }
 
@@ -689,10 +695,10 @@ std::optional<SongRepair> SongFiles::RepairOf(const std::string& path,
     if (from == TextEncoding::AsStored)
         return std::nullopt;
     const Format format = FormatOf(path);
-    if (format == Format::Flac)
-        return FlacRepairOf(path, from);
-    if (format != Format::Mp3)
+    if (format == Format::Unknown)
         return std::nullopt;
+    if (format != Format::Mp3)
+        return TaggedRepairOf(path, format, from);
     try {
         if (!mp3_.ReadFromFile(path) || !id3v2_.ReadFromFile(path))
             return std::nullopt;
@@ -758,56 +764,6 @@ std::optional<SongRepair> SongFiles::RepairOf(const std::string& path,
     return repair;
 }
 
-std::optional<SongRepair> SongFiles::FlacRepairOf(const std::string& path,
-                                                  std::optional<TextEncoding> from) {
-    struct stat st {};
-    songtidy::io::FileHandle file = songtidy::io::OpenRead(path, &st);
-    try {
-        if (!file.valid() || !flac_.ReadFromOpenFile(file.get(), st))
-            return std::nullopt;
-    } catch (const std::exception&) {
-        return std::nullopt; // a file that cannot be read is not repaired either
-    }
-    // Every comment that is not UTF-8, the fields' and the others', read in one encoding.
-    TextEvidence evidence;
-    for (const TIDflac::Comment& comment : flac_.Comments)
-        if (!IsValidUtf8(comment.Value()))
-            evidence.texts.push_back(comment.Value());
-    if (evidence.texts.empty())
-        return std::nullopt;
-    SongRepair repair;
-    if (autoPage_ || from) {
-        evidence.fileName = NameStem(FileNameOf(path));
-        Decide(repair, GuessEncoding(evidence), from);
-    } else {
-        repair.encoding = FamilyOf(codePage_->name());
-    }
-    if (repair.encoding == TextEncoding::AsStored)
-        return std::nullopt;
-    for (const TIDflac::Comment& comment : flac_.Comments)
-        if (!IsValidUtf8(comment.Value()))
-            if (std::optional<std::u16string> to = DecodeAs(repair.encoding, comment.Value()))
-                repair.lines.push_back(
-                    {std::string(comment.Key()), Latin1(comment.Value()), UpToNul(*to)});
-    if (repair.lines.empty())
-        return std::nullopt;
-    return repair;
-}
-
-std::optional<SongSave> SongFiles::PrepareFlacRepair(const std::string& path,
-                                                     const SongRepair& repair, SongError& error) {
-    return PrepareFlacSave(path, error, [&] {
-        bool any = false;
-        for (TIDflac::Comment& comment : flac_.Comments)
-            if (!IsValidUtf8(comment.Value()))
-                if (std::optional<std::u16string> to = DecodeAs(repair.encoding, comment.Value())) {
-                    comment.entry = std::string(comment.Key()) + "=" + ToUtf8(*to);
-                    any = true;
-                }
-        return any;
-    });
-}
-
 bool SongFiles::ApplyRepair(const std::string& path, const SongRepair& repair, SongError& error) {
     std::optional<SongSave> save = PrepareRepair(path, repair, error);
     return save && CarryOut(*save, error);
@@ -815,8 +771,8 @@ bool SongFiles::ApplyRepair(const std::string& path, const SongRepair& repair, S
 
 std::optional<SongSave> SongFiles::PrepareRepair(const std::string& path, const SongRepair& repair,
                                                  SongError& error) {
-    if (FormatOf(path) == Format::Flac)
-        return PrepareFlacRepair(path, repair, error);
+    if (const Format format = FormatOf(path); format != Format::Mp3)
+        return PrepareTaggedRepair(path, format, repair, error);
     std::optional<SongSave> save = Open(path, Format::Mp3, error);
     if (!save || repair.encoding == TextEncoding::AsStored)
         return save;

@@ -9,13 +9,13 @@
 #include "FileIO.h"
 #include "Plans.h"
 #include "SongFormat.h"
-#include "TFlacTag.h"
 #include "TId3v2Tag.h"
 #include "TMp3Tag.h"
-#include "TWmaTag.h"
+#include "TaggedFile.h"
 #include "TextEncoding.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,7 +45,7 @@ struct SongInfo {
     SongTexts texts;
     // The genre list's entry: the ID3v1 number + 1, 0 for none, -1 for a name the list lacks.
     int genreEntry = 0;
-    // The fields past the row's texts (Composer to Version), WMA only.
+    // The fields past the row's texts (Composer to Version), for the formats that hold them.
     std::array<std::u16string, songtidy::tags::kFieldCount - songtidy::tags::kRowFieldCount> more;
     const std::u16string& Text(songtidy::tags::Field field) const;
     // "ID3v2.3 + ID3v1", "ID3v1", "" ...; a tag whose texts the guess decoded says in which
@@ -154,25 +154,30 @@ private:
     // its first bytes show another format. `info` gets its status as of the lock.
     std::optional<SongSave> Open(const std::string& path, songtidy::tags::Format format,
                                  SongError& error, struct stat* info = nullptr);
-    std::optional<SongInfo> ReadFlac(const std::string& path, SongError& error);
-    // The texts of the comments just read into flac_, for the file at `path`.
-    SongInfo FlacInfo(const std::string& path) const;
-    std::optional<SongSave> PrepareFlac(const std::string& path, const EditValues& values,
-                                        SongError& error);
-    // A FLAC save: the file opened and read under its lock, then `change` sets flac_'s comments
-    // (true when it changed any) and the save is rendered.
-    std::optional<SongSave> PrepareFlacSave(const std::string& path, SongError& error,
-                                            const std::function<bool()>& change);
-    // The repair of a FLAC file's comments that are not UTF-8: written again as UTF-8.
-    std::optional<SongRepair> FlacRepairOf(const std::string& path,
-                                           std::optional<TextEncoding> from);
-    std::optional<SongSave> PrepareFlacRepair(const std::string& path, const SongRepair& repair,
-                                              SongError& error);
-    // A field's text as a Vorbis comment holds it: UTF-8, or in `encoding` when it is not.
-    std::u16string CommentText(std::string_view bytes, TextEncoding encoding) const;
-    std::optional<SongSave> PrepareMp3(const std::string& path, const EditValues& values,
+    // Every format but MP3, through its tag unit (one of each, made by the registry).
+    songtidy::tags::TaggedFile& Unit(songtidy::tags::Format format);
+    std::optional<SongInfo> ReadTagged(const std::string& path, songtidy::tags::Format format,
                                        SongError& error);
-    std::optional<SongSave> PrepareWma(const std::string& path, const EditValues& values,
+    // The texts of the tag `unit` just read, for the file at `path`.
+    SongInfo TaggedInfo(const std::string& path, songtidy::tags::Format format,
+                        const songtidy::tags::TaggedFile& unit) const;
+    // A field's text: as the format declares it, or its undeclared bytes read in `encoding`.
+    std::u16string StoredTextOf(const songtidy::tags::StoredText& stored,
+                                TextEncoding encoding) const;
+    // A save: the file opened and read under its lock; then `change` sets the unit's texts
+    // (true when it changed any) and the save is rendered.
+    std::optional<SongSave>
+    PrepareTaggedSave(const std::string& path, songtidy::tags::Format format, SongError& error,
+                      const std::function<bool(songtidy::tags::TaggedFile&)>& change);
+    std::optional<SongSave> PrepareTagged(const std::string& path, songtidy::tags::Format format,
+                                          const EditValues& values, SongError& error);
+    // The repair of texts in an undeclared encoding: written again in the format's own.
+    std::optional<SongRepair> TaggedRepairOf(const std::string& path, songtidy::tags::Format format,
+                                             std::optional<TextEncoding> from);
+    std::optional<SongSave> PrepareTaggedRepair(const std::string& path,
+                                                songtidy::tags::Format format,
+                                                const SongRepair& repair, SongError& error);
+    std::optional<SongSave> PrepareMp3(const std::string& path, const EditValues& values,
                                        SongError& error);
     // The texts of the tags just read into mp3_ and id3v2_, for the file at `path`.
     SongInfo Compose(const std::string& path);
@@ -188,8 +193,7 @@ private:
     std::unique_ptr<CodePage> codePage_, western_;
     TIDmp3 mp3_;
     TID3v2 id3v2_;
-    TIDwma wma_;
-    TIDflac flac_;
+    std::map<songtidy::tags::Format, std::unique_ptr<songtidy::tags::TaggedFile>> units_;
 };
 
 } // namespace core

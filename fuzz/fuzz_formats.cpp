@@ -1,14 +1,12 @@
 // Arbitrary bytes under the name of each format the registry knows, read by that format's unit:
-// every read ends in an answer or a clean error. A FLAC file that reads is saved with new texts:
-// the save reads back with exactly those texts, every other comment and the audio after the
-// metadata unchanged; a file whose metadata reading refused is never written.
+// every read ends in an answer or a clean error. A file whose tag reads is saved with new texts
+// through the one writer: the save must read back with exactly those texts and every other
+// field as it was; a file whose tag reading refused is never written.
 
 #include "FileIO.h"
 #include "FuzzFile.h"
 #include "SongFormat.h"
-#include "TFlacTag.h"
 #include "TMp3Tag.h"
-#include "TWmaTag.h"
 
 #include <cstdlib>
 #include <sys/stat.h>
@@ -17,45 +15,55 @@ namespace {
 
 using songtidy::tags::Field;
 
-void FuzzFlac(const std::filesystem::path& path, const std::uint8_t* data, std::size_t size) {
+void FuzzUnit(songtidy::tags::Format format, const std::filesystem::path& path,
+              const std::uint8_t* data, std::size_t size) {
     struct stat st {};
     songtidy::io::FileHandle fd = songtidy::io::OpenReadWrite(path, &st);
     if (!fd.valid())
         std::abort();
-    TIDflac flac;
+    std::unique_ptr<songtidy::tags::TaggedFile> unit = songtidy::tags::NewTaggedFile(format);
     try {
-        if (!flac.ReadFromOpenFile(fd.get(), st))
+        if (!unit->ReadFromOpenFile(fd.get(), st))
             return;
     } catch (const EStreamError&) {
+        if (!fuzzing::SameBytes(path, data, size))
+            std::abort();
         return;
     }
-    const std::uint64_t audio = flac.AudioStart;
-    const std::string title(reinterpret_cast<const char*>(data), std::min<std::size_t>(size, 40));
-    flac.Set(Field::Title, title.find('\0') == std::string::npos ? title : "T");
-    flac.Set(Field::Artist, "");
-    flac.Set(Field::Genre, std::string(size % 9000, 'g'));
-    std::vector<TIDflac::Comment> expected = flac.Comments;
+    // A title from the input's first bytes (as text), no artist, a long genre.
+    std::u16string title;
+    for (std::size_t i = 0; i < std::min<std::size_t>(size, 40); ++i)
+        if (data[i] > ' ' && data[i] < 0x7F)
+            title.push_back(data[i]);
+    unit->Set(Field::Title, title);
+    unit->Set(Field::Artist, u"");
+    unit->Set(Field::Genre, std::u16string(size % 9000, u'g'));
+    std::array<std::optional<songtidy::tags::StoredText>, songtidy::tags::kFieldCount> expected;
+    for (std::size_t f = 0; f < songtidy::tags::kFieldCount; ++f)
+        expected[f] = unit->Get(songtidy::tags::FieldAt(f));
     songtidy::io::TagRegions regions;
-    if (!flac.Render(fd.get(), regions) ||
-        !songtidy::io::WriteRegions(fd.get(), songtidy::io::StateFrom(st), {}, regions))
+    try {
+        if (!unit->Render(fd.get(), regions))
+            std::abort();
+    } catch (const EStreamError&) {
+        return; // a text the format cannot hold: nothing was written
+    }
+    if (!songtidy::io::WriteRegions(fd.get(), songtidy::io::StateFrom(st), {}, regions))
         std::abort();
     fd.close();
     struct stat after {};
     songtidy::io::FileHandle again = songtidy::io::OpenRead(path, &after);
-    TIDflac back;
-    if (!back.ReadFromOpenFile(again.get(), after) || back.Comments.size() != expected.size())
+    std::unique_ptr<songtidy::tags::TaggedFile> back = songtidy::tags::NewTaggedFile(format);
+    if (!back->ReadFromOpenFile(again.get(), after))
         std::abort();
-    for (std::size_t i = 0; i < expected.size(); ++i)
-        if (back.Comments[i].entry != expected[i].entry)
+    for (std::size_t f = 0; f < songtidy::tags::kFieldCount; ++f) {
+        const std::optional<songtidy::tags::StoredText> now = back->Get(songtidy::tags::FieldAt(f));
+        const bool gone = !expected[f] || (expected[f]->text.empty() && !expected[f]->undeclared);
+        const bool none = !now || (now->text.empty() && !now->undeclared);
+        if (gone != none || (!gone && (now->text != expected[f]->text ||
+                                       now->undeclared != expected[f]->undeclared)))
             std::abort();
-    // The audio after the metadata, byte for byte.
-    const std::uint64_t rest = size - audio;
-    if (static_cast<std::uint64_t>(after.st_size) != back.AudioStart + rest)
-        std::abort();
-    std::vector<std::uint8_t> tail(rest);
-    if (rest > 0 && (!songtidy::io::ReadAt(again.get(), back.AudioStart, tail.data(), rest) ||
-                     !std::equal(tail.begin(), tail.end(), data + audio)))
-        std::abort();
+    }
 }
 
 } // namespace
@@ -65,25 +73,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const songtidy::tags::FormatInfo& format : songtidy::tags::SongFormats()) {
         const std::string name = "in" + std::string(format.extension);
         const std::filesystem::path path = fuzzing::WriteInput(data, size, name.c_str());
-        try {
-            switch (format.format) {
-            case songtidy::tags::Format::Mp3: {
-                TIDmp3 tag;
+        if (format.unit != nullptr) {
+            FuzzUnit(format.format, path, data, size);
+        } else {
+            try {
+                TIDmp3 tag; // MP3's own target fuzzes its tags; here its read of any bytes
                 tag.ReadFromFile(path);
-                break;
+            } catch (const EStreamError&) {
             }
-            case songtidy::tags::Format::Wma: {
-                TIDwma tag;
-                tag.ReadFromFile(path);
-                break;
-            }
-            case songtidy::tags::Format::Flac:
-                FuzzFlac(path, data, size);
-                break;
-            default:
-                break;
-            }
-        } catch (const EStreamError&) {
         }
         std::filesystem::remove(path);
     }

@@ -1,6 +1,8 @@
 #include "SongFormat.h"
 
 #include "FileIO.h"
+#include "TFlacTag.h"
+#include "TWmaTag.h"
 
 #include <algorithm>
 #include <array>
@@ -11,10 +13,16 @@ namespace songtidy::tags {
 
 namespace {
 
+template <class Unit>
+std::unique_ptr<TaggedFile> Make() {
+    return std::make_unique<Unit>();
+}
+
+// One line for each format: a new one needs its unit, its line here and its signature below.
 constexpr FormatInfo kFormats[] = {
-    {Format::Mp3, "MP3", ".mp3"},
-    {Format::Wma, "WMA", ".wma"},
-    {Format::Flac, "FLAC", ".flac"},
+    {Format::Mp3, "MP3", ".mp3", nullptr, false},
+    {Format::Wma, "WMA", ".wma", Make<TIDwma>, true},
+    {Format::Flac, "FLAC", ".flac", Make<TIDflac>, true},
 };
 
 constexpr std::uint8_t kAsfHeader[16] = {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
@@ -92,6 +100,13 @@ Format FormatOfFile(int fd) {
         size != 0 && io::ReadAt(fd, size, after.data(), after.size()))
         afterId3v2 = after;
     return FormatOfContent(bytes, afterId3v2);
+}
+
+std::unique_ptr<TaggedFile> NewTaggedFile(Format format) {
+    for (const FormatInfo& info : kFormats)
+        if (info.format == format && info.unit != nullptr)
+            return info.unit();
+    return nullptr;
 }
 
 std::string_view FormatName(Format format) {

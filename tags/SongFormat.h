@@ -3,8 +3,11 @@
 // Which file formats the program reads, and which one a file is: by its name's extension, as a
 // collection names its songs, and by its first bytes, which say what it really is.
 
+#include "TaggedFile.h"
+
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string_view>
 
@@ -27,6 +30,10 @@ struct FormatInfo {
     Format format;
     std::string_view name;      // as the window and the command line name it: "FLAC"
     std::string_view extension; // lower case, with its dot
+    // Its tag unit; none for MP3, whose two tags the song files read together.
+    std::unique_ptr<TaggedFile> (*unit)();
+    // Whether a file whose name claims no format is taken by its first bytes as this one.
+    bool bySignature;
 };
 
 // The formats the program lists, reads and writes, in the order a folder's files are listed.
@@ -49,5 +56,8 @@ Format FormatOfContent(std::span<const std::uint8_t> head,
 Format FormatOfFile(int fd);
 
 std::string_view FormatName(Format format);
+
+// A new tag unit for a format of SongFormats() that has one; nothing for any other.
+std::unique_ptr<TaggedFile> NewTaggedFile(Format format);
 
 } // namespace songtidy::tags

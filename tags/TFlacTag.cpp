@@ -1,6 +1,7 @@
 #include "TFlacTag.h"
 
 #include "ByteReader.h"
+#include "Utf.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -87,8 +88,40 @@ void TIDflac::Reset() {
     blocks_.clear();
 }
 
-bool TIDflac::Holds(Field field) {
+bool TIDflac::Holds(Field field) const {
     return !KeysOf(field).write.empty();
+}
+
+std::optional<songtidy::tags::StoredText> TIDflac::Get(Field field) const {
+    const Comment* comment = Find(field);
+    if (comment == nullptr)
+        return std::nullopt;
+    if (!songtidy::utf::IsValidUtf8(comment->Value()))
+        return songtidy::tags::StoredText{{}, std::string(comment->Value())};
+    return songtidy::tags::StoredText{songtidy::utf::FromUtf8(comment->Value()), {}};
+}
+
+void TIDflac::Set(Field field, std::u16string_view text) {
+    Set(field, std::string_view(songtidy::utf::ToUtf8(text)));
+}
+
+std::vector<songtidy::tags::UndeclaredText> TIDflac::Undeclared() const {
+    std::vector<songtidy::tags::UndeclaredText> texts;
+    for (const Comment& comment : Comments)
+        if (!songtidy::utf::IsValidUtf8(comment.Value()))
+            texts.push_back({std::string(comment.Key()), std::string(comment.Value())});
+    return texts;
+}
+
+bool TIDflac::Reencode(const std::function<std::optional<std::u16string>(std::string_view)>& read) {
+    bool any = false;
+    for (Comment& comment : Comments)
+        if (!songtidy::utf::IsValidUtf8(comment.Value()))
+            if (std::optional<std::u16string> text = read(comment.Value())) {
+                comment.entry = std::string(comment.Key()) + "=" + songtidy::utf::ToUtf8(*text);
+                any = true;
+            }
+    return any;
 }
 
 bool TIDflac::ReadFromOpenFile(int fd, const struct stat& st) {

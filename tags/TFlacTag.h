@@ -8,6 +8,7 @@
 #include "Field.h"
 #include "FileIO.h"
 #include "TagErrors.h"
+#include "TaggedFile.h"
 
 #include <cstdint>
 #include <string>
@@ -15,7 +16,7 @@
 #include <sys/stat.h>
 #include <vector>
 
-class TIDflac {
+class TIDflac : public songtidy::tags::TaggedFile {
 public:
     // One "KEY=value" entry as the file holds it: bytes, UTF-8 when well written.
     struct Comment {
@@ -37,7 +38,10 @@ public:
     // Reads the metadata of a file open for reading, whose status is `st`. False (LastError)
     // for a file that cannot be read or is no FLAC file; a file whose blocks run past its end
     // or break the format's rules raises EReadError ("Stream read error").
-    bool ReadFromOpenFile(int fd, const struct stat& st);
+    bool ReadFromOpenFile(int fd, const struct stat& st) override;
+    int ErrorCode() const override { return LastError; }
+    const songtidy::io::FileState& StateRead() const override { return ReadState; }
+    std::string Kinds() const override { return HasComment ? "Vorbis comment" : ""; }
 
     // The first comment of the field's key (and for Year and Comment, of the key players use
     // beside it); nothing when there is none.
@@ -45,14 +49,19 @@ public:
     // Gives the field one comment with `utf8` at the place of its first one, or at the end;
     // an empty text removes the field's comments.
     void Set(songtidy::tags::Field field, std::string_view utf8);
+    void Set(songtidy::tags::Field field, std::u16string_view text) override;
+    std::optional<songtidy::tags::StoredText> Get(songtidy::tags::Field field) const override;
+    // Comments that are not UTF-8.
+    std::vector<songtidy::tags::UndeclaredText> Undeclared() const override;
+    bool
+    Reencode(const std::function<std::optional<std::u16string>(std::string_view)>& read) override;
 
     // What a save of the comments as they are now would write: the metadata (from the start
     // of the file to the audio) as it is and as it will be. False (LastError) when the file
     // cannot be read; raises EWriteError for a comment block past the format's 16 MiB.
-    bool Render(int fd, songtidy::io::TagRegions& regions);
+    bool Render(int fd, songtidy::io::TagRegions& regions) override;
 
-    // The fields a FLAC file holds.
-    static bool Holds(songtidy::tags::Field field);
+    bool Holds(songtidy::tags::Field field) const override;
 
 private:
     struct Block {

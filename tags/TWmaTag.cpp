@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <optional>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 const std::array<std::u16string_view, 11> DescriptorNames = {
@@ -272,8 +273,9 @@ Bytes ContentDescription(const TIDwma& tag) {
 }
 
 // Rebuilds the extended content description in the writer: the fields the object knows first,
-// then every other old descriptor that carries a value, byte for byte.
-void WriteExtendedContent(const TIDwma& tag, ObjectWriter& w, ByteReader& old) {
+// then every other old descriptor that carries a value, byte for byte (none for a header that
+// had no such object).
+void WriteExtendedContent(const TIDwma& tag, ObjectWriter& w, ByteReader* old) {
     std::uint64_t start = w.pos();
     Bytes head(kExtendedContentGuid.begin(), kExtendedContentGuid.end());
     PutU64(head, 0); // size and count are filled in at the end
@@ -293,9 +295,9 @@ void WriteExtendedContent(const TIDwma& tag, ObjectWriter& w, ByteReader& old) {
         w.Put(d);
         ++count;
     }
-    std::uint16_t oldCount = old.U16();
+    const std::uint16_t oldCount = old != nullptr ? old->U16() : 0;
     for (std::uint16_t k = 0; k < oldCount; ++k) {
-        OldDescriptor d = ReadDescriptor(old);
+        OldDescriptor d = ReadDescriptor(*old);
         if (d.valueLength == 0 || IsDescriptorName(Decode(d.name)))
             continue;
         Bytes copy;
@@ -353,10 +355,24 @@ bool TIDwma::ReadFromFile(const std::filesystem::path& FileName) {
     FileHandle file = OpenFile(FileName, LastError, &fileSize, &ReadState);
     if (!file.valid())
         return false;
+    return ReadHeader(file.get(), fileSize);
+}
+
+bool TIDwma::ReadFromOpenFile(int fd, const struct stat& st) {
+    Reset();
+    if (!S_ISREG(st.st_mode)) {
+        LastError = kNotRegularFile;
+        return false;
+    }
+    ReadState = StateFrom(st);
+    return ReadHeader(fd, st.st_size);
+}
+
+bool TIDwma::ReadHeader(int fd, std::int64_t fileSize) {
     if (fileSize < static_cast<std::int64_t>(kObjectPrefix))
         return false;
     // One read takes the header (most are a few KB): the objects are parsed from it.
-    ByteReader start(file.get(), 0, static_cast<std::uint64_t>(fileSize), 4096);
+    ByteReader start(fd, 0, static_cast<std::uint64_t>(fileSize), 4096);
     if (start.Array<16>() != kHeaderGuid)
         return false;
     HeaderSize = static_cast<std::int64_t>(start.U64());
@@ -445,6 +461,7 @@ bool TIDwma::Render(int fd, songtidy::io::TagRegions& regions) {
         w.Put(ContentDescription(*this)); // always the first object
 
         std::uint32_t objects = 1;
+        bool extended = false;           // the header had an extended content description
         std::uint64_t fileSizeField = 0; // where the copied file properties keep the file's size
         ByteReader all(fd, kObjectPrefix, static_cast<std::uint64_t>(fileSize));
         WalkHeader(*HeaderObjects(all, HeaderSize, fileSize), HeaderSize,
@@ -460,13 +477,22 @@ bool TIDwma::Render(int fd, songtidy::io::TagRegions& regions) {
                            return; // the room is measured anew below
                        ++objects;
                        if (guid == kExtendedContentGuid) {
-                           WriteExtendedContent(*this, w, body);
+                           WriteExtendedContent(*this, w, &body);
+                           extended = true;
                            return;
                        }
                        if (guid == kFilePropertiesGuid && size >= kFileSizeOffset + 8)
                            fileSizeField = w.pos() + kFileSizeOffset;
                        w.Copy(fd, at, size);
                    });
+
+        // A header without one gets one when a field lives there (genre, track, composer...):
+        // else the save would answer true and keep none of them.
+        if (!extended && std::any_of(std::begin(kDescriptorFields), std::end(kDescriptorFields),
+                                     [this](auto field) { return !(this->*field).empty(); })) {
+            ++objects;
+            WriteExtendedContent(*this, w, nullptr);
+        }
 
         // The header keeps room for later saves: a padding object, which fills the old header's
         // room when the new header fits in it, so the save is one write in place.
@@ -506,7 +532,7 @@ bool TIDwma::Render(int fd, songtidy::io::TagRegions& regions) {
     return true;
 }
 
-std::u16string& TIDwma::Text(songtidy::tags::Field field) {
+const std::u16string& TIDwma::Text(songtidy::tags::Field field) const {
     using songtidy::tags::Field;
     switch (field) {
     case Field::Artist:
@@ -539,6 +565,14 @@ std::u16string& TIDwma::Text(songtidy::tags::Field field) {
         break;
     }
     return SDKVersion;
+}
+
+std::u16string& TIDwma::Text(songtidy::tags::Field field) {
+    return const_cast<std::u16string&>(std::as_const(*this).Text(field));
+}
+
+std::optional<songtidy::tags::StoredText> TIDwma::Get(songtidy::tags::Field field) const {
+    return songtidy::tags::StoredText{Text(field), {}};
 }
 
 void TIDwma::Set(songtidy::tags::Field field, std::u16string_view text) {

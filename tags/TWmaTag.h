@@ -3,6 +3,7 @@
 #include "Field.h"
 #include "FileIO.h"
 #include "TagErrors.h"
+#include "TaggedFile.h"
 
 #include <array>
 #include <cstdint>
@@ -22,7 +23,7 @@ extern const std::array<std::u16string_view, 11> DescriptorNames;
 // longer than 16382 code units. A failed save leaves the file exactly as it was.
 // After an answer of false, LastError says why: an errno value, kNotRegularFile or
 // kChangedDuringSave (TagErrors.h), or 0 for a file that is there but is no ASF file.
-class TIDwma {
+class TIDwma : public songtidy::tags::TaggedFile {
 public:
     std::u16string SDKVersion;
     std::int64_t HeaderSize;
@@ -35,14 +36,22 @@ public:
     TIDwma();
     void Reset();
     bool ReadFromFile(const std::filesystem::path& FileName);
+    // The same read of a file already open, whose status is `st`.
+    bool ReadFromOpenFile(int fd, const struct stat& st) override;
+    int ErrorCode() const override { return LastError; }
+    const songtidy::io::FileState& StateRead() const override { return ReadState; }
+    std::string Kinds() const override { return {}; }
+    bool Holds(songtidy::tags::Field) const override { return true; }
+    std::optional<songtidy::tags::StoredText> Get(songtidy::tags::Field field) const override;
     bool SaveToFile(const std::filesystem::path& FileName);
     // What SaveToFile would write to the open file, without writing: its header as it is and as
     // it will be. False (LastError) or raises as the save does.
-    bool Render(int fd, songtidy::io::TagRegions& regions);
+    bool Render(int fd, songtidy::io::TagRegions& regions) override;
 
     // The tag's text that holds a field, and its setter (which trims the end as the others do).
     std::u16string& Text(songtidy::tags::Field field);
-    void Set(songtidy::tags::Field field, std::u16string_view text);
+    const std::u16string& Text(songtidy::tags::Field field) const;
+    void Set(songtidy::tags::Field field, std::u16string_view text) override;
     void SetTitle(std::u16string_view text);
     void SetAuthor(std::u16string_view text);
     void SetCopyright(std::u16string_view text);
@@ -57,4 +66,7 @@ public:
     void SetLyrics(std::u16string_view text);
     void SetEncodedBy(std::u16string_view text);
     void SetSDKVersion(std::u16string_view text);
+
+private:
+    bool ReadHeader(int fd, std::int64_t fileSize);
 };

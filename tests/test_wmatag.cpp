@@ -482,13 +482,17 @@ TEST(TIDwma, HeaderWithoutSongObjects) {
     tag.SetAlbum(u"Album");
     ASSERT_TRUE(tag.SaveToFile(path));
     Bytes after = ReadBytes(path);
-    EXPECT_EQ(LoadU64(after, 16), LoadU64(before, 16) + 38 + 4096); // and 4 KB of padding
-    EXPECT_EQ(LoadU32(after, 24), LoadU32(before, 24) + 2);
-    EXPECT_FALSE(Has(after, kExtendedContent));
+    // The content description, an extended one for the album (a descriptor of 46 bytes), and
+    // 4 KB of padding.
+    EXPECT_EQ(LoadU64(after, 16), LoadU64(before, 16) + 38 + 26 + 46 + 4096);
+    EXPECT_EQ(LoadU32(after, 24), LoadU32(before, 24) + 3);
+    EXPECT_TRUE(Has(after, kExtendedContent));
     ExpectConsistentHeader(after);
     TIDwma back = Read(path);
     EXPECT_EQ(Utf8(back.Title), "T");
-    EXPECT_EQ(Utf8(back.Album), "");
+    EXPECT_EQ(Utf8(back.Album), "Album"); // kept, not dropped for want of an object to hold it
+    TagLib::ASF::File peer(path.c_str(), false);
+    EXPECT_EQ(peer.tag()->album().to8Bit(true), "Album");
     ExpectDecodes(path);
 }
 
