@@ -1,8 +1,10 @@
 #include "SongFormat.h"
 
 #include "FileIO.h"
+#include "TApeTag.h"
 #include "TFlacTag.h"
 #include "TWmaTag.h"
+#include "Utf.h"
 
 #include <algorithm>
 #include <array>
@@ -23,6 +25,8 @@ constexpr FormatInfo kFormats[] = {
     {Format::Mp3, "MP3", ".mp3", nullptr, false},
     {Format::Wma, "WMA", ".wma", Make<TIDwma>, true},
     {Format::Flac, "FLAC", ".flac", Make<TIDflac>, true},
+    {Format::Ape, "APE", ".ape", Make<TIDape>, true},
+    {Format::WavPack, "WavPack", ".wv", Make<TIDape>, true},
 };
 
 constexpr std::uint8_t kAsfHeader[16] = {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
@@ -60,9 +64,7 @@ Format FormatOfName(std::string_view path) {
         return Format::Unknown;
     const std::string_view extension = name.substr(dot);
     for (const FormatInfo& info : kFormats)
-        if (std::equal(
-                extension.begin(), extension.end(), info.extension.begin(), info.extension.end(),
-                [](char a, char b) { return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b; }))
+        if (utf::EqualIgnoringAsciiCase(extension, info.extension))
             return info.format;
     return Format::Unknown;
 }

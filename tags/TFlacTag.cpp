@@ -50,10 +50,7 @@ Keys KeysOf(Field field) {
 }
 
 bool SameKey(std::string_view a, std::string_view b) {
-    return !b.empty() && a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return (x >= 'a' && x <= 'z' ? x - 'a' + 'A' : x) == y;
-           });
+    return !b.empty() && songtidy::utf::EqualIgnoringAsciiCase(a, b);
 }
 
 void PutBlockHeader(std::string& out, std::uint8_t type, std::uint32_t length) {

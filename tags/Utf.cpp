@@ -1,5 +1,7 @@
 #include "Utf.h"
 
+#include <algorithm>
+
 namespace songtidy::utf {
 
 std::pair<char32_t, std::size_t> NextUtf8(std::string_view bytes, std::size_t i) {
@@ -74,6 +76,12 @@ std::u16string FromUtf8(std::string_view bytes) {
         i += length == 0 ? 1 : length;
     }
     return out;
+}
+
+bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 } // namespace songtidy::utf

@@ -1,6 +1,7 @@
 #include "FlacFiles.h"
 
 #include <stdexcept>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -96,6 +97,21 @@ void SetComments(const fs::path& path, const std::vector<std::string>& entries) 
         if (b.type == 4)
             b.data = VorbisComment(entries);
     WriteFlacBlocks(path, blocks);
+}
+
+bool SaveWithUnit(songtidy::tags::TaggedFile& unit, const fs::path& path,
+                  const std::vector<std::pair<songtidy::tags::Field, std::u16string>>& texts) {
+    struct stat st {};
+    songtidy::io::FileHandle fd = songtidy::io::OpenReadWrite(path, &st);
+    if (!unit.ReadFromOpenFile(fd.get(), st))
+        throw std::runtime_error("unreadable: " + path.string());
+    for (const auto& [field, text] : texts)
+        unit.Set(field, text);
+    songtidy::io::TagRegions regions;
+    if (!unit.Render(fd.get(), regions) ||
+        !songtidy::io::WriteRegions(fd.get(), songtidy::io::StateFrom(st), {}, regions))
+        throw std::runtime_error("save failed: " + path.string());
+    return regions.InPlace();
 }
 
 std::map<std::string, std::string> MutagenTags(const fs::path& path) {

@@ -4,6 +4,8 @@
 // again by a reader of the tests' own (so the program's reader is checked against another), and
 // read back by mutagen and ffmpeg.
 
+#include "Field.h"
+#include "TaggedFile.h"
 #include "TestSupport.h"
 
 #include <cstdint>
@@ -34,6 +36,11 @@ Bytes VorbisComment(const std::vector<std::string>& entries, const std::string& 
 
 // Gives the file's Vorbis comment block these entries.
 void SetComments(const std::filesystem::path& path, const std::vector<std::string>& entries);
+
+// Reads the file with a format's unit, sets the texts and writes them the way every save does.
+// Answers whether the save was written in place.
+bool SaveWithUnit(songtidy::tags::TaggedFile& unit, const std::filesystem::path& path,
+                  const std::vector<std::pair<songtidy::tags::Field, std::u16string>>& texts);
 
 // The Vorbis comment as mutagen reads it: upper-cased key to its values joined by "|".
 std::map<std::string, std::string> MutagenTags(const std::filesystem::path& path);

@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include <sys/stat.h>
+
 #include "Utf.h"
 
 #include <cerrno>
@@ -166,6 +168,11 @@ std::vector<std::string> FfmpegTone(double seconds) {
             "-i",     "sine=frequency=440:duration=" + duration,
             "-ac",    "1",
             "-ar",    "22050"};
+}
+
+std::uint64_t InodeOf(const std::filesystem::path& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
 } // namespace testing_support

@@ -57,6 +57,9 @@ int InChildAsNobody(const std::function<int()>& fn);
 // The start of an ffmpeg command that encodes `seconds` of a 440 Hz tone, mono at 22,050 Hz.
 std::vector<std::string> FfmpegTone(double seconds);
 
+// The inode of the file at `path`, 0 without one.
+std::uint64_t InodeOf(const std::filesystem::path& path);
+
 // UTF-8 of a UTF-16 text, for messages and for comparing with other libraries.
 std::string Utf8(const std::u16string& text);
 

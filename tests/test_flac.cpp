@@ -20,24 +20,9 @@ using namespace testing_support;
 
 namespace {
 
-std::uint64_t Inode(const fs::path& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
-}
-
-// Sets the texts through the unit and writes them the way every save does. Answers whether
-// the metadata kept its size (written in place).
-bool Save(const fs::path& path, const std::vector<std::pair<Field, std::string>>& texts) {
-    struct stat st {};
-    songtidy::io::FileHandle fd = songtidy::io::OpenReadWrite(path, &st);
+bool Save(const fs::path& path, const std::vector<std::pair<Field, std::u16string>>& texts) {
     TIDflac flac;
-    EXPECT_TRUE(flac.ReadFromOpenFile(fd.get(), st)) << flac.LastError;
-    for (const auto& [field, text] : texts)
-        flac.Set(field, text);
-    songtidy::io::TagRegions regions;
-    EXPECT_TRUE(flac.Render(fd.get(), regions));
-    EXPECT_TRUE(songtidy::io::WriteRegions(fd.get(), songtidy::io::StateFrom(st), {}, regions));
-    return regions.InPlace();
+    return SaveWithUnit(flac, path, texts);
 }
 
 std::vector<FlacBlock> Without(std::vector<FlacBlock> blocks, std::uint8_t type) {
@@ -61,7 +46,7 @@ TEST(Flac, SavesKeepEveryOtherBlockAndTheAudio) {
     struct Case {
         const char* name;
         std::function<void(const fs::path&)> setUp;
-        std::vector<std::pair<Field, std::string>> texts;
+        std::vector<std::pair<Field, std::u16string>> texts;
         bool inPlace;
     };
     const Case cases[] = {
@@ -71,25 +56,25 @@ TEST(Flac, SavesKeepEveryOtherBlockAndTheAudio) {
              blocks.insert(blocks.begin() + 1, application);
              WriteFlacBlocks(p, blocks);
          },
-         {{Field::Title, "新 Title"}, {Field::Artist, "Band 2"}},
+         {{Field::Title, u"新 Title"}, {Field::Artist, u"Band 2"}},
          true},
         {"no padding, grows",
          [](const fs::path& p) { WriteFlacBlocks(p, Without(FlacBlocks(p), 1)); },
-         {{Field::Title, "新 Title"}, {Field::Artist, "Band 2"}},
+         {{Field::Title, u"新 Title"}, {Field::Artist, u"Band 2"}},
          false},
         {"no padding, shrinks",
          [](const fs::path& p) { WriteFlacBlocks(p, Without(FlacBlocks(p), 1)); },
-         {{Field::Comment, ""}, {Field::Title, "新 Title"}, {Field::Artist, "Band 2"}},
+         {{Field::Comment, u""}, {Field::Title, u"新 Title"}, {Field::Artist, u"Band 2"}},
          true},
         {"no comment block",
          [](const fs::path& p) { WriteFlacBlocks(p, Without(FlacBlocks(p), 4)); },
-         {{Field::Title, "新 Title"}, {Field::Artist, "Band 2"}},
+         {{Field::Title, u"新 Title"}, {Field::Artist, u"Band 2"}},
          true},
         {"grows past the padding",
          [](const fs::path&) {},
-         {{Field::Title, "新 Title"},
-          {Field::Artist, "Band 2"},
-          {Field::Album, std::string(9000, 'x')}},
+         {{Field::Title, u"新 Title"},
+          {Field::Artist, u"Band 2"},
+          {Field::Album, std::u16string(9000, u'x')}},
          false},
         {"ID3v2 before the stream",
          [](const fs::path& p) {
@@ -98,7 +83,7 @@ TEST(Flac, SavesKeepEveryOtherBlockAndTheAudio) {
              file.insert(file.end(), flac.begin(), flac.end());
              WriteBytes(p, file);
          },
-         {{Field::Title, "新 Title"}, {Field::Artist, "Band 2"}},
+         {{Field::Title, u"新 Title"}, {Field::Artist, u"Band 2"}},
          true},
     };
     for (const Case& c : cases) {
@@ -110,10 +95,10 @@ TEST(Flac, SavesKeepEveryOtherBlockAndTheAudio) {
         const std::vector<FlacBlock> blocksBefore = FlacBlocks(path, &audioBefore);
         const Bytes before = ReadBytes(path);
         const std::string md5 = AudioMd5(path);
-        const std::uint64_t inode = Inode(path);
+        const std::uint64_t inode = InodeOf(path);
 
         EXPECT_EQ(Save(path, c.texts), c.inPlace);
-        EXPECT_EQ(Inode(path) == inode, c.inPlace);
+        EXPECT_EQ(InodeOf(path) == inode, c.inPlace);
 
         std::uint64_t audioAfter = 0;
         const std::vector<FlacBlock> blocksAfter = FlacBlocks(path, &audioAfter);
@@ -165,7 +150,8 @@ TEST(Flac, SetReplacesAFieldsCommentsInPlace) {
                                      "noequals", "TITLE=T"},
                                     "vendor \xFF")});
     WriteFlacBlocks(path, blocks);
-    EXPECT_TRUE(Save(path, {{Field::Artist, "Three"}, {Field::Year, "2001"}, {Field::Title, ""}}));
+    EXPECT_TRUE(
+        Save(path, {{Field::Artist, u"Three"}, {Field::Year, u"2001"}, {Field::Title, u""}}));
     for (const FlacBlock& b : FlacBlocks(path))
         if (b.type == 4)
             EXPECT_EQ(b.data, VorbisComment(

@@ -81,6 +81,13 @@ struct Songs {
         auto blocks = FlacBlocks(paths.back());
         std::erase_if(blocks, [](const FlacBlock& b) { return b.type == 1; });
         WriteFlacBlocks(paths.back(), blocks);
+        // WavPack: its APEv2 tag at the end grows.
+        std::vector<std::string> wv = FfmpegTone(0.3);
+        wv.insert(wv.end(),
+                  {"-c:a", "wavpack", "-metadata", "artist=Old", (dir / "w.wv").string()});
+        if (Run(wv).exitCode != 0)
+            throw std::runtime_error("ffmpeg: no WavPack file");
+        paths.push_back(dir / "w.wv");
         for (const auto& path : paths)
             before.push_back(ReadBytes(path));
     }

@@ -356,7 +356,8 @@ private slots:
         QCOMPARE(w.dialogs->suffix, QStringLiteral("MP3"));
         // Every format the program reads, in both letter cases.
         QCOMPARE(w.dialogs->filter,
-                 QStringLiteral("MP3, WMA, FLAC Files (*.mp3 *.wma *.flac *.MP3 *.WMA *.FLAC)"));
+                 QStringLiteral("MP3, WMA, FLAC, APE, WavPack Files (*.mp3 *.wma *.flac *.ape *.wv "
+                                "*.MP3 *.WMA *.FLAC *.APE *.WV)"));
         QCOMPARE(w.form->RowCount(), 0);
         QVERIFY(!w.form->BtnSave->isEnabled());
     }
