@@ -18,6 +18,17 @@ namespace {
 constexpr std::size_t kChunkFiles = 64;
 constexpr std::size_t kChunkBytes = 8u << 20;
 
+bool HeldByChunk(const std::string& path,
+                 const std::vector<std::pair<std::size_t, SongSave>>& chunk) {
+    struct stat st {};
+    if (chunk.empty() || ::stat(path.c_str(), &st) != 0)
+        return false;
+    return std::any_of(chunk.begin(), chunk.end(), [&st](const auto& held) {
+        return held.second.asRead.device == static_cast<std::uint64_t>(st.st_dev) &&
+               held.second.asRead.inode == static_cast<std::uint64_t>(st.st_ino);
+    });
+}
+
 } // namespace
 
 TagBatchResult RunTagBatch(Journal& journal, const std::string& title,
@@ -51,6 +62,11 @@ TagBatchResult RunTagBatch(Journal& journal, const std::string& title,
                 fail(i, journalError);
                 continue;
             }
+            // Another name of a file this chunk holds (a symbolic or a hard link) waits for the
+            // chunk to be written: the chunk holds the file's lock, and taking it again through
+            // a second open would wait for ever.
+            if (HeldByChunk(paths[i], chunk))
+                break;
             SongError error;
             std::optional<SongSave> save = prepare(i, error);
             if (!save) {

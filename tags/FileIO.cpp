@@ -394,7 +394,13 @@ void BatchSync::Add(int fd) {
     for (const auto& [device, file] : systems_)
         if (device == st.st_dev)
             return;
-    systems_.emplace_back(st.st_dev, FileHandle(::fcntl(fd, F_DUPFD_CLOEXEC, 0)));
+    // A new open of the same file, not a copy of the descriptor: a copy would keep the save's
+    // lock on the file until the batch ends, and another name of that file later in the batch
+    // would wait for it for ever.
+    FileHandle other(::open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDONLY | O_CLOEXEC));
+    if (!other.valid())
+        other = FileHandle(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+    systems_.emplace_back(st.st_dev, std::move(other));
 }
 
 bool BatchSync::Finish() {

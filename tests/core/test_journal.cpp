@@ -144,6 +144,30 @@ TEST(Journal, AFileChangedSinceIsLeftAlone) {
     EXPECT_EQ(ReadBytes(songs.paths[1]), songs.before[1]);
 }
 
+// One file under three names in one batch (itself, a symbolic link, a hard link): the batch
+// ends (the chunk that holds the file's lock is written before its other names are taken up),
+// every row is done, and undo gives the file its old bytes. The child gives up after a minute
+// rather than wait for ever.
+TEST(Journal, AFileNamedThriceInOneBatchIsSavedAndUndone) {
+    TempDir dir, state;
+    const fs::path song = MakeFlac(dir, "a.flac", {"artist=Old"});
+    fs::create_symlink(song, dir / "b.flac");
+    fs::create_hard_link(song, dir / "c.flac");
+    const Bytes before = ReadBytes(song);
+    const int code = InChild([&] {
+        ::alarm(60);
+        core::Journal journal(state.path());
+        const core::TagBatchResult batch =
+            SetArtists(journal, {song, dir / "b.flac", dir / "c.flac"}, "A much longer artist");
+        return batch.durable && batch.done == std::vector<bool>(3, true) ? 0 : 1;
+    });
+    ASSERT_EQ(code, 0);
+    EXPECT_EQ(MutagenTags(song).at("ARTIST"), "A much longer artist");
+    core::Journal journal(state.path());
+    EXPECT_EQ(journal.Undo().refused.size(), 0u);
+    EXPECT_EQ(ReadBytes(song), before);
+}
+
 TEST(Journal, RenamesGoBackSwapsIncluded) {
     TempDir dir, state;
     core::SongList songs;
