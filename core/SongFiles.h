@@ -66,7 +66,8 @@ struct SongError {
     std::string message; // set when the tag was malformed
 };
 
-// What "修复乱码" does to one MP3 or FLAC file, planned before anything is written.
+// What "修复乱码" does to one file, planned before anything is written: an MP3 file's Latin-1
+// frames or trailer, another format's texts in an undeclared encoding.
 struct SongRepair {
     // The encoding the texts are read in. When the guess was unsure, it is the best candidate
     // and `candidates` lists the others for the user to choose from (AsStored among them:
@@ -103,7 +104,8 @@ public:
     const SongOptions& Options() const { return options_; }
 
     // The format a file is read and written as: the one its name claims; for a name that
-    // claims none, the one its first bytes show (WMA, FLAC), else Unknown.
+    // claims none, the one its first bytes show (any format of the registry but MP3), else
+    // Unknown.
     static songtidy::tags::Format FormatOf(const std::string& path);
 
     std::optional<SongInfo> Read(const std::string& path, SongError& error);
