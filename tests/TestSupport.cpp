@@ -175,4 +175,12 @@ std::uint64_t InodeOf(const std::filesystem::path& path) {
     return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
+std::map<std::string, Bytes> FolderBytes(const TempDir& dir) {
+    std::map<std::string, Bytes> out;
+    for (const std::string& name : dir.Entries())
+        if (std::filesystem::is_regular_file(dir / name))
+            out[name] = ReadBytes(dir / name);
+    return out;
+}
+
 } // namespace testing_support

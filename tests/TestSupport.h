@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,9 @@ int InChildAsNobody(const std::function<int()>& fn);
 
 // The start of an ffmpeg command that encodes `seconds` of a 440 Hz tone, mono at 22,050 Hz.
 std::vector<std::string> FfmpegTone(double seconds);
+
+// Every file of the folder (not its sub-folders' files) by name, with its bytes.
+std::map<std::string, Bytes> FolderBytes(const TempDir& dir);
 
 // The inode of the file at `path`, 0 without one.
 std::uint64_t InodeOf(const std::filesystem::path& path);

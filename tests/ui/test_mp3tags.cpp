@@ -2,6 +2,7 @@
 // with an ID3v1 trailer too, and Chinese in frames marked Latin-1.
 
 #include "Corpora.h"
+#include "FlacFiles.h"
 #include "FormTestSupport.h"
 #include "Id3v2Files.h"
 #include "PlanPreview.h"
@@ -14,9 +15,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTreeWidget>
+#include <taglib/apetag.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
 #include <taglib/textidentificationframe.h>
+#include <taglib/wavpackfile.h>
 
 using namespace form_test;
 using namespace testing_support;
@@ -210,6 +213,57 @@ private slots:
         f->NRepairClick();
         QCOMPARE(again.seen.size(), std::size_t{1});
         QCOMPARE(again.seen[0].text, QStringLiteral("选中的文件没有需要修复的乱码。"));
+    }
+
+    // FLAC comments and an APEv2 item written in GBK: the preview names each key, the repair
+    // writes them as UTF-8, and the undo gives both files their old bytes.
+    void repairOfFlacAndWavPack() {
+        Settings settings;
+        TempDir dir;
+        const fs::path flac = MakeFlac(dir, "f.flac");
+        SetComments(flac, {"ARTIST=" + kGbkName, "TITLE=T"});
+        std::vector<std::string> argv = FfmpegTone(0.3);
+        argv.insert(argv.end(), {"-c:a", "wavpack", "-map_metadata", "-1", "-fflags", "+bitexact",
+                                 (dir / "w.wv").string()});
+        QCOMPARE(Run(argv).exitCode, 0);
+        // An APEv2 tag of one text item, "Artist" in GBK, with its header and footer.
+        const std::string item = std::string("\x06\0\0\0\0\0\0\0Artist\0", 15) + kGbkName;
+        auto frame = [&](std::uint8_t top) {
+            std::string f = "APETAGEX";
+            for (std::uint32_t v : {2000u, static_cast<std::uint32_t>(item.size() + 32), 1u,
+                                    top == 0xA0 ? 0xA0000000u : 0x80000000u})
+                for (int k = 0; k < 4; ++k)
+                    f.push_back(static_cast<char>((v >> (8 * k)) & 0xFF));
+            return f + std::string(8, '\0');
+        };
+        Bytes wv = ReadBytes(dir / "w.wv");
+        const std::string tag = frame(0xA0) + item + frame(0x80);
+        wv.insert(wv.end(), tag.begin(), tag.end());
+        WriteBytes(dir / "w.wv", wv);
+        const auto before = FolderBytes(dir);
+
+        Window w;
+        TForm1* f = w.form.get();
+        w.dialogs->folder = Q(dir.path());
+        f->BtnAddfolderClick();
+        QCOMPARE(f->RowCount(), 2);
+        QCOMPARE(f->RowSubItem(0, 1), QStringLiteral("蔡淳佳")); // read through the guess
+        BoxAnswerer yes(QMessageBox::Yes);
+        QStringList lines;
+        yes.whileShown = [&] {
+            if (auto* preview = qobject_cast<PlanPreview*>(QApplication::activeModalWidget()))
+                for (int i = 0; i < preview->LineCount(); ++i)
+                    lines << preview->LineAt(i).file + " | " + preview->LineAt(i).change;
+        };
+        f->NRepairClick();
+        QCOMPARE(lines, (QStringList{QStringLiteral("f.flac | ARTIST：²Ì´¾¼Ñ → 蔡淳佳（GBK）"),
+                                     QStringLiteral("w.wv | Artist：²Ì´¾¼Ñ → 蔡淳佳（GBK）")}));
+        QCOMPARE(yes.seen.back().text, QStringLiteral("已完成 2 个。"));
+        QCOMPARE(MutagenTags(flac).at("ARTIST"), std::string("蔡淳佳"));
+        TagLib::WavPack::File peer((dir / "w.wv").c_str(), false);
+        QCOMPARE(peer.APETag()->artist().to8Bit(true), std::string("蔡淳佳"));
+        f->NUndoClick();
+        QCOMPARE(FolderBytes(dir), before);
     }
 
     // The repair's preview: a line per text with the encoding found; a file can be left out,

@@ -28,13 +28,6 @@ void Add(Window& w, const QStringList& files) {
     w.form->BtnAddfileClick();
 }
 
-std::map<std::string, Bytes> Folder(const TempDir& dir) {
-    std::map<std::string, Bytes> out;
-    for (const std::string& name : dir.Entries())
-        out[name] = ReadBytes(dir / name);
-    return out;
-}
-
 } // namespace
 
 class TestPlans : public QObject {
@@ -51,7 +44,7 @@ private slots:
         WriteBytes(dir / "C - T.mp3", {'x'});
         Window w;
         Add(w, {Q(dir / "a.mp3"), Q(dir / "b.mp3"), Q(dir / "c.mp3")});
-        const auto before = Folder(dir);
+        const auto before = FolderBytes(dir);
         BoxAnswerer no(QMessageBox::No);
         w.form->BtnRenameClick();
         QCOMPARE(no.seen.size(), std::size_t{1});
@@ -65,7 +58,7 @@ private slots:
         QCOMPARE(lines[2].file, QStringLiteral("a.mp3"));
         QCOMPARE(lines[2].change, QStringLiteral("A - T.mp3"));
         QVERIFY(lines[2].reason.isEmpty());
-        QCOMPARE(Folder(dir), before);
+        QCOMPARE(FolderBytes(dir), before);
         QVERIFY(core::Journal(settings.Journal()).Batches().empty());
     }
 
@@ -77,7 +70,7 @@ private slots:
         WriteMp3(dir / "b.mp3", "T", "A", "");
         WriteMp3(dir / "A - U.mp3", "T", "B", ""); // a swap with the next one
         WriteMp3(dir / "B - T.mp3", "U", "A", "");
-        const auto before = Folder(dir);
+        const auto before = FolderBytes(dir);
         {
             Window w;
             Add(w,
@@ -100,7 +93,7 @@ private slots:
         QCOMPARE(yes.seen.size(), std::size_t{2});
         QCOMPARE(yes.seen[0].text, QStringLiteral("确定要撤销“文件改名”（4 个文件）吗？"));
         QCOMPARE(yes.seen[1].text, QStringLiteral("已撤销“文件改名”：4 个文件已恢复。"));
-        QCOMPARE(Folder(dir), before);
+        QCOMPARE(FolderBytes(dir), before);
         w.form->NUndoClick();
         QCOMPARE(yes.seen.back().text, QStringLiteral("没有可以撤销的操作。"));
     }
@@ -112,7 +105,7 @@ private slots:
         TempDir dir;
         const fs::path mp3 = MakeMp3(dir, "a.mp3", 3, true, {"artist=Old", "title=T"});
         WriteWma(dir / "b.wma", u"T", u"Old", u"");
-        const auto before = Folder(dir);
+        const auto before = FolderBytes(dir);
         Window w;
         TForm1* f = w.form.get();
         Add(w, {Q(mp3), Q(dir / "b.wma")});
@@ -121,16 +114,16 @@ private slots:
         BoxAnswerer yes(QMessageBox::Yes);
         f->BtnBatchClick();
         QCOMPARE(yes.previews[0].lines[0].change, QStringLiteral("歌手：Old → New artist"));
-        const auto batchDone = Folder(dir);
+        const auto batchDone = FolderBytes(dir);
         f->EdtTitle->setText(QStringLiteral("New title"));
         f->BtnSaveClick();
         QCOMPARE(f->RowSubItem(1, 0), QStringLiteral("New title"));
         f->NUndoClick(); // the save: its file grew into a new inode, and back into another
-        QCOMPARE(Folder(dir), batchDone);
+        QCOMPARE(FolderBytes(dir), batchDone);
         QCOMPARE(f->RowSubItem(1, 0), QStringLiteral("T"));
         QCOMPARE(f->RowSubItem(1, 1), QStringLiteral("New artist"));
         f->NUndoClick(); // the batch
-        QCOMPARE(Folder(dir), before);
+        QCOMPARE(FolderBytes(dir), before);
         QCOMPARE(f->RowSubItem(0, 1), QStringLiteral("Old"));
         QCOMPARE(f->RowSubItem(1, 1), QStringLiteral("Old"));
     }
@@ -143,7 +136,7 @@ private slots:
         MakeMp3(dir, "a.mp3", 3, true, {"artist=Old", "title=T"});
         WriteWma(dir / "b.wma", u"T", u"Old", u"");
         MakeFlac(dir, "c.flac", {"artist=Old", "title=Flac title", "album=A"});
-        const auto before = Folder(dir);
+        const auto before = FolderBytes(dir);
         Window w;
         TForm1* f = w.form.get();
         w.dialogs->folder = Q(dir.path());
@@ -163,7 +156,7 @@ private slots:
         QCOMPARE(MutagenTags(dir / "c.flac").at("TITLE"), std::string("新标题"));
         QCOMPARE(MutagenTags(dir / "c.flac").at("ALBUM"), std::string("A"));
         QCOMPARE(f->RowSubItem(2, 0), QStringLiteral("新标题"));
-        const auto saved = Folder(dir);
+        const auto saved = FolderBytes(dir);
 
         f->EdtArtist->setText(QStringLiteral("New artist"));
         f->ChkArtist->setChecked(true);
@@ -171,10 +164,10 @@ private slots:
         QCOMPARE(MutagenTags(dir / "c.flac").at("ARTIST"), std::string("New artist"));
         QCOMPARE(f->RowSubItem(2, 1), QStringLiteral("New artist"));
         f->NUndoClick(); // the batch
-        QCOMPARE(Folder(dir), saved);
+        QCOMPARE(FolderBytes(dir), saved);
         QCOMPARE(f->RowSubItem(2, 1), QStringLiteral("Old"));
         f->NUndoClick(); // the save
-        QCOMPARE(Folder(dir), before);
+        QCOMPARE(FolderBytes(dir), before);
         QCOMPARE(f->RowSubItem(2, 0), QStringLiteral("Flac title"));
     }
 
@@ -216,7 +209,7 @@ private slots:
         TempDir dir;
         WriteMp3(dir / "a.mp3", "T", "Old", "");
         WriteMp3(dir / "b.mp3", "T", "Old", "");
-        const auto before = Folder(dir);
+        const auto before = FolderBytes(dir);
         // Killed once the first file was saved: the batch has no done mark.
         const pid_t child = ::fork();
         QVERIFY(child >= 0);
@@ -238,7 +231,7 @@ private slots:
         int status = 0;
         ::waitpid(child, &status, 0);
         QVERIFY(WIFSIGNALED(status));
-        const auto cut = Folder(dir);
+        const auto cut = FolderBytes(dir);
         Window w;
         BoxAnswerer answer(undo ? QMessageBox::Yes : QMessageBox::No);
         w.form->CheckJournal();
@@ -246,13 +239,13 @@ private slots:
         QVERIFY2(
             answer.seen[0].text.startsWith(QStringLiteral("上次的“批量修改”（2 个文件）没有做完")),
             qPrintable(answer.seen[0].text));
-        QCOMPARE(Folder(dir), undo ? before : cut);
+        QCOMPARE(FolderBytes(dir), undo ? before : cut);
         core::Journal journal(settings.Journal());
         QVERIFY(journal.Interrupted().empty());
         QCOMPARE(journal.Batches().size(), std::size_t(undo ? 0 : 1));
         if (!undo) {
             QCOMPARE(journal.Undo().restored, std::size_t{1});
-            QCOMPARE(Folder(dir), before);
+            QCOMPARE(FolderBytes(dir), before);
         }
     }
 
@@ -261,7 +254,7 @@ private slots:
         Settings settings;
         TempDir dir;
         WriteMp3(dir / "a.mp3", "T", "Old", "");
-        const auto before = Folder(dir);
+        const auto before = FolderBytes(dir);
         WriteBytes(settings.dir / "state", {'x'}); // a file where the journal's folder goes
         Window w;
         TForm1* f = w.form.get();
@@ -274,7 +267,7 @@ private slots:
         QVERIFY2(yes.seen[1].text.startsWith(QStringLiteral("无法写入撤销记录")),
                  qPrintable(yes.seen[1].text));
         QVERIFY(yes.seen[1].text.endsWith(QStringLiteral("没有改动任何文件。")));
-        QCOMPARE(Folder(dir), before);
+        QCOMPARE(FolderBytes(dir), before);
         QCOMPARE(f->RowImage(0), 0);
     }
 
