@@ -306,6 +306,7 @@ std::optional<SongInfo> SongFiles::Read(const std::string& path, SongError& erro
 SongInfo SongFiles::Compose(const std::string& path) {
     SongInfo info;
     info.format = Format::Mp3;
+    std::fill_n(info.holds.begin(), kEditFields, true);
     info.file = mp3_.ReadState;
     const std::string_view name = FileNameOf(path);
     // The ID3v2 tag's Latin-1 frames are decided together, the trailer's texts together: each
@@ -571,6 +572,8 @@ SongInfo SongFiles::TaggedInfo(const std::string& path, Format format,
     SongInfo info;
     info.format = format;
     info.file = unit.StateRead();
+    for (std::size_t f = 0; f < songtidy::tags::kFieldCount; ++f)
+        info.holds[f] = unit.Holds(songtidy::tags::FieldAt(f));
     info.genreEntry = -1;
     // Texts that are not in the encoding the format declares (comments an old program wrote in
     // GBK) are read together, as one tag written in one encoding.

@@ -48,6 +48,8 @@ struct SongInfo {
     // The fields past the row's texts (Composer to Version), for the formats that hold them.
     std::array<std::u16string, songtidy::tags::kFieldCount - songtidy::tags::kRowFieldCount> more;
     const std::u16string& Text(songtidy::tags::Field field) const;
+    // The fields the file's format holds: the editor offers those.
+    std::array<bool, songtidy::tags::kFieldCount> holds{};
     // "ID3v2.3 + ID3v1", "ID3v1", "" ...; a tag whose texts the guess decoded says in which
     // encoding: "ID3v2.3 (GBK) + ID3v1 (GBK)".
     std::string tagKinds;

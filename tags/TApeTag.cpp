@@ -32,6 +32,12 @@ std::string_view KeyOf(Field field) {
         return "Track";
     case Field::Genre:
         return "Genre";
+    case Field::Composer:
+        return "Composer";
+    case Field::Copyright:
+        return "Copyright";
+    case Field::Lyrics:
+        return "Lyrics";
     default:
         break;
     }

@@ -43,6 +43,12 @@ Keys KeysOf(Field field) {
         return {"TRACKNUMBER", {}};
     case Field::Genre:
         return {"GENRE", {}};
+    case Field::Composer:
+        return {"COMPOSER", {}};
+    case Field::Copyright:
+        return {"COPYRIGHT", {}};
+    case Field::Lyrics:
+        return {"LYRICS", "UNSYNCEDLYRICS"};
     default:
         break;
     }

@@ -151,7 +151,8 @@ private:
         QString caption, title, artist, album, year, comment, track, path;
         int genreEntry = -1; // an entry of ComboGenreID, or -1 for the text in `genre`
         QString genre, copyright, url, encodedBy, lyrics, userUrl, version, composer;
-        bool wma = false;     // the WMA-only controls are enabled
+        // The fields the file's format holds: the controls of the others are shut.
+        std::array<bool, songtidy::tags::kFieldCount> holds{};
         QString tagKinds;     // "ID3v2.3 + ID3v1", "ID3v2.3 (GBK) + ID3v1", ...
         bool guessed = false; // some text was decoded by the encoding guess
     };

@@ -388,7 +388,7 @@ std::optional<TForm1::EditorTexts> TForm1::ReadEditorTexts(const QByteArray& pat
     e.file = song->file;
     e.path = DisplayPath(path);
     e.caption = DisplayPath(path.mid(path.lastIndexOf('/') + 1));
-    e.wma = song->format == songtidy::tags::Format::Wma;
+    e.holds = song->holds;
     e.title = q(song->texts.title);
     e.artist = q(song->texts.artist);
     e.album = q(song->texts.album);
@@ -520,11 +520,14 @@ void TForm1::ShowInEditor(const EditorTexts& e, core::SongList::Id id, bool sear
     Show(EdtComposer, e.composer);
     LTagKinds->setText(e.tagKinds);
     Show(EdtVersion, e.version);
-    for (QWidget* w : {static_cast<QWidget*>(EdtCopyright), static_cast<QWidget*>(EdtUrl),
-                       static_cast<QWidget*>(EdtEncodedBy), static_cast<QWidget*>(MLyrics),
-                       static_cast<QWidget*>(EdtUserURL), static_cast<QWidget*>(EdtVersion),
-                       static_cast<QWidget*>(EdtComposer)})
-        w->setEnabled(e.wma);
+    using songtidy::tags::Field;
+    const std::pair<QWidget*, Field> extras[] = {
+        {EdtCopyright, Field::Copyright}, {EdtUrl, Field::Url},
+        {EdtEncodedBy, Field::EncodedBy}, {MLyrics, Field::Lyrics},
+        {EdtUserURL, Field::UserUrl},     {EdtVersion, Field::Version},
+        {EdtComposer, Field::Composer}};
+    for (const auto& [control, field] : extras)
+        control->setEnabled(e.holds[songtidy::tags::Index(field)]);
     MarkByteLimits();
     FEditorShown = EditorSnapshot();
 }

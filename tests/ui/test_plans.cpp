@@ -10,6 +10,7 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTest>
 #include <QTreeWidget>
 #include <csignal>
@@ -129,7 +130,8 @@ private slots:
     }
 
     // A FLAC file beside the others: listed after them from a folder, edited in the editor
-    // (the WMA-only fields stay shut), in a batch edit, and both undone byte for byte.
+    // (the fields a Vorbis comment holds, composer included), in a batch edit, and both undone
+    // byte for byte.
     void flacInTheWindow() {
         Settings settings;
         TempDir dir;
@@ -148,13 +150,19 @@ private slots:
         f->LV->topLevelItem(2)->setSelected(true);
         f->LVClick();
         QCOMPARE(f->EdtAlbum->text(), QStringLiteral("A"));
-        QVERIFY(!f->EdtCopyright->isEnabled());
+        // The fields a Vorbis comment holds are open; WMA's own (web addresses, version) shut.
+        QVERIFY(f->EdtComposer->isEnabled() && f->EdtCopyright->isEnabled() &&
+                f->MLyrics->isEnabled());
+        QVERIFY(!f->EdtUrl->isEnabled() && !f->EdtUserURL->isEnabled() &&
+                !f->EdtVersion->isEnabled() && !f->EdtEncodedBy->isEnabled());
 
         f->EdtTitle->setText(QStringLiteral(" 新标题 "));
+        f->EdtComposer->setText(QStringLiteral("谷建芬"));
         BoxAnswerer yes(QMessageBox::Yes);
         f->BtnSaveClick();
         QCOMPARE(MutagenTags(dir / "c.flac").at("TITLE"), std::string("新标题"));
         QCOMPARE(MutagenTags(dir / "c.flac").at("ALBUM"), std::string("A"));
+        QCOMPARE(MutagenTags(dir / "c.flac").at("COMPOSER"), std::string("谷建芬"));
         QCOMPARE(f->RowSubItem(2, 0), QStringLiteral("新标题"));
         const auto saved = FolderBytes(dir);
 
