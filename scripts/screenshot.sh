@@ -5,6 +5,7 @@
 #   DEMO_EXTRA=3000 scripts/screenshot.sh ...   adds that many more songs: a long list
 #   PREVIEW=1 scripts/screenshot.sh ...           with the rename's preview open over the window
 #   MENU=1 scripts/screenshot.sh ...              with the list's menu open on the selected row
+#   ROW_Y=245 scripts/screenshot.sh ...            the row at that height selected
 #   REPAIR=1 scripts/screenshot.sh ...            with the preview of "修复乱码" (from that menu)
 # Needs: xvfb openbox wmctrl xdotool imagemagick (Debian), python3 for the demo files.
 set -euo pipefail
@@ -93,7 +94,7 @@ for _ in 1 2 3; do # the first Return may only take the completer's choice
 done
 xdotool key Return # the box naming the files that could not be read
 sleep 0.5
-xdotool mousemove --window "$win" 100 46 click 1 # a row
+xdotool mousemove --window "$win" 100 "${ROW_Y:-46}" click 1 # a row (ROW_Y: another one)
 sleep 0.5
 if [ -n "${MENU:-}" ]; then # the list's menu, undo and "only the rows not done" included
     xdotool mousemove --window "$win" 100 46 click 3
