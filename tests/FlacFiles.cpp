@@ -126,16 +126,20 @@ std::map<std::string, std::string> MutagenTags(const fs::path& path) {
                                 true);
     if (r.exitCode != 0)
         throw std::runtime_error("mutagen: " + r.errors);
-    std::map<std::string, std::string> tags;
+    return KeyedLines(r.output);
+}
+
+std::map<std::string, std::string> KeyedLines(const std::string& output) {
+    std::map<std::string, std::string> lines;
     std::size_t at = 0;
-    while (at < r.output.size()) {
-        const std::size_t end = r.output.find('\n', at);
-        const std::string line = r.output.substr(at, end - at);
+    while (at < output.size()) {
+        const std::size_t end = output.find('\n', at);
+        const std::string line = output.substr(at, end - at);
         const std::size_t tab = line.find('\t');
-        tags[line.substr(0, tab)] = line.substr(tab + 1);
-        at = end == std::string::npos ? r.output.size() : end + 1;
+        lines[line.substr(0, tab)] = tab == std::string::npos ? "" : line.substr(tab + 1);
+        at = end == std::string::npos ? output.size() : end + 1;
     }
-    return tags;
+    return lines;
 }
 
 std::string AudioMd5(const fs::path& path) {

@@ -44,6 +44,8 @@ bool SaveWithUnit(songtidy::tags::TaggedFile& unit, const std::filesystem::path&
 
 // The Vorbis comment as mutagen reads it: upper-cased key to its values joined by "|".
 std::map<std::string, std::string> MutagenTags(const std::filesystem::path& path);
+// "key<TAB>value" lines, as the peers' scripts print them, by key.
+std::map<std::string, std::string> KeyedLines(const std::string& output);
 // The MD5 of the decoded audio, by ffmpeg: equal before and after a save that kept the audio.
 std::string AudioMd5(const std::filesystem::path& path);
 

@@ -46,15 +46,7 @@ std::map<std::string, std::string> MutagenItems(const fs::path& path) {
                                 true);
     if (r.exitCode != 0)
         throw std::runtime_error("mutagen: " + r.errors);
-    std::map<std::string, std::string> items;
-    std::size_t at = 0;
-    while (at < r.output.size()) {
-        const std::size_t end = r.output.find('\n', at);
-        const std::string line = r.output.substr(at, end - at);
-        items[line.substr(0, line.find('\t'))] = line.substr(line.find('\t') + 1);
-        at = end + 1;
-    }
-    return items;
+    return KeyedLines(r.output);
 }
 
 // Adds items with mutagen: `binary` a binary item of that many bytes named "Cover Art (Front)".
