@@ -399,7 +399,7 @@ std::optional<SongSave> SongFiles::Open(const std::string& path, Format format, 
     if (info != nullptr)
         *info = st;
     if (const Format actual = songtidy::tags::FormatOfFile(save->fd.get());
-        actual != Format::Unknown && actual != format) {
+        actual != Format::Unknown && !songtidy::tags::Holds(format, actual)) {
         error.actual = actual;
         return std::nullopt;
     }

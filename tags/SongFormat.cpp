@@ -3,6 +3,8 @@
 #include "FileIO.h"
 #include "TApeTag.h"
 #include "TFlacTag.h"
+#include "TMp4Tag.h"
+#include "TOggTag.h"
 #include "TWmaTag.h"
 #include "Utf.h"
 
@@ -25,6 +27,9 @@ constexpr FormatInfo kFormats[] = {
     {Format::Mp3, "MP3", ".mp3", nullptr, false},
     {Format::Wma, "WMA", ".wma", Make<TIDwma>, true},
     {Format::Flac, "FLAC", ".flac", Make<TIDflac>, true},
+    {Format::Ogg, "Ogg", ".ogg", Make<TIDogg>, true},
+    {Format::Opus, "Opus", ".opus", Make<TIDogg>, true},
+    {Format::Mp4, "M4A", ".m4a", Make<TIDmp4>, true},
     {Format::Ape, "APE", ".ape", Make<TIDape>, true},
     {Format::WavPack, "WavPack", ".wv", Make<TIDape>, true},
 };
@@ -77,8 +82,10 @@ Format FormatOfContent(std::span<const std::uint8_t> head,
         return Format::Wma;
     if (StartsWith(head, 0, "fLaC"))
         return Format::Flac;
+    // An Ogg stream's first page holds its codec's first packet, after a segment table of one.
     if (StartsWith(head, 0, "OggS"))
-        return Format::Ogg;
+        return head.size() > 26 && head[26] == 1 && StartsWith(head, 28, "OpusHead") ? Format::Opus
+                                                                                     : Format::Ogg;
     if (StartsWith(head, 4, "ftyp"))
         return Format::Mp4;
     if (StartsWith(head, 0, "MAC "))
@@ -104,6 +111,11 @@ Format FormatOfFile(int fd) {
     return FormatOfContent(bytes, afterId3v2);
 }
 
+bool Holds(Format format, Format content) {
+    const auto ogg = [](Format f) { return f == Format::Ogg || f == Format::Opus; };
+    return content == format || (ogg(format) && ogg(content));
+}
+
 std::unique_ptr<TaggedFile> NewTaggedFile(Format format) {
     for (const FormatInfo& info : kFormats)
         if (info.format == format && info.unit != nullptr)
@@ -121,8 +133,10 @@ std::string_view FormatName(Format format) {
         return "FLAC";
     case Format::Ogg:
         return "Ogg";
+    case Format::Opus:
+        return "Opus";
     case Format::Mp4:
-        return "MP4";
+        return "M4A";
     case Format::Ape:
         return "APE";
     case Format::WavPack:

@@ -18,11 +18,12 @@ enum class Format {
     Mp3,
     Wma,
     Flac,
-    // Known by their first bytes only, to say what a misnamed file really is.
-    Ogg,
+    Ogg, // Vorbis
+    Opus,
     Mp4,
     Ape,
     WavPack,
+    // Known by its first bytes only, to say what a misnamed file really is.
     Wave,
 };
 
@@ -56,6 +57,11 @@ Format FormatOfContent(std::span<const std::uint8_t> head,
 Format FormatOfFile(int fd);
 
 std::string_view FormatName(Format format);
+
+// Whether a file whose name says `format` may hold what its bytes say, `content`: the same
+// format, or another codec in the same container (Opus in a file named ".ogg" is common and
+// allowed).
+bool Holds(Format format, Format content);
 
 // A new tag unit for a format of SongFormats() that has one; nothing for any other.
 std::unique_ptr<TaggedFile> NewTaggedFile(Format format);

@@ -22,43 +22,6 @@ constexpr std::size_t kMaxBlocks = 1024;
 // so that the next few saves are written in place.
 constexpr std::uint32_t kGrowPadding = 4096;
 
-// The key a field is written under, and another that players read for it.
-struct Keys {
-    std::string_view write, alsoRead;
-};
-
-Keys KeysOf(Field field) {
-    switch (field) {
-    case Field::Title:
-        return {"TITLE", {}};
-    case Field::Artist:
-        return {"ARTIST", {}};
-    case Field::Album:
-        return {"ALBUM", {}};
-    case Field::Year:
-        return {"DATE", "YEAR"};
-    case Field::Comment:
-        return {"COMMENT", "DESCRIPTION"};
-    case Field::Track:
-        return {"TRACKNUMBER", {}};
-    case Field::Genre:
-        return {"GENRE", {}};
-    case Field::Composer:
-        return {"COMPOSER", {}};
-    case Field::Copyright:
-        return {"COPYRIGHT", {}};
-    case Field::Lyrics:
-        return {"LYRICS", "UNSYNCEDLYRICS"};
-    default:
-        break;
-    }
-    return {};
-}
-
-bool SameKey(std::string_view a, std::string_view b) {
-    return !b.empty() && songtidy::utf::EqualIgnoringAsciiCase(a, b);
-}
-
 void PutBlockHeader(std::string& out, std::uint8_t type, std::uint32_t length) {
     for (std::uint32_t byte : {std::uint32_t{type}, length >> 16, length >> 8, length})
         out.push_back(static_cast<char>(byte & 0xFF));
@@ -66,24 +29,13 @@ void PutBlockHeader(std::string& out, std::uint8_t type, std::uint32_t length) {
 
 } // namespace
 
-std::string_view TIDflac::Comment::Key() const {
-    return std::string_view(entry).substr(0, entry.find('='));
-}
-
-std::string_view TIDflac::Comment::Value() const {
-    const std::size_t equals = entry.find('=');
-    return equals == std::string::npos ? std::string_view()
-                                       : std::string_view(entry).substr(equals + 1);
-}
-
 TIDflac::TIDflac() {
     Reset();
 }
 
 void TIDflac::Reset() {
     HasComment = false;
-    Vendor.clear();
-    Comments.clear();
+    Tag = {};
     AudioStart = 0;
     LastError = 0;
     ReadState = {};
@@ -91,40 +43,10 @@ void TIDflac::Reset() {
     blocks_.clear();
 }
 
-bool TIDflac::Holds(Field field) const {
-    return !KeysOf(field).write.empty();
-}
-
-std::optional<songtidy::tags::StoredText> TIDflac::Get(Field field) const {
-    const Comment* comment = Find(field);
-    if (comment == nullptr)
-        return std::nullopt;
-    if (!songtidy::utf::IsValidUtf8(comment->Value()))
-        return songtidy::tags::StoredText{{}, std::string(comment->Value())};
-    return songtidy::tags::StoredText{songtidy::utf::FromUtf8(comment->Value()), {}};
-}
-
 void TIDflac::Set(Field field, std::u16string_view text) {
-    Set(field, std::string_view(songtidy::utf::ToUtf8(text)));
-}
-
-std::vector<songtidy::tags::UndeclaredText> TIDflac::Undeclared() const {
-    std::vector<songtidy::tags::UndeclaredText> texts;
-    for (const Comment& comment : Comments)
-        if (!songtidy::utf::IsValidUtf8(comment.Value()))
-            texts.push_back({std::string(comment.Key()), std::string(comment.Value())});
-    return texts;
-}
-
-bool TIDflac::Reencode(const std::function<std::optional<std::u16string>(std::string_view)>& read) {
-    bool any = false;
-    for (Comment& comment : Comments)
-        if (!songtidy::utf::IsValidUtf8(comment.Value()))
-            if (std::optional<std::u16string> text = read(comment.Value())) {
-                comment.entry = std::string(comment.Key()) + "=" + songtidy::utf::ToUtf8(*text);
-                any = true;
-            }
-    return any;
+    const std::string utf8 = songtidy::utf::ToUtf8(text);
+    Tag.Set(field, utf8);
+    HasComment = HasComment || !utf8.empty();
 }
 
 bool TIDflac::ReadFromOpenFile(int fd, const struct stat& st) {
@@ -171,66 +93,13 @@ bool TIDflac::ReadFromOpenFile(int fd, const struct stat& st) {
         ByteReader data = r.Take(block.length);
         if (block.type == kVorbisComment && !HasComment) {
             HasComment = true;
-            const std::uint32_t vendor = data.U32();
-            if (vendor > data.remaining())
-                throw EReadError();
-            std::vector<std::uint8_t> bytes = data.Bytes(vendor);
-            Vendor.assign(bytes.begin(), bytes.end());
-            const std::uint32_t count = data.U32();
-            // Each entry takes at least its 4-byte length: a count past that is a lie.
-            if (count > data.remaining() / 4)
-                throw EReadError();
-            Comments.reserve(count);
-            for (std::uint32_t i = 0; i < count; ++i) {
-                const std::uint32_t length = data.U32();
-                if (length > data.remaining())
-                    throw EReadError();
-                bytes = data.Bytes(length);
-                Comments.push_back({std::string(bytes.begin(), bytes.end())});
-            }
+            const std::vector<std::uint8_t> bytes = data.Bytes(block.length);
+            Tag.Parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
         }
         blocks_.push_back(block);
     }
     AudioStart = r.pos();
     return true;
-}
-
-const TIDflac::Comment* TIDflac::Find(Field field) const {
-    const Keys keys = KeysOf(field);
-    for (std::string_view key : {keys.write, keys.alsoRead})
-        for (const Comment& comment : Comments)
-            if (SameKey(comment.Key(), key))
-                return &comment;
-    return nullptr;
-}
-
-void TIDflac::Set(Field field, std::string_view utf8) {
-    const Keys keys = KeysOf(field);
-    if (keys.write.empty())
-        return;
-    auto place = Comments.end();
-    for (auto it = Comments.begin(); it != Comments.end();) {
-        if (SameKey(it->Key(), keys.write) || SameKey(it->Key(), keys.alsoRead)) {
-            if (place == Comments.end()) {
-                place = it;
-                ++it;
-            } else {
-                it = Comments.erase(it);
-            }
-        } else {
-            ++it;
-        }
-    }
-    std::string entry = std::string(keys.write) + "=" + std::string(utf8);
-    if (place == Comments.end()) {
-        if (!utf8.empty())
-            Comments.push_back({std::move(entry)});
-    } else if (utf8.empty()) {
-        Comments.erase(place);
-    } else {
-        place->entry = std::move(entry);
-    }
-    HasComment = HasComment || !utf8.empty();
 }
 
 bool TIDflac::Render(int fd, songtidy::io::TagRegions& regions) {
@@ -240,15 +109,8 @@ bool TIDflac::Render(int fd, songtidy::io::TagRegions& regions) {
         LastError = errno != 0 ? errno : EIO;
         return false;
     }
-    std::vector<std::uint8_t> comment;
-    songtidy::io::PutU32(comment, static_cast<std::uint32_t>(Vendor.size()));
-    comment.insert(comment.end(), Vendor.begin(), Vendor.end());
-    songtidy::io::PutU32(comment, static_cast<std::uint32_t>(Comments.size()));
-    for (const Comment& c : Comments) {
-        songtidy::io::PutU32(comment, static_cast<std::uint32_t>(c.entry.size()));
-        comment.insert(comment.end(), c.entry.begin(), c.entry.end());
-    }
-    if (comment.size() > kMaxBlockLength || Vendor.size() > kMaxBlockLength)
+    const std::string comment = Tag.Render();
+    if (comment.size() > kMaxBlockLength)
         throw EWriteError();
 
     auto find = [this](std::uint8_t type, bool lastOne) {

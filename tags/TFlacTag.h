@@ -9,6 +9,7 @@
 #include "FileIO.h"
 #include "TagErrors.h"
 #include "TaggedFile.h"
+#include "VorbisComment.h"
 
 #include <cstdint>
 #include <string>
@@ -16,18 +17,9 @@
 #include <sys/stat.h>
 #include <vector>
 
-class TIDflac : public songtidy::tags::TaggedFile {
+class TIDflac : public songtidy::tags::VorbisCommentFile {
 public:
-    // One "KEY=value" entry as the file holds it: bytes, UTF-8 when well written.
-    struct Comment {
-        std::string entry;
-        std::string_view Key() const;   // up to the first "=" (the whole entry without one)
-        std::string_view Value() const; // after it
-    };
-
-    bool HasComment; // the file has a Vorbis comment block
-    std::string Vendor;
-    std::vector<Comment> Comments;
+    bool HasComment;          // the file has a Vorbis comment block
     std::uint64_t AudioStart; // where the metadata ends and the first audio frame begins
     int LastError;            // after false: an errno value, kNotRegularFile, or 0 for no FLAC file
     songtidy::io::FileState ReadState;
@@ -43,25 +35,12 @@ public:
     const songtidy::io::FileState& StateRead() const override { return ReadState; }
     std::string Kinds() const override { return HasComment ? "Vorbis comment" : ""; }
 
-    // The first comment of the field's key (and for Year and Comment, of the key players use
-    // beside it); nothing when there is none.
-    const Comment* Find(songtidy::tags::Field field) const;
-    // Gives the field one comment with `utf8` at the place of its first one, or at the end;
-    // an empty text removes the field's comments.
-    void Set(songtidy::tags::Field field, std::string_view utf8);
     void Set(songtidy::tags::Field field, std::u16string_view text) override;
-    std::optional<songtidy::tags::StoredText> Get(songtidy::tags::Field field) const override;
-    // Comments that are not UTF-8.
-    std::vector<songtidy::tags::UndeclaredText> Undeclared() const override;
-    bool
-    Reencode(const std::function<std::optional<std::u16string>(std::string_view)>& read) override;
 
     // What a save of the comments as they are now would write: the metadata (from the start
     // of the file to the audio) as it is and as it will be. False (LastError) when the file
     // cannot be read; raises EWriteError for a comment block past the format's 16 MiB.
     bool Render(int fd, songtidy::io::TagRegions& regions) override;
-
-    bool Holds(songtidy::tags::Field field) const override;
 
 private:
     struct Block {

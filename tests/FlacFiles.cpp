@@ -115,15 +115,23 @@ bool SaveWithUnit(songtidy::tags::TaggedFile& unit, const fs::path& path,
 }
 
 std::map<std::string, std::string> MutagenTags(const fs::path& path) {
-    // Values that are not UTF-8 come back as mutagen's escapes; one line per key.
-    const ProcessResult r = Run({"/usr/bin/python3", "-c",
-                                 "import sys, mutagen.flac\n"
-                                 "f = mutagen.flac.FLAC(sys.argv[1])\n"
-                                 "for k, v in sorted((f.tags or {}).as_dict().items()):\n"
-                                 "    sys.stdout.buffer.write((k.upper() + '\\t' + '|'.join(v) + "
-                                 "'\\n').encode('utf-8', 'surrogateescape'))\n",
-                                 path.string()},
-                                true);
+    // Values that are not UTF-8 come back as mutagen's escapes; one line per key; an MP4
+    // number pair as "3/12", a picture or other binary value by its size.
+    const ProcessResult r =
+        Run({"/usr/bin/python3", "-c",
+             "import sys, mutagen\n"
+             "f = mutagen.File(sys.argv[1])\n"
+             "t = f.tags if f is not None and f.tags is not None else {}\n"
+             "def text(x):\n"
+             "    if isinstance(x, bytes): return '%d bytes' % len(x)\n"
+             "    if isinstance(x, tuple): return '/'.join(map(str, x))\n"
+             "    return str(x)\n"
+             "for k in sorted(t.keys()):\n"
+             "    v = t[k] if isinstance(t[k], list) else [t[k]]\n"
+             "    sys.stdout.buffer.write((k.upper() + '\\t' + '|'.join(map(text, v)) + "
+             "'\\n').encode('utf-8', 'surrogateescape'))\n",
+             path.string()},
+            true);
     if (r.exitCode != 0)
         throw std::runtime_error("mutagen: " + r.errors);
     return KeyedLines(r.output);

@@ -42,7 +42,8 @@ void SetComments(const std::filesystem::path& path, const std::vector<std::strin
 bool SaveWithUnit(songtidy::tags::TaggedFile& unit, const std::filesystem::path& path,
                   const std::vector<std::pair<songtidy::tags::Field, std::u16string>>& texts);
 
-// The Vorbis comment as mutagen reads it: upper-cased key to its values joined by "|".
+// The tags as mutagen reads them (a Vorbis comment, MP4 items): upper-cased key to its values
+// joined by "|".
 std::map<std::string, std::string> MutagenTags(const std::filesystem::path& path);
 // "key<TAB>value" lines, as the peers' scripts print them, by key.
 std::map<std::string, std::string> KeyedLines(const std::string& output);

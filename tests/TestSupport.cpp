@@ -170,6 +170,22 @@ std::vector<std::string> FfmpegTone(double seconds) {
             "-ar",    "22050"};
 }
 
+std::filesystem::path MakeSong(const TempDir& dir, const std::string& name,
+                               const std::string& codec, const std::vector<std::string>& metadata,
+                               double seconds) {
+    std::vector<std::string> argv = FfmpegTone(seconds);
+    argv.insert(argv.end(), {"-c:a", codec, "-map_metadata", "-1", "-fflags", "+bitexact"});
+    if (codec == "libopus")
+        argv.insert(argv.end(), {"-ar", "48000"}); // the rates Opus knows
+    for (const std::string& m : metadata)
+        argv.insert(argv.end(), {"-metadata", m});
+    argv.insert(argv.end(), {"-y", (dir / name).string()});
+    const ProcessResult r = Run(argv);
+    if (r.exitCode != 0)
+        throw std::runtime_error("ffmpeg: " + r.output);
+    return dir / name;
+}
+
 std::uint64_t InodeOf(const std::filesystem::path& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;

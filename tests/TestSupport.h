@@ -57,6 +57,11 @@ int InChildAsNobody(const std::function<int()>& fn);
 
 // The start of an ffmpeg command that encodes `seconds` of a 440 Hz tone, mono at 22,050 Hz.
 std::vector<std::string> FfmpegTone(double seconds);
+// A song of such a tone encoded by ffmpeg's `codec` ("libvorbis", "libopus", "aac", "alac",
+// "wavpack"), with `metadata` ("title=...") and no tag of ffmpeg's own.
+std::filesystem::path MakeSong(const TempDir& dir, const std::string& name,
+                               const std::string& codec,
+                               const std::vector<std::string>& metadata = {}, double seconds = 0.3);
 
 // Every file of the folder (not its sub-folders' files) by name, with its bytes.
 std::map<std::string, Bytes> FolderBytes(const TempDir& dir);

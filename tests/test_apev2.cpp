@@ -22,15 +22,7 @@ namespace {
 
 fs::path MakeWavPack(const TempDir& dir, const std::string& name,
                      const std::vector<std::string>& metadata) {
-    std::vector<std::string> argv = FfmpegTone(0.3);
-    argv.insert(argv.end(), {"-c:a", "wavpack", "-map_metadata", "-1", "-fflags", "+bitexact"});
-    for (const std::string& m : metadata)
-        argv.insert(argv.end(), {"-metadata", m});
-    argv.insert(argv.end(), {"-y", (dir / name).string()});
-    const ProcessResult r = Run(argv);
-    if (r.exitCode != 0)
-        throw std::runtime_error("ffmpeg: " + r.output);
-    return dir / name;
+    return MakeSong(dir, name, "wavpack", metadata);
 }
 
 // The APEv2 items as mutagen reads them: text items as their text, others by their size.

@@ -120,7 +120,9 @@ TEST(SongFormat, NamesClaimByTheirWholeExtension) {
         {"/m/a.b.wma", Format::Wma},     {"/m/a.wmav", Format::Unknown},
         {"relative.WMA", Format::Wma},   {"/m/x.FLAC", Format::Flac},
         {"/m/.mp3", Format::Mp3},        {"/m/trailing.", Format::Unknown},
-        {"/m/a.mp3.flac", Format::Flac}, {"/m/a.ogg", Format::Unknown},
+        {"/m/a.mp3.flac", Format::Flac}, {"/m/a.ogg", Format::Ogg},
+        {"/m/a.OPUS", Format::Opus},     {"/m/a.m4a", Format::Mp4},
+        {"/m/a.mp4", Format::Unknown},   {"/m/a.oga", Format::Unknown},
     };
     for (const Case& c : cases)
         EXPECT_EQ(songtidy::tags::FormatOfName(c.path), c.format) << c.path;

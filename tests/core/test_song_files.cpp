@@ -5,6 +5,7 @@
 #include "FlacFiles.h"
 #include "Id3v2Files.h"
 #include "SongFiles.h"
+#include "TOggTag.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -250,6 +251,9 @@ TEST(SongFiles, MisnamedFilesAreReportedAsWhatTheyAre) {
     using songtidy::tags::Format;
     TempDir dir;
     const fs::path flacBytes = MakeFlac(dir, "model.flac", {"title=T"});
+    const fs::path opusBytes = MakeSong(dir, "model.opus", "libopus", {"title=T"});
+    const fs::path vorbisBytes = MakeSong(dir, "model.ogg", "libvorbis", {"title=T"});
+    const fs::path m4aBytes = MakeSong(dir, "model.m4a", "aac", {"title=T"});
     struct Case {
         std::string name;
         fs::path model;
@@ -263,6 +267,13 @@ TEST(SongFiles, MisnamedFilesAreReportedAsWhatTheyAre) {
         {"flac.wma", flacBytes, Format::Flac, false},
         {"flac.song", flacBytes, Format::Unknown, true},
         {"wma.noext", Fixture("full.wma"), Format::Unknown, true},
+        // Opus in a file named ".ogg" is common and is an Ogg stream all the same.
+        {"opus.ogg", opusBytes, Format::Unknown, true},
+        {"vorbis.opus", vorbisBytes, Format::Unknown, true},
+        {"opus.mp3", opusBytes, Format::Opus, false},
+        {"vorbis.m4a", vorbisBytes, Format::Ogg, false},
+        {"m4a.ogg", m4aBytes, Format::Mp4, false},
+        {"m4a.noext", m4aBytes, Format::Unknown, true},
     };
     core::SongFiles songs;
     for (const Case& c : cases) {
@@ -306,5 +317,35 @@ TEST(SongFiles, FlacRepairWritesCommentsAsUtf8) {
     EXPECT_EQ(tags.at("TITLE"), "月亮");
     EXPECT_EQ(tags.at("LYRICIST"), "蔡淳佳");
     EXPECT_EQ(tags.at("GENRE"), "流行");
+    EXPECT_FALSE(songs.RepairOf(path.string()));
+}
+
+// An Ogg Vorbis comment written in GBK by an old program: shown through the guess, repaired as
+// UTF-8 through the same path as FLAC's, the stream read back by mutagen.
+TEST(SongFiles, OggCommentsInACodePageAreRepaired) {
+    TempDir dir;
+    const fs::path path = MakeSong(dir, "r.ogg", "libvorbis", {"title=T"});
+    {
+        struct stat st {};
+        songtidy::io::FileHandle fd = songtidy::io::OpenReadWrite(path, &st);
+        TIDogg ogg;
+        ASSERT_TRUE(ogg.ReadFromOpenFile(fd.get(), st));
+        ogg.Tag.Comments = {{"ARTIST=\xB2\xCC\xB4\xBE\xBC\xD1"}, {"TITLE=\xD4\xC2\xC1\xC1"}};
+        songtidy::io::TagRegions regions;
+        ASSERT_TRUE(ogg.Render(fd.get(), regions));
+        ASSERT_TRUE(songtidy::io::WriteRegions(fd.get(), songtidy::io::StateFrom(st), {}, regions));
+    }
+    core::SongFiles songs;
+    core::SongError error;
+    const std::optional<core::SongInfo> info = songs.Read(path.string(), error);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->Text(songtidy::tags::Field::Artist), u"蔡淳佳");
+    const std::optional<core::SongRepair> repair = songs.RepairOf(path.string());
+    ASSERT_TRUE(repair);
+    EXPECT_EQ(repair->encoding, core::TextEncoding::Gbk);
+    ASSERT_TRUE(songs.ApplyRepair(path.string(), *repair, error)) << error.error << error.message;
+    const std::map<std::string, std::string> tags = MutagenTags(path);
+    EXPECT_EQ(tags.at("ARTIST"), "蔡淳佳");
+    EXPECT_EQ(tags.at("TITLE"), "月亮");
     EXPECT_FALSE(songs.RepairOf(path.string()));
 }

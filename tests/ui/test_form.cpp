@@ -356,8 +356,9 @@ private slots:
         QCOMPARE(w.dialogs->suffix, QStringLiteral("MP3"));
         // Every format the program reads, in both letter cases.
         QCOMPARE(w.dialogs->filter,
-                 QStringLiteral("MP3, WMA, FLAC, APE, WavPack Files (*.mp3 *.wma *.flac *.ape *.wv "
-                                "*.MP3 *.WMA *.FLAC *.APE *.WV)"));
+                 QStringLiteral("MP3, WMA, FLAC, Ogg, Opus, M4A, APE, WavPack Files (*.mp3 *.wma "
+                                "*.flac *.ogg *.opus *.m4a *.ape *.wv *.MP3 *.WMA *.FLAC *.OGG "
+                                "*.OPUS *.M4A *.APE *.WV)"));
         QCOMPARE(w.form->RowCount(), 0);
         QVERIFY(!w.form->BtnSave->isEnabled());
     }
