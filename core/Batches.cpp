@@ -89,7 +89,7 @@ TagBatchResult RunTagBatch(Journal& journal, const std::string& title,
         std::vector<int> staged;
         for (auto& [index, save] : chunk) {
             writes.emplace_back(save.fd.get(), save.asRead, std::filesystem::path(), save.regions);
-            Journal::TagChange change{&save.path, save.asRead, &save.regions, 0};
+            Journal::TagChange change{&save.path, save.asRead, &save.regions, 0, save.fd.get()};
             if (!writes.back().Stage()) {
                 fail(index, errno);
                 save.regions = {}; // not carried out

@@ -31,6 +31,8 @@ constexpr std::string_view kMagic = "SongTidy journal 1\n";
 constexpr std::string_view kDone = "DONE";
 // Longest path or title a batch file may claim: longer is damage, not a name.
 constexpr std::uint32_t kMaxText = 1 << 16;
+// Where the old files of replacing saves are kept, in the journal's folder.
+constexpr const char* kKeptFolder = "kept";
 
 constexpr std::uint64_t kFnvSeed = 0xcbf29ce484222325ull;
 
@@ -210,6 +212,8 @@ struct Batch {
         // The old head is kept whole, or, for a head rewritten in its room, only the bytes the
         // save changed: `head` holds the old head's bytes from `keptFrom` on.
         std::uint64_t keptFrom = 0;
+        // Or the old file itself is kept, under this name in the journal's folder.
+        std::string kept;
     };
     std::vector<Tags> tags;
     bool finished = false;
@@ -317,8 +321,18 @@ bool ReadTagChunks(int fd, songtidy::io::ByteReader& in, Batch& batch, bool byte
                       &tags.oldHeadLen, &tags.oldHeadHash, &tags.oldTailLen, &tags.oldTailHash,
                       &tags.newHeadLen, &tags.newHeadHash, &tags.newTailLen, &tags.newTailHash})
                     *part = in.U64();
-                tags.hasOld = in.U8() != 0;
-                if (tags.hasOld) {
+                const std::uint8_t how = in.U8(); // 0 nothing kept, 1 old bytes, 2 a link
+                tags.hasOld = how != 0;
+                if (how == 2) {
+                    const std::uint32_t k = in.U32();
+                    if (k > kMaxText)
+                        return false;
+                    const Buffer name = in.Bytes(k);
+                    tags.kept.assign(name.begin(), name.end());
+                    if (tags.kept.find('/') != std::string::npos || tags.kept.empty() ||
+                        tags.kept[0] == '.')
+                        return false;
+                } else if (how == 1) {
                     tags.keptFrom = in.U64();
                     const std::uint64_t keptLength = in.U64();
                     if (tags.keptFrom > tags.oldHeadLen ||
@@ -587,7 +601,47 @@ bool IsOrFollows(const Successors& successors, std::uint64_t dev, std::uint64_t 
     return false;
 }
 
-void UndoTags(const Batch::Tags& tags, Journal::UndoResult& result, Successors& successors,
+// Puts the old file a replacing save kept back in its place, by one rename: only the very file
+// the batch read (its inode, size and time, its regions as they were), never a copy.
+void RestoreKept(const Batch::Tags& tags, const std::filesystem::path& journal, int fd,
+                 Journal::UndoResult& result) {
+    using Refusal = Journal::Refusal;
+    const std::filesystem::path kept = journal / kKeptFolder / tags.kept;
+    FileHandle old(::open(kept.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st {};
+    std::string head, tail;
+    if (!old.valid() || ::fstat(old.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        static_cast<std::uint64_t>(st.st_dev) != tags.dev ||
+        static_cast<std::uint64_t>(st.st_ino) != tags.oldIno ||
+        static_cast<std::uint64_t>(st.st_size) != tags.oldSize ||
+        static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1000000000u +
+                static_cast<std::uint64_t>(st.st_mtim.tv_nsec) !=
+            tags.oldMtime ||
+        !ReadRegion(old.get(), 0, tags.oldHeadLen, head) ||
+        !ReadRegion(old.get(), tags.oldSize - tags.oldTailLen, tags.oldTailLen, tail) ||
+        HashOf(head) != tags.oldHeadHash || HashOf(tail) != tags.oldTailHash) {
+        result.refused.push_back({tags.path, Refusal::NoOldBytes, 0});
+        return;
+    }
+    // The name must still be the file this undo holds the lock of.
+    struct stat now {
+    }, named{};
+    if (::fstat(fd, &now) != 0 || ::lstat(tags.path.c_str(), &named) != 0 ||
+        named.st_dev != now.st_dev || named.st_ino != now.st_ino) {
+        result.refused.push_back({tags.path, Refusal::ChangedSince, 0});
+        return;
+    }
+    if (::rename(kept.c_str(), tags.path.c_str()) != 0) {
+        result.refused.push_back({tags.path, Refusal::SystemError, errno});
+        return;
+    }
+    songtidy::io::SyncFolderOf(tags.path);
+    result.rewritten.push_back(tags.path);
+    ++result.restored;
+}
+
+void UndoTags(const Batch::Tags& tags, const std::filesystem::path& journal,
+              Journal::UndoResult& result, Successors& successors,
               std::vector<std::array<std::uint64_t, 3>>& replaced) {
     using Refusal = Journal::Refusal;
     FileHandle file(
@@ -626,7 +680,7 @@ void UndoTags(const Batch::Tags& tags, Journal::UndoResult& result, Successors& 
     const Region tails[] = {{tags.oldTailLen, tags.oldTailHash},
                             {tags.newTailLen, tags.newTailHash}};
     songtidy::io::TagRegions regions;
-    bool known = false, old = false;
+    bool known = false, old = false, fresh = false;
     for (int h = 0; h < 2 && !known; ++h) {
         for (int t = 0; t < 2 && !known; ++t) {
             if (size != body + heads[h].length + tails[t].length)
@@ -639,6 +693,12 @@ void UndoTags(const Batch::Tags& tags, Journal::UndoResult& result, Successors& 
             known = HashOf(regions.oldHead) == heads[h].hash &&
                     HashOf(regions.oldTail) == tails[t].hash;
             old = known && h == 0 && t == 0;
+            // A region the save left as it was matches its old state first.
+            fresh =
+                known &&
+                (h == 1 ||
+                 (heads[0].length == heads[1].length && heads[0].hash == heads[1].hash)) &&
+                (t == 1 || (tails[0].length == tails[1].length && tails[0].hash == tails[1].hash));
         }
     }
     if (!known) {
@@ -647,6 +707,14 @@ void UndoTags(const Batch::Tags& tags, Journal::UndoResult& result, Successors& 
     }
     if (old)
         return; // holds its old tags already: never saved, or undone before
+    if (!tags.kept.empty()) {
+        // A save that kept the old file replaced the file whole: old or new, nothing between.
+        if (fresh)
+            RestoreKept(tags, journal, file.get(), result);
+        else
+            result.refused.push_back({tags.path, Refusal::ChangedSince, 0});
+        return;
+    }
     if (!tags.hasOld) {
         result.refused.push_back({tags.path, Refusal::NoOldBytes, 0});
         return;
@@ -680,6 +748,19 @@ void UndoTags(const Batch::Tags& tags, Journal::UndoResult& result, Successors& 
     }
     result.rewritten.push_back(tags.path);
     ++result.restored;
+}
+
+// A second name in the journal's "kept" folder for the open file `fd`: the very file, through
+// /proc, never whatever its path names meanwhile. False where the folder is on another file
+// system or the file system has no links.
+bool KeepFile(const std::filesystem::path& journal, int fd, const std::string& name) {
+    const std::filesystem::path folder = journal / kKeptFolder;
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        return false;
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    const std::filesystem::path link = folder / name;
+    ::unlink(link.c_str()); // one a kill left before this batch's record said so
+    return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, link.c_str(), AT_SYMLINK_FOLLOW) == 0;
 }
 
 } // namespace
@@ -849,6 +930,15 @@ bool Journal::AddTags(const std::vector<TagChange>& changes, const std::vector<i
         // Past the limit a file is still changed, and its entry still says what it held, so
         // undo can tell it was not touched since; only its old bytes are not kept.
         const std::uint64_t old = oldHead.size() + r.oldTail.size();
+        if (change.newInode != 0 && change.fd >= 0 && old > kLinkAbove) {
+            const std::string name = running_.stem().string() + "." +
+                                     std::to_string(runningEntries_ + (&change - changes.data()));
+            if (KeepFile(folder_, change.fd, name)) {
+                fields.push_back(2);
+                PutBytes(fields, name);
+                continue;
+            }
+        }
         const bool keep = runningKept_ + old <= kBatchBytes;
         fields.push_back(keep ? 1 : 0);
         if (keep) {
@@ -925,9 +1015,22 @@ bool Journal::Finish(const std::vector<bool>& done) {
     return ok;
 }
 
+void Journal::Remove(const std::filesystem::path& batch) {
+    ::unlink(batch.c_str());
+    const std::string prefix = batch.stem().string() + ".";
+    const std::filesystem::path kept = folder_ / kKeptFolder;
+    DIR* dir = ::opendir(kept.c_str());
+    if (dir == nullptr)
+        return;
+    while (const dirent* entry = ::readdir(dir))
+        if (std::string_view(entry->d_name).starts_with(prefix))
+            ::unlinkat(::dirfd(dir), entry->d_name, 0);
+    ::closedir(dir);
+}
+
 void Journal::Abandon() {
     if (!running_.empty())
-        ::unlink(running_.c_str());
+        Remove(running_);
     runningFd_.close();
     running_.clear();
 }
@@ -942,7 +1045,7 @@ void Journal::Prune() {
         const std::filesystem::path old = folder_ / files[i].second;
         FileHandle fd(::open(old.c_str(), O_RDONLY | O_CLOEXEC));
         if (fd.valid() && !Locked(fd.get()))
-            ::unlink(old.c_str());
+            Remove(old);
     }
 }
 
@@ -1130,7 +1233,7 @@ Journal::UndoResult Journal::Undo(const std::optional<std::filesystem::path>& wh
             if (tags.identified) {
                 // Also a save that failed: it may have changed the file before it failed, and
                 // its bytes decide.
-                UndoTags(tags, result, successors, replaced);
+                UndoTags(tags, folder_, result, successors, replaced);
                 continue;
             }
             if (!doneEntry(i))
@@ -1208,7 +1311,7 @@ Journal::UndoResult Journal::Undo(const std::optional<std::filesystem::path>& wh
         return result;
     }
     fd.close();
-    ::unlink(file.c_str());
+    Remove(file);
     SyncFolder(folder_);
     return result;
 }

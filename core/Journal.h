@@ -11,7 +11,8 @@
 // identity of the file it moves; 'U' tag saves, whose entries come in chunks, each synced before
 // its files are touched, so a batch of any size streams through a little memory. Each tag entry
 // holds its file's identity and the length and hash of its tag regions before and after, and the
-// old bytes. Older records ('R', 'T') are still read and undone.
+// old bytes or the name of a link to the old file. Older records ('R', 'T') are still read and
+// undone.
 
 #include "FileIO.h"
 
@@ -39,6 +40,12 @@ public:
     static constexpr std::size_t kKeptBatches = 20;
     // Old tag bytes a batch keeps at most; files past it are changed without a way back.
     static constexpr std::uint64_t kBatchBytes = 64ull << 20;
+    // A save that puts a new file in the old one's place and would keep more old bytes than
+    // this keeps the old file itself instead: a second name for it in the folder "kept" (on the
+    // same file system as the song), until its batch leaves the journal. An Ogg save that
+    // renumbered every page then costs the journal a name, not a copy of the song. Where no
+    // link can be made (another file system, one without links), the bytes are kept.
+    static constexpr std::uint64_t kLinkAbove = 64u << 10;
 
     // One file of a tag batch: the file as it was read and what its regions become; for a
     // replacing save, the inode of its staged new file.
@@ -47,6 +54,7 @@ public:
         songtidy::io::FileState asRead;
         const songtidy::io::TagRegions* regions = nullptr;
         std::uint64_t newInode = 0;
+        int fd = -1; // the file as read, open: a replaced file is kept by a link to it
     };
 
     // Starts a batch: writes and syncs its record. False (errno set, nothing left behind) when
@@ -111,6 +119,8 @@ public:
 private:
     bool Begin(const std::string& record);
     void Prune();
+    // Removes a batch's file and the old files it keeps.
+    void Remove(const std::filesystem::path& batch);
 
     std::filesystem::path folder_;
     std::filesystem::path running_; // the running batch's file

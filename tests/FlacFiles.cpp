@@ -1,5 +1,7 @@
 #include "FlacFiles.h"
 
+#include "TOggTag.h"
+
 #include <stdexcept>
 #include <sys/stat.h>
 
@@ -97,6 +99,21 @@ void SetComments(const fs::path& path, const std::vector<std::string>& entries) 
         if (b.type == 4)
             b.data = VorbisComment(entries);
     WriteFlacBlocks(path, blocks);
+}
+
+void SetOggComments(const fs::path& path, const std::vector<std::string>& entries) {
+    struct stat st {};
+    songtidy::io::FileHandle fd = songtidy::io::OpenReadWrite(path, &st);
+    TIDogg ogg;
+    if (!ogg.ReadFromOpenFile(fd.get(), st))
+        throw std::runtime_error("no Ogg stream: " + path.string());
+    ogg.Tag.Comments.clear();
+    for (const std::string& entry : entries)
+        ogg.Tag.Comments.push_back({entry});
+    songtidy::io::TagRegions regions;
+    if (!ogg.Render(fd.get(), regions) ||
+        !songtidy::io::WriteRegions(fd.get(), songtidy::io::StateFrom(st), {}, regions))
+        throw std::runtime_error("save failed: " + path.string());
 }
 
 bool SaveWithUnit(songtidy::tags::TaggedFile& unit, const fs::path& path,

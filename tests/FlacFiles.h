@@ -36,6 +36,8 @@ Bytes VorbisComment(const std::vector<std::string>& entries, const std::string& 
 
 // Gives the file's Vorbis comment block these entries.
 void SetComments(const std::filesystem::path& path, const std::vector<std::string>& entries);
+// Gives an Ogg Vorbis or Opus file's comment these entries (bytes, as given), through the unit.
+void SetOggComments(const std::filesystem::path& path, const std::vector<std::string>& entries);
 
 // Reads the file with a format's unit, sets the texts and writes them the way every save does.
 // Answers whether the save was written in place.

@@ -191,11 +191,11 @@ std::uint64_t InodeOf(const std::filesystem::path& path) {
     return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
-std::map<std::string, Bytes> FolderBytes(const TempDir& dir) {
+std::map<std::string, Bytes> FolderBytes(const std::filesystem::path& folder) {
     std::map<std::string, Bytes> out;
-    for (const std::string& name : dir.Entries())
-        if (std::filesystem::is_regular_file(dir / name))
-            out[name] = ReadBytes(dir / name);
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.is_regular_file())
+            out[entry.path().filename().string()] = ReadBytes(entry.path());
     return out;
 }
 

@@ -64,7 +64,10 @@ std::filesystem::path MakeSong(const TempDir& dir, const std::string& name,
                                const std::vector<std::string>& metadata = {}, double seconds = 0.3);
 
 // Every file of the folder (not its sub-folders' files) by name, with its bytes.
-std::map<std::string, Bytes> FolderBytes(const TempDir& dir);
+std::map<std::string, Bytes> FolderBytes(const std::filesystem::path& folder);
+inline std::map<std::string, Bytes> FolderBytes(const TempDir& dir) {
+    return FolderBytes(dir.path());
+}
 
 // The inode of the file at `path`, 0 without one.
 std::uint64_t InodeOf(const std::filesystem::path& path);

@@ -64,7 +64,8 @@ core::TagLayout LayoutOf(const fs::path& path) {
 }
 
 // Song files of every layout a save changes: an ID3v2 tag that grows (new file) or fits its
-// padding (in place), a trailer appended or rewritten, a WMA header.
+// padding (in place), a trailer appended or rewritten, a WMA header, FLAC blocks, an APEv2 tag,
+// Ogg pages and MP4 boxes.
 struct Songs {
     TempDir dir;
     TempDir state;
@@ -88,6 +89,13 @@ struct Songs {
         if (Run(wv).exitCode != 0)
             throw std::runtime_error("ffmpeg: no WavPack file");
         paths.push_back(dir / "w.wv");
+        // Ogg Vorbis, Opus and M4A, saved by TagLib in memory: a page or a box rewritten.
+        paths.push_back(MakeSong(dir, "v.ogg", "libvorbis", {"artist=Old"}));
+        paths.push_back(MakeSong(dir, "o.opus", "libopus", {"artist=Old"}));
+        paths.push_back(MakeSong(dir, "a.m4a", "aac", {"artist=Old"}));
+        // Pages of comment past Journal::kLinkAbove: the old file is kept by a link.
+        paths.push_back(MakeSong(dir, "big.ogg", "libvorbis"));
+        SetOggComments(paths.back(), {"ARTIST=Old", "X-FILL=" + std::string(70000, 'x')});
         for (const auto& path : paths)
             before.push_back(ReadBytes(path));
     }
@@ -142,6 +150,59 @@ TEST(Journal, AFileChangedSinceIsLeftAlone) {
     EXPECT_EQ(undo.refused[1].why, core::Journal::Refusal::Missing);
     EXPECT_EQ(ReadBytes(songs.paths[0]), theirs);
     EXPECT_EQ(ReadBytes(songs.paths[1]), songs.before[1]);
+}
+
+// A save that replaces a file whose changed pages are past kLinkAbove keeps the old file by a
+// second name, not by a copy: the batch stays small, undo puts the very file back (its inode),
+// and the name goes with the batch. A journal on another file system keeps the bytes instead.
+TEST(Journal, AReplacedFileIsKeptByALinkAndPutBack) {
+    TempDir dir, state;
+    const fs::path song = MakeSong(dir, "big.ogg", "libvorbis");
+    SetOggComments(song, {"ARTIST=Old", "X-FILL=" + std::string(70000, 'x')});
+    const Bytes before = ReadBytes(song);
+    const std::uint64_t inode = InodeOf(song);
+    core::Journal journal(state.path());
+    ASSERT_TRUE(SetArtists(journal, {song}, "A longer artist").durable);
+    EXPECT_NE(InodeOf(song), inode);
+    ASSERT_EQ(FolderBytes(state / "kept").size(), 1u);
+    EXPECT_EQ(FolderBytes(state / "kept").begin()->second, before);
+    EXPECT_LT(fs::file_size(journal.Batches().back().file), 4096u);
+    const auto undo = journal.Undo();
+    EXPECT_EQ(undo.restored, 1u);
+    EXPECT_EQ(InodeOf(song), inode);
+    EXPECT_EQ(ReadBytes(song), before);
+    EXPECT_TRUE(fs::is_empty(state / "kept"));
+
+    // The kept file changed since (another name of it written): never put back.
+    ASSERT_TRUE(SetArtists(journal, {song}, "A longer artist").durable);
+    ASSERT_EQ(FolderBytes(state / "kept").size(), 1u);
+    const fs::path kept = fs::directory_iterator(state / "kept")->path();
+    Bytes changed = ReadBytes(kept);
+    changed[100] ^= 1;
+    WriteBytes(kept, changed);
+    const auto refused = journal.Undo();
+    ASSERT_EQ(refused.refused.size(), 1u);
+    EXPECT_EQ(refused.refused[0].why, core::Journal::Refusal::NoOldBytes);
+    EXPECT_TRUE(fs::is_empty(state / "kept"));
+
+    // /dev/shm is a file system of its own on most machines: no link can reach it.
+    struct stat shm {
+    }, here{};
+    if (::stat("/dev/shm", &shm) != 0 || ::stat(dir.path().c_str(), &here) != 0 ||
+        shm.st_dev == here.st_dev)
+        GTEST_SKIP() << "no second file system";
+    WriteBytes(song, before);
+    const fs::path elsewhere =
+        fs::path("/dev/shm") / ("songtidy-journal-" + std::to_string(::getpid()));
+    {
+        core::Journal far(elsewhere);
+        ASSERT_TRUE(SetArtists(far, {song}, "A longer artist").durable);
+        EXPECT_FALSE(fs::exists(elsewhere / "kept") && !fs::is_empty(elsewhere / "kept"));
+        EXPECT_GT(fs::file_size(far.Batches().back().file), core::Journal::kLinkAbove);
+        EXPECT_EQ(far.Undo().restored, 1u);
+        EXPECT_EQ(ReadBytes(song), before);
+    }
+    fs::remove_all(elsewhere);
 }
 
 // One file under three names in one batch (itself, a symbolic link, a hard link): the batch
@@ -296,6 +357,7 @@ TEST(Journal, TagBatchKilledAtEveryFaultPointIsUndoneWhole) {
         }
         songs.ExpectAsBefore();
         EXPECT_EQ(songs.dir.Entries().size(), songs.paths.size()); // no temporary file left
+        EXPECT_TRUE(!fs::exists(songs.state / "kept") || fs::is_empty(songs.state / "kept"));
     }
 }
 

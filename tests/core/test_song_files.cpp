@@ -5,7 +5,6 @@
 #include "FlacFiles.h"
 #include "Id3v2Files.h"
 #include "SongFiles.h"
-#include "TOggTag.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -325,16 +324,7 @@ TEST(SongFiles, FlacRepairWritesCommentsAsUtf8) {
 TEST(SongFiles, OggCommentsInACodePageAreRepaired) {
     TempDir dir;
     const fs::path path = MakeSong(dir, "r.ogg", "libvorbis", {"title=T"});
-    {
-        struct stat st {};
-        songtidy::io::FileHandle fd = songtidy::io::OpenReadWrite(path, &st);
-        TIDogg ogg;
-        ASSERT_TRUE(ogg.ReadFromOpenFile(fd.get(), st));
-        ogg.Tag.Comments = {{"ARTIST=\xB2\xCC\xB4\xBE\xBC\xD1"}, {"TITLE=\xD4\xC2\xC1\xC1"}};
-        songtidy::io::TagRegions regions;
-        ASSERT_TRUE(ogg.Render(fd.get(), regions));
-        ASSERT_TRUE(songtidy::io::WriteRegions(fd.get(), songtidy::io::StateFrom(st), {}, regions));
-    }
+    SetOggComments(path, {"ARTIST=\xB2\xCC\xB4\xBE\xBC\xD1", "TITLE=\xD4\xC2\xC1\xC1"});
     core::SongFiles songs;
     core::SongError error;
     const std::optional<core::SongInfo> info = songs.Read(path.string(), error);
