@@ -507,7 +507,8 @@ int Undo(Context& context) {
 } // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"SongTidy's rules for MP3, WMA, FLAC, APE and WavPack files, without a window: "
+    CLI::App app{"SongTidy's rules for MP3, WMA, FLAC, Ogg, Opus, M4A, APE and WavPack files, "
+                 "without a window: "
                  "list their texts, "
                  "set fields, rename by tags, repair garbled Chinese, undo the last batch.",
                  "songtidy-cli"};

@@ -155,27 +155,41 @@ TEST_F(Cli, SetWritesByTheWindowsRulesAndUndoTakesItBack) {
 
 // A FLAC file is listed after the MP3 and WMA files, set and undone byte for byte; a FLAC file
 // named ".mp3" is said to be what it is and left alone.
-TEST_F(Cli, FlacFilesAndMisnamedOnes) {
+TEST_F(Cli, OtherFormatsAndMisnamedFiles) {
     MakeFlac(dir, "e.flac", {"title=Flac title", "artist=Old"});
     fs::copy_file(dir / "e.flac", dir / "f.mp3");
+    MakeSong(dir, "g.ogg", "libopus", {"title=Opus in .ogg", "artist=Old"});
+    MakeSong(dir, "h.m4a", "alac", {"title=ALAC", "artist=Old", "track=3/12"});
     const std::vector<QJsonObject> songs =
         JsonLines(Tool({"show", "--json", dir.path().string()}).output);
-    ASSERT_EQ(songs.size(), 6u);
+    ASSERT_EQ(songs.size(), 8u);
     for (const QJsonObject& song : songs) // the misnamed file is listed, unread
         if (song["path"].toString() == QString::fromStdString(D("f.mp3")))
             EXPECT_FALSE(song.contains(QStringLiteral("tags")));
     EXPECT_EQ(songs[5]["kind"].toString(), QStringLiteral("flac"));
     EXPECT_EQ(songs[5]["title"].toString(), QStringLiteral("Flac title"));
     EXPECT_EQ(songs[5]["tags"].toString(), QStringLiteral("Vorbis comment"));
+    EXPECT_EQ(songs[6]["kind"].toString(), QStringLiteral("ogg"));
+    EXPECT_EQ(songs[6]["title"].toString(), QStringLiteral("Opus in .ogg"));
+    EXPECT_EQ(songs[7]["kind"].toString(), QStringLiteral("m4a"));
+    EXPECT_EQ(songs[7]["track"].toString(), QStringLiteral("3/12"));
 
     const auto before = Folder(dir.path());
-    const ProcessResult set = Tool({"set", "--artist", " 新歌手 ", D("e.flac"), D("f.mp3")});
+    const ProcessResult set =
+        Tool({"set", "--artist", " 新歌手 ", D("e.flac"), D("f.mp3"), D("g.ogg"), D("h.m4a")});
     EXPECT_EQ(set.exitCode, 1);
     EXPECT_NE(set.errors.find("f.mp3: really a FLAC file, not MP3 as its name says"),
               std::string::npos)
         << set.errors;
     EXPECT_EQ(MutagenTags(dir / "e.flac").at("ARTIST"), "新歌手");
+    EXPECT_EQ(MutagenTags(dir / "g.ogg").at("ARTIST"), "新歌手");
+    EXPECT_EQ(MutagenTags(dir / "h.m4a").at("\u00A9ART"), "新歌手");
     EXPECT_EQ(ReadBytes(dir / "f.mp3"), before.at("f.mp3"));
+    // A track MP4 cannot hold (its box holds two numbers) is refused; the file keeps its bytes.
+    const auto saved = Folder(dir.path());
+    const ProcessResult track = Tool({"set", "--track", "3/x", D("h.m4a")});
+    EXPECT_EQ(track.exitCode, 1);
+    EXPECT_EQ(Folder(dir.path()), saved);
     const ProcessResult undo = Tool({"undo"});
     EXPECT_EQ(undo.exitCode, 0) << undo.errors;
     EXPECT_EQ(Folder(dir.path()), before);

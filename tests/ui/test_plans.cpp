@@ -129,28 +129,50 @@ private slots:
         QCOMPARE(f->RowSubItem(1, 1), QStringLiteral("Old"));
     }
 
-    // A FLAC file beside the others: listed after them from a folder, edited in the editor
-    // (the fields a Vorbis comment holds, composer included), in a batch edit, and both undone
-    // byte for byte.
-    void flacInTheWindow() {
+    // FLAC, Ogg Vorbis, Opus and M4A beside MP3 and WMA: listed after them, shown and saved
+    // by the editor with the fields their tags hold, edited in a batch, undone byte for byte.
+    void otherFormatsInTheWindow_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("codec");
+        QTest::addColumn<QStringList>("keys"); // title, album, composer, artist, as mutagen says
+        const QStringList vorbis = {"TITLE", "ALBUM", "COMPOSER", "ARTIST"};
+        QTest::newRow("FLAC") << "c.flac"
+                              << "flac" << vorbis;
+        QTest::newRow("Ogg Vorbis") << "c.ogg"
+                                    << "libvorbis" << vorbis;
+        QTest::newRow("Opus") << "c.opus"
+                              << "libopus" << vorbis;
+        QTest::newRow("M4A") << "c.m4a"
+                             << "aac"
+                             << QStringList{"\u00A9NAM", "\u00A9ALB", "\u00A9WRT", "\u00A9ART"};
+    }
+    void otherFormatsInTheWindow() {
+        QFETCH(QString, name);
+        QFETCH(QString, codec);
+        QFETCH(QStringList, keys);
         Settings settings;
         TempDir dir;
+        auto tag = [&](int key) {
+            return QString::fromStdString(
+                MutagenTags(dir / name.toStdString()).at(keys[key].toStdString()));
+        };
         MakeMp3(dir, "a.mp3", 3, true, {"artist=Old", "title=T"});
         WriteWma(dir / "b.wma", u"T", u"Old", u"");
-        MakeFlac(dir, "c.flac", {"artist=Old", "title=Flac title", "album=A"});
+        MakeSong(dir, name.toStdString(), codec.toStdString(),
+                 {"artist=Old", "title=Its title", "album=A"});
         const auto before = FolderBytes(dir);
         Window w;
         TForm1* f = w.form.get();
         w.dialogs->folder = Q(dir.path());
         f->BtnAddfolderClick();
         QCOMPARE(f->RowCount(), 3);
-        QCOMPARE(f->RowCaption(2), QStringLiteral("c.flac"));
-        QCOMPARE(f->RowSubItem(2, 0), QStringLiteral("Flac title"));
+        QCOMPARE(f->RowCaption(2), name);
+        QCOMPARE(f->RowSubItem(2, 0), QStringLiteral("Its title"));
         f->LV->clearSelection();
         f->LV->topLevelItem(2)->setSelected(true);
         f->LVClick();
         QCOMPARE(f->EdtAlbum->text(), QStringLiteral("A"));
-        // The fields a Vorbis comment holds are open; WMA's own (web addresses, version) shut.
+        // The fields the tag holds are open; WMA's own (web addresses, version) shut.
         QVERIFY(f->EdtComposer->isEnabled() && f->EdtCopyright->isEnabled() &&
                 f->MLyrics->isEnabled());
         QVERIFY(!f->EdtUrl->isEnabled() && !f->EdtUserURL->isEnabled() &&
@@ -160,23 +182,23 @@ private slots:
         f->EdtComposer->setText(QStringLiteral("谷建芬"));
         BoxAnswerer yes(QMessageBox::Yes);
         f->BtnSaveClick();
-        QCOMPARE(MutagenTags(dir / "c.flac").at("TITLE"), std::string("新标题"));
-        QCOMPARE(MutagenTags(dir / "c.flac").at("ALBUM"), std::string("A"));
-        QCOMPARE(MutagenTags(dir / "c.flac").at("COMPOSER"), std::string("谷建芬"));
+        QCOMPARE(tag(0), QStringLiteral("新标题"));
+        QCOMPARE(tag(1), QStringLiteral("A"));
+        QCOMPARE(tag(2), QStringLiteral("谷建芬"));
         QCOMPARE(f->RowSubItem(2, 0), QStringLiteral("新标题"));
         const auto saved = FolderBytes(dir);
 
         f->EdtArtist->setText(QStringLiteral("New artist"));
         f->ChkArtist->setChecked(true);
         f->BtnBatchClick();
-        QCOMPARE(MutagenTags(dir / "c.flac").at("ARTIST"), std::string("New artist"));
+        QCOMPARE(tag(3), QStringLiteral("New artist"));
         QCOMPARE(f->RowSubItem(2, 1), QStringLiteral("New artist"));
         f->NUndoClick(); // the batch
         QCOMPARE(FolderBytes(dir), saved);
         QCOMPARE(f->RowSubItem(2, 1), QStringLiteral("Old"));
         f->NUndoClick(); // the save
         QCOMPARE(FolderBytes(dir), before);
-        QCOMPARE(f->RowSubItem(2, 0), QStringLiteral("Flac title"));
+        QCOMPARE(f->RowSubItem(2, 0), QStringLiteral("Its title"));
     }
 
     // One journal for both faces: the command line undoes the window's rename, the window the
