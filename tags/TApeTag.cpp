@@ -96,8 +96,14 @@ bool TIDape::ReadFromOpenFile(int fd, const struct stat& st) {
     }
     if (std::memcmp(magic, "MAC ", 4) != 0 && std::memcmp(magic, "wvpk", 4) != 0)
         return false;
-    char tag[3] = {};
-    trailer_ = size_ >= kTrailer + 4 && songtidy::io::ReadAt(fd, size_ - kTrailer, tag, 3) &&
+    // A tag that ends the file comes first: an APEv2 tag of 131 bytes with a header has its
+    // header's "TAG" exactly where an ID3v1 trailer would start.
+    char tag[8] = {};
+    const bool apeLast = size_ >= 4 + kFooter &&
+                         songtidy::io::ReadAt(fd, size_ - kFooter, tag, 8) &&
+                         std::memcmp(tag, "APETAGEX", 8) == 0;
+    trailer_ = !apeLast && size_ >= kTrailer + 4 &&
+               songtidy::io::ReadAt(fd, size_ - kTrailer, tag, 3) &&
                std::memcmp(tag, "TAG", 3) == 0;
     const std::uint64_t end = size_ - (trailer_ ? kTrailer : 0);
     tagStart_ = end;

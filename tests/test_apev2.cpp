@@ -192,3 +192,24 @@ TEST(ApeV2, DamagedTagsAreRefusedCleanly) {
     EXPECT_FALSE(ape.ReadFromOpenFile(fd.get(), st));
     EXPECT_EQ(ape.LastError, 0);
 }
+
+// A tag of 131 bytes with a header puts the "TAG" of its "APETAGEX" exactly where an ID3v1
+// trailer would start (found by the fuzzer): the tag that ends the file is the tag.
+TEST(ApeV2, ATagOf131BytesIsNoTrailer) {
+    TempDir dir;
+    const fs::path ape = dir / "x.ape";
+    Bytes body = {'M', 'A', 'C', ' '};
+    body.resize(28, 0);
+    WriteBytes(ape, body);
+    // 32 + (8 + 6 + 11) + (8 + 6 + 28) + 32 bytes.
+    EXPECT_TRUE( // appended in place
+        Save(ape, {{Field::Title, u"eleven char"}, {Field::Genre, std::u16string(28, u'g')}}));
+    ASSERT_EQ(ReadBytes(ape).size(), 28u + 131u);
+    EXPECT_EQ(MutagenItems(ape)["Title"], "eleven char");
+    struct stat st {};
+    songtidy::io::FileHandle fd = songtidy::io::OpenRead(ape, &st);
+    TIDape unit;
+    ASSERT_TRUE(unit.ReadFromOpenFile(fd.get(), st));
+    EXPECT_EQ(unit.Get(Field::Title).value_or(songtidy::tags::StoredText{}).text, u"eleven char");
+    EXPECT_EQ(unit.Kinds(), "APEv2");
+}
