@@ -464,26 +464,6 @@ std::pair<std::size_t, std::size_t> DifferingSpan(const char* a, const char* b, 
     return {first, last};
 }
 
-TagRegions RegionsBetween(std::string_view old, std::string_view now) {
-    const std::size_t shorter = std::min(old.size(), now.size());
-    std::size_t prefix = 0;
-    while (prefix < shorter && old[prefix] == now[prefix])
-        ++prefix;
-    std::size_t suffix = 0;
-    while (suffix < shorter - prefix &&
-           old[old.size() - 1 - suffix] == now[now.size() - 1 - suffix])
-        ++suffix;
-    TagRegions r;
-    if (old.size() - suffix <= old.size() - prefix) {
-        r.oldHead = old.substr(0, old.size() - suffix);
-        r.head = now.substr(0, now.size() - suffix);
-    } else {
-        r.oldTail = old.substr(prefix);
-        r.tail = now.substr(prefix);
-    }
-    return r;
-}
-
 namespace {
 bool WriteBytes(int fd, std::uint64_t at, const std::string& bytes) {
     return bytes.empty() || WriteAt(fd, at, bytes.data(), bytes.size());

@@ -196,12 +196,6 @@ private:
 bool WriteRegions(int fd, const FileState& asRead, const std::filesystem::path& target,
                   const TagRegions& regions, bool* replaced = nullptr);
 
-// The regions of a save that rewrote a whole file (a library that saves a format by moving what
-// follows its tag): the bytes both versions share at the start, or at the end, become the part
-// that stays, and what lies beside it the head or the tail, whichever is shorter. A save that
-// changed a few pages or one box of a file of megabytes then journals and writes those alone.
-TagRegions RegionsBetween(std::string_view old, std::string_view now);
-
 // Where two buffers of n bytes differ: [first, last), empty when they do not.
 std::pair<std::size_t, std::size_t> DifferingSpan(const char* a, const char* b, std::size_t n);
 

@@ -111,6 +111,17 @@ TEST(OggAndMp4, SavesKeepOtherTagsAndTheAudio) {
             const std::unique_ptr<songtidy::tags::TaggedFile> unit =
                 songtidy::tags::NewTaggedFile(songtidy::tags::FormatOfName(kind.name));
             ASSERT_NE(unit, nullptr);
+            if (&step == &steps[0]) { // a small change writes a page or a box, never the audio
+                struct stat st {};
+                songtidy::io::FileHandle fd = songtidy::io::OpenRead(path, &st);
+                ASSERT_TRUE(unit->ReadFromOpenFile(fd.get(), st));
+                unit->Set(Field::Artist, step.artist);
+                unit->Set(Field::Album, step.album);
+                songtidy::io::TagRegions regions;
+                ASSERT_TRUE(unit->Render(fd.get(), regions));
+                EXPECT_LT(regions.oldHead.size() + regions.oldTail.size(), 8192u);
+                EXPECT_LT(regions.head.size() + regions.tail.size(), 8192u);
+            }
             SaveWithUnit(*unit, path,
                          {{Field::Artist, step.artist},
                           {Field::Album, step.album},
