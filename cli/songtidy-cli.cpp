@@ -55,18 +55,25 @@ std::string Text(const std::u16string& text) {
     return ToUtf8(core::VisibleText(text));
 }
 
+// "an Ogg", "an MP3", "a FLAC": as the name is said.
+std::string WithArticle(std::string_view name) {
+    const bool vowel = !name.empty() && (std::string_view("AEIOU").find(name[0]) != name.npos ||
+                                         (name.size() > 1 && name[0] == 'M' && name[1] != 'a'));
+    return (vowel ? "an " : "a ") + std::string(name);
+}
+
 std::string ReasonOf(const core::SongError& error) {
     if (!error.message.empty())
         return error.message;
     if (error.error == 0 || error.error == kNotRegularFile) {
         using songtidy::tags::Format;
-        const std::string claimed(songtidy::tags::FormatName(error.format));
+        const std::string_view claimed = songtidy::tags::FormatName(error.format);
         if (error.actual != Format::Unknown)
-            return "really a " + std::string(songtidy::tags::FormatName(error.actual)) +
-                   " file, not " + claimed + " as its name says";
+            return "really " + WithArticle(songtidy::tags::FormatName(error.actual)) +
+                   " file, not " + std::string(claimed) + " as its name says";
         if (error.format == Format::Unknown)
             return "not a kind of song file this program reads";
-        return (error.format == Format::Mp3 ? "not an " : "not a ") + claimed + " file";
+        return "not " + WithArticle(claimed) + " file this program can read";
     }
     if (error.error == kChangedDuringSave)
         return "changed by another program while it was saved; not saved";

@@ -556,8 +556,11 @@ std::optional<SongInfo> SongFiles::ReadTagged(const std::string& path, Format fo
     try {
         if (!unit.ReadFromOpenFile(file.get(), st)) {
             error.error = unit.ErrorCode();
-            if (error.error == 0)
-                error.actual = songtidy::tags::FormatOfFile(file.get());
+            // Bytes of another format are said to be that; a damaged file of its own format
+            // is no file of it this program can read.
+            if (const Format actual = songtidy::tags::FormatOfFile(file.get());
+                error.error == 0 && !songtidy::tags::Holds(format, actual))
+                error.actual = actual;
             return std::nullopt;
         }
     } catch (const std::exception& raised) {

@@ -100,8 +100,8 @@ ENGLISH = {
     "确定要保存更改后的信息吗？": "Save the changed information?",
     "ID3v1 标签只能保存 %1 个字节：将保存前 %2 个字符":
         "An ID3v1 tag holds %1 bytes here: the first %2 characters will be saved",
-    "不是 %1 文件": "Not a %1 file",
-    "其实是 %1 文件，不是文件名所说的 %2 文件": "Really a %1 file, not %2 as its name says",
+    "不是 %1 文件": "Not a valid %1 file",
+    "其实是 %1 文件，不是文件名所说的 %2 文件": "Really %1, not %2 as its name says",
     "不是本程序能读的歌曲文件": "Not a kind of song file this program reads",
     "保存时文件被其他程序改动，未保存":
         "Another program changed the file during the save; not saved",

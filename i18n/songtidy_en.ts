@@ -443,7 +443,7 @@
     <message>
         <location filename="../ui/Unit1_FileList.cpp" line="276"/>
         <source>其实是 %1 文件，不是文件名所说的 %2 文件</source>
-        <translation>Really a %1 file, not %2 as its name says</translation>
+        <translation>Really %1, not %2 as its name says</translation>
     </message>
     <message>
         <location filename="../ui/Unit1_FileList.cpp" line="278"/>
@@ -453,7 +453,7 @@
     <message>
         <location filename="../ui/Unit1_FileList.cpp" line="279"/>
         <source>不是 %1 文件</source>
-        <translation>Not a %1 file</translation>
+        <translation>Not a valid %1 file</translation>
     </message>
     <message>
         <location filename="../ui/Unit1_FileList.cpp" line="282"/>

@@ -56,9 +56,9 @@ open(os.path.join(demo, 'broken.wma'), 'wb').write(open('tests/fixtures/full.wma
 for i in range(int(os.environ.get('DEMO_EXTRA', '0'))):  # a long list
     open(os.path.join(demo, f'track-{i + 10}.mp3'), 'wb').write(audio + trailer(f'Song {i + 10}', 'Band', 'Long'))
 PY
-# Lossless files beside them, listed after the MP3 and WMA files.
-for kind in flac:flac wv:wavpack; do
-    ffmpeg -v error -f lavfi -i sine=duration=0.2 -c:a "${kind#*:}" -metadata title=忐忑 \
+# The other formats beside them, listed after the MP3 and WMA files.
+for kind in flac:flac ogg:libvorbis opus:libopus m4a:aac wv:wavpack; do
+    ffmpeg -v error -f lavfi -i sine=duration=0.2 -ar 48000 -c:a "${kind#*:}" -metadata title=忐忑 \
         -metadata artist=龚琳娜 -metadata album=忐忑 "$demo/track-11 (${kind#*:}).${kind%%:*}"
 done
 printf '[Form]\nleft=0\ntop=0\n%b\n' "$extra" > "$work/config/SongTidy.ini"
