@@ -307,6 +307,7 @@ SongInfo SongFiles::Compose(const std::string& path) {
     SongInfo info;
     info.format = Format::Mp3;
     std::fill_n(info.holds.begin(), kEditFields, true);
+    info.holds[Index(Field::AlbumArtist)] = info.holds[Index(Field::Disc)] = true;
     info.file = mp3_.ReadState;
     const std::string_view name = FileNameOf(path);
     // The ID3v2 tag's Latin-1 frames are decided together, the trailer's texts together: each
@@ -350,6 +351,9 @@ SongInfo SongFiles::Compose(const std::string& path) {
         const std::uint8_t id = Id3v1Genre(info.texts.genre);
         info.genreEntry = id < GenreNames.size() ? id + 1 : (info.texts.genre.empty() ? 0 : -1);
     }
+    // Only ID3v2 holds these.
+    info.more[Index(Field::AlbumArtist) - kEditFields] = pick(Id3v2Field::AlbumArtist, nullptr);
+    info.more[Index(Field::Disc) - kEditFields] = pick(Id3v2Field::Disc, nullptr);
     auto mark = [](TextEncoding encoding) {
         return encoding == TextEncoding::AsStored
                    ? std::string()
@@ -456,8 +460,10 @@ std::optional<SongSave> SongFiles::PrepareMp3(const std::string& path, const Edi
         const SongInfo shown = Compose(path);
         EditValues changed;
         bool any = false;
-        for (std::size_t f = 0; f < kEditFields; ++f) {
-            const std::u16string& now = shown.texts.Of(songtidy::tags::FieldAt(f));
+        for (std::size_t f = 0; f < songtidy::tags::kFieldCount; ++f) {
+            if (!shown.holds[f])
+                continue;
+            const std::u16string& now = shown.Text(songtidy::tags::FieldAt(f));
             std::optional<std::u16string> text =
                 ChangedText(songtidy::tags::FieldAt(f), values[f], now);
             if (!text)
@@ -499,6 +505,10 @@ std::optional<SongSave> SongFiles::PrepareMp3(const std::string& path, const Edi
             mp3_.SetGenreID(Id3v1Genre(genre));
             texts[static_cast<std::size_t>(Id3v2Field::Genre)] = genre;
         }
+        for (const auto& [field, v2] : {std::pair{Field::AlbumArtist, Id3v2Field::AlbumArtist},
+                                        std::pair{Field::Disc, Id3v2Field::Disc}})
+            if (value(field))
+                texts[static_cast<std::size_t>(v2)] = *value(field);
         // A malformed ID3v2 tag raises here, before anything is written: the whole file stays
         // as it was, trailer included.
         songtidy::io::TagRegions& regions = save->regions;

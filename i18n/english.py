@@ -74,6 +74,8 @@ ENGLISH = {
     "路径:": "Path:",
     "歌词:": "Lyrics",
     "作曲家:": "Comp.:",
+    "碟号:": "Disc:",
+    "专辑歌手:": "Alb. artist:",
     "批量修改信息": "Copy",
     "批量改名规则": "Rename rule",
     "年份": "Year",

@@ -66,7 +66,7 @@
     </message>
     <message>
         <location filename="../ui/Unit1.cpp" line="131"/>
-        <location filename="../ui/Unit1.cpp" line="271"/>
+        <location filename="../ui/Unit1.cpp" line="276"/>
         <location filename="../ui/Unit1_Batch.cpp" line="49"/>
         <source>歌手</source>
         <translation>Artist</translation>
@@ -78,7 +78,7 @@
     </message>
     <message>
         <location filename="../ui/Unit1.cpp" line="131"/>
-        <location filename="../ui/Unit1.cpp" line="272"/>
+        <location filename="../ui/Unit1.cpp" line="277"/>
         <location filename="../ui/Unit1_Batch.cpp" line="49"/>
         <source>专辑</source>
         <translation>Album</translation>
@@ -90,14 +90,14 @@
     </message>
     <message>
         <location filename="../ui/Unit1.cpp" line="185"/>
-        <location filename="../ui/Unit1.cpp" line="316"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="457"/>
+        <location filename="../ui/Unit1.cpp" line="322"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="459"/>
         <source>添加文件</source>
         <translation>Add files</translation>
     </message>
     <message>
         <location filename="../ui/Unit1.cpp" line="186"/>
-        <location filename="../ui/Unit1.cpp" line="317"/>
+        <location filename="../ui/Unit1.cpp" line="323"/>
         <source>添加文件夹</source>
         <translation>Add folder</translation>
     </message>
@@ -121,7 +121,7 @@
     <message>
         <location filename="../ui/Unit1.cpp" line="197"/>
         <location filename="../ui/Unit1.cpp" line="201"/>
-        <location filename="../ui/Unit1.cpp" line="325"/>
+        <location filename="../ui/Unit1.cpp" line="331"/>
         <source>百度搜索</source>
         <translation>Web search</translation>
     </message>
@@ -201,128 +201,138 @@
         <translation>Lyrics</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="251"/>
+        <location filename="../ui/Unit1.cpp" line="241"/>
+        <source>碟号:</source>
+        <translation>Disc:</translation>
+    </message>
+    <message>
+        <location filename="../ui/Unit1.cpp" line="252"/>
+        <source>专辑歌手:</source>
+        <translation>Alb. artist:</translation>
+    </message>
+    <message>
+        <location filename="../ui/Unit1.cpp" line="256"/>
         <source>作曲家:</source>
         <translation>Comp.:</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="257"/>
+        <location filename="../ui/Unit1.cpp" line="262"/>
         <source>批量修改信息</source>
         <translation>Copy</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="264"/>
+        <location filename="../ui/Unit1.cpp" line="269"/>
         <source>批量改名规则</source>
         <translation>Rename rule</translation>
     </message>
     <message>
         <location filename="../ui/Unit1.cpp" line="132"/>
-        <location filename="../ui/Unit1.cpp" line="273"/>
+        <location filename="../ui/Unit1.cpp" line="278"/>
         <location filename="../ui/Unit1_Batch.cpp" line="49"/>
         <source>年份</source>
         <translation>Year</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="274"/>
+        <location filename="../ui/Unit1.cpp" line="279"/>
         <location filename="../ui/Unit1_Batch.cpp" line="49"/>
         <source>说明</source>
         <translation>Note</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="290"/>
+        <location filename="../ui/Unit1.cpp" line="295"/>
         <source>歌手+歌曲标题: “白云朵 - 忐忑.mp3”</source>
         <translation>Artist + title: “Artist - Title.mp3”</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="291"/>
+        <location filename="../ui/Unit1.cpp" line="296"/>
         <source>歌曲标题+歌手: “忐忑 - 白云朵.mp3”</source>
         <translation>Title + artist: “Title - Artist.mp3”</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="292"/>
+        <location filename="../ui/Unit1.cpp" line="297"/>
         <source>歌手+(序号)+歌曲标题: “白云朵 - (1)忐忑.mp3”</source>
         <translation>Artist + (no.) + title: “Artist - (1)Title.mp3”</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="293"/>
+        <location filename="../ui/Unit1.cpp" line="298"/>
         <source>专辑+歌曲标题: “夜雪 - 忐忑.mp3”</source>
         <translation>Album + title: “Album - Title.mp3”</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="320"/>
+        <location filename="../ui/Unit1.cpp" line="326"/>
         <source>打开文件所在路径 </source>
         <translation>Open containing folder</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="322"/>
+        <location filename="../ui/Unit1.cpp" line="328"/>
         <source>打开文件</source>
         <translation>Open file</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="323"/>
+        <location filename="../ui/Unit1.cpp" line="329"/>
         <source>文件属性</source>
         <translation>Properties</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="326"/>
+        <location filename="../ui/Unit1.cpp" line="332"/>
         <location filename="../ui/Unit1_Undo.cpp" line="42"/>
         <source>修复乱码</source>
         <translation>Repair garbled Chinese</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="328"/>
+        <location filename="../ui/Unit1.cpp" line="334"/>
         <location filename="../ui/Unit1_Undo.cpp" line="42"/>
         <source>修复文件名</source>
         <translation>Repair garbled file names</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="330"/>
+        <location filename="../ui/Unit1.cpp" line="336"/>
         <source>只勾选未完成的</source>
         <translation>Check only the rows not done</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="334"/>
+        <location filename="../ui/Unit1.cpp" line="340"/>
         <source>全部勾选</source>
         <translation>Check all</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="336"/>
+        <location filename="../ui/Unit1.cpp" line="342"/>
         <source>全部不勾选</source>
         <translation>Check none</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="337"/>
+        <location filename="../ui/Unit1.cpp" line="343"/>
         <source>勾选选中的行</source>
         <translation>Check the selected rows</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="338"/>
+        <location filename="../ui/Unit1.cpp" line="344"/>
         <source>反向勾选</source>
         <translation>Invert the checks</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="351"/>
+        <location filename="../ui/Unit1.cpp" line="357"/>
         <source>添加文件夹时包含子文件夹</source>
         <translation>Add folders with their sub-folders</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="353"/>
+        <location filename="../ui/Unit1.cpp" line="359"/>
         <source>撤销</source>
         <translation>Undo</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="358"/>
+        <location filename="../ui/Unit1.cpp" line="364"/>
         <source>清空列表</source>
         <translation>Clear list</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="479"/>
+        <location filename="../ui/Unit1.cpp" line="485"/>
         <source> 联系我们 : </source>
         <translation> Contact: </translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="481"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="501"/>
+        <location filename="../ui/Unit1.cpp" line="487"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="503"/>
         <source>百度搜索:</source>
         <translation>Web search: </translation>
     </message>
@@ -391,11 +401,11 @@
     <message>
         <location filename="../ui/Unit1_Batch.cpp" line="92"/>
         <location filename="../ui/Unit1_Editor.cpp" line="42"/>
-        <location filename="../ui/Unit1_Editor.cpp" line="148"/>
+        <location filename="../ui/Unit1_Editor.cpp" line="152"/>
         <location filename="../ui/Unit1_FileList.cpp" line="310"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="436"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="566"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="618"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="438"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="577"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="629"/>
         <location filename="../ui/Unit1_Rename.cpp" line="108"/>
         <location filename="../ui/Unit1_Repair.cpp" line="64"/>
         <location filename="../ui/Unit1_Repair.cpp" line="75"/>
@@ -405,12 +415,12 @@
         <translation>: </translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Editor.cpp" line="79"/>
+        <location filename="../ui/Unit1_Editor.cpp" line="81"/>
         <source>“%1”的修改还没有保存。</source>
         <translation>The changes to “%1” are not saved yet.</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Editor.cpp" line="122"/>
+        <location filename="../ui/Unit1_Editor.cpp" line="126"/>
         <source>保存对“%1”的修改吗？</source>
         <translation>Save the changes to “%1”?</translation>
     </message>
@@ -420,7 +430,7 @@
         <translation>Save</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Editor.cpp" line="174"/>
+        <location filename="../ui/Unit1_Editor.cpp" line="178"/>
         <source>ID3v1 标签只能保存 %1 个字节：将保存前 %2 个字符</source>
         <translation>An ID3v1 tag holds %1 bytes here: the first %2 characters will be saved</translation>
     </message>
@@ -518,18 +528,18 @@
         <translation>%1 done, %2 not done:&#xa;</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="471"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="473"/>
         <source>文件错误！%1 个文件无法读取：
 </source>
         <translation>File error! %1 files could not be read:&#xa;</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="473"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="475"/>
         <source>错误</source>
         <translation>Error</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="553"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="564"/>
         <source>请选择MP3,WMA目录</source>
         <translation>Choose a folder of MP3 and WMA files</translation>
     </message>

@@ -28,8 +28,10 @@ enum class Field {
     Lyrics,
     UserUrl,
     Version,
+    AlbumArtist,
+    Disc,
 };
-inline constexpr std::size_t kFieldCount = 14;
+inline constexpr std::size_t kFieldCount = 16;
 // Artist to Genre: the texts of each row of the list.
 inline constexpr std::size_t kRowFieldCount = 7;
 
@@ -43,8 +45,9 @@ inline constexpr Field FieldAt(std::size_t index) {
 // The field's name where the program spells it out: the command line's option ("--artist"),
 // the JSON key of its listing.
 inline constexpr std::array<std::string_view, kFieldCount> kFieldKeys = {
-    "artist",   "album",     "year", "comment",    "title",  "track",    "genre",
-    "composer", "copyright", "url",  "encoded-by", "lyrics", "user-url", "version"};
+    "artist",   "album",    "year",         "comment", "title",      "track",
+    "genre",    "composer", "copyright",    "url",     "encoded-by", "lyrics",
+    "user-url", "version",  "album-artist", "disc"};
 inline constexpr std::string_view FieldKey(Field field) {
     return kFieldKeys[Index(field)];
 }

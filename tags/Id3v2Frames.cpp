@@ -13,8 +13,8 @@ namespace {
 constexpr std::size_t kHeader = 10;
 
 // The frames whose texts are shown, as TagLib names them.
-constexpr std::array<std::string_view, 7> kFieldIds = {"TIT2", "TPE1", "TALB", "TDRC",
-                                                       "COMM", "TRCK", "TCON"};
+constexpr std::array<std::string_view, 9> kFieldIds = {"TIT2", "TPE1", "TALB", "TDRC", "TPE2",
+                                                       "TPOS", "COMM", "TRCK", "TCON"};
 
 enum Encoding { kLatin1 = 0, kUtf16 = 1, kUtf16Be = 2, kUtf8 = 3 };
 

@@ -38,6 +38,10 @@ std::string_view KeyOf(Field field) {
         return "Copyright";
     case Field::Lyrics:
         return "Lyrics";
+    case Field::AlbumArtist:
+        return "Album Artist";
+    case Field::Disc:
+        return "Disc";
     default:
         break;
     }

@@ -27,8 +27,8 @@ using songtidy::utf::ToUtf8;
 
 // The frame of each field, as TagLib names it after reading (it reads a v2.3 "TYER" as "TDRC"
 // and writes it back as "TYER" into a v2.3 tag).
-constexpr const char* kFrameIds[kId3v2Fields] = {"TIT2", "TPE1", "TALB", "TDRC",
-                                                 "COMM", "TRCK", "TCON"};
+constexpr const char* kFrameIds[kId3v2Fields] = {"TIT2", "TPE1", "TALB", "TDRC", "COMM",
+                                                 "TRCK", "TCON", "TPE2", "TPOS"};
 constexpr std::size_t kHeader = 10;
 
 struct Malformed {};

@@ -19,8 +19,8 @@
 #include <vector>
 
 // The fields the program shows, in this order.
-enum class Id3v2Field { Title, Artist, Album, Year, Comment, Track, Genre };
-inline constexpr std::size_t kId3v2Fields = 7;
+enum class Id3v2Field { Title, Artist, Album, Year, Comment, Track, Genre, AlbumArtist, Disc };
+inline constexpr std::size_t kId3v2Fields = 9;
 
 // How a tag's frames are read for showing: Quick decodes the plain text frames of common tags
 // itself and hands every other tag to TagLib; TagLib reads every frame of every tag (what the

@@ -39,6 +39,10 @@ const char* KeyOf(Field field) {
         return "cprt";
     case Field::Lyrics:
         return "\xA9lyr";
+    case Field::AlbumArtist:
+        return "aART";
+    case Field::Disc:
+        return "disk";
     default:
         break;
     }
@@ -118,7 +122,7 @@ bool TIDmp4::ReadFromOpenFile(int fd, const struct stat& st) {
         if (!Holds(field) || !tag.contains(Key(field)))
             continue;
         const TagLib::MP4::Item item = tag.item(Key(field));
-        if (field == Field::Track) {
+        if (field == Field::Track || field == Field::Disc) {
             const TagLib::MP4::Item::IntPair pair = item.toIntPair();
             if (pair.first > 0 || pair.second > 0)
                 texts_[field] = songtidy::utf::FromUtf8(
@@ -150,7 +154,7 @@ void TIDmp4::Set(Field field, std::u16string_view text) {
 
 bool TIDmp4::Render(int fd, songtidy::io::TagRegions& regions) {
     for (const auto& [field, text] : set_)
-        if (field == Field::Track && !text.empty() && !TrackNumbers(text))
+        if ((field == Field::Track || field == Field::Disc) && !text.empty() && !TrackNumbers(text))
             throw EWriteError();
     return songtidy::tags::RenderWhole(
         fd,
@@ -162,7 +166,7 @@ bool TIDmp4::Render(int fd, songtidy::io::TagRegions& regions) {
             for (const auto& [field, text] : set_) {
                 if (text.empty())
                     tag.removeItem(Key(field));
-                else if (field == Field::Track)
+                else if (field == Field::Track || field == Field::Disc)
                     tag.setItem(Key(field), TagLib::MP4::Item(TrackNumbers(text)->first,
                                                               TrackNumbers(text)->second));
                 else

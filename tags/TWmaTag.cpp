@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
-const std::array<std::u16string_view, 11> DescriptorNames = {
-    u"WM/AlbumTitle", u"WM/EncodedBy",   u"WM/Genre",    u"WM/Lyrics",
-    u"WM/Track",      u"WM/Year",        u"WM/URL",      u"WM/UserWebURL",
-    u"WMFSDKVersion", u"WM/TrackNumber", u"WM/Composer",
+const std::array<std::u16string_view, 13> DescriptorNames = {
+    u"WM/AlbumTitle", u"WM/EncodedBy",   u"WM/Genre",      u"WM/Lyrics",     u"WM/Track",
+    u"WM/Year",       u"WM/URL",         u"WM/UserWebURL", u"WMFSDKVersion", u"WM/TrackNumber",
+    u"WM/Composer",   u"WM/AlbumArtist", u"WM/PartOfSet",
 };
 
 namespace {
@@ -209,7 +209,8 @@ Bytes U16Bytes(std::uint16_t v) {
 constexpr std::u16string TIDwma::*kDescriptorFields[] = {
     &TIDwma::Album,      &TIDwma::EncodedBy,   &TIDwma::Genre,    &TIDwma::Lyrics,
     &TIDwma::Track,      &TIDwma::Year,        &TIDwma::URL,      &TIDwma::UserWebURL,
-    &TIDwma::SDKVersion, &TIDwma::TrackNumber, &TIDwma::Composer,
+    &TIDwma::SDKVersion, &TIDwma::TrackNumber, &TIDwma::Composer, &TIDwma::AlbumArtist,
+    &TIDwma::PartOfSet,
 };
 static_assert(std::size(kDescriptorFields) == DescriptorNames.size());
 
@@ -340,9 +341,9 @@ TIDwma::TIDwma() {
 }
 
 void TIDwma::Reset() {
-    for (std::u16string* text :
-         {&SDKVersion, &Title, &Author, &Copyright, &Description, &Album, &Year, &Genre,
-          &TrackNumber, &Track, &UserWebURL, &URL, &Lyrics, &EncodedBy, &Composer})
+    for (std::u16string* text : {&SDKVersion, &Title, &Author, &Copyright, &Description, &Album,
+                                 &Year, &Genre, &TrackNumber, &Track, &UserWebURL, &URL, &Lyrics,
+                                 &EncodedBy, &Composer, &AlbumArtist, &PartOfSet})
         text->clear();
     HeaderSize = 0;
     LastError = 0;
@@ -561,6 +562,10 @@ const std::u16string& TIDwma::Text(songtidy::tags::Field field) const {
         return Lyrics;
     case Field::UserUrl:
         return UserWebURL;
+    case Field::AlbumArtist:
+        return AlbumArtist;
+    case Field::Disc:
+        return PartOfSet;
     case Field::Version:
         break;
     }

@@ -12,7 +12,7 @@
 #include <string_view>
 
 // The extended content description names the tag object knows, in the order it writes them.
-extern const std::array<std::u16string_view, 11> DescriptorNames;
+extern const std::array<std::u16string_view, 13> DescriptorNames;
 
 // The song information in the header of an ASF (.wma) file: the content description object and
 // the extended content description object. Texts are UTF-16; an empty text means no value.
@@ -29,7 +29,9 @@ public:
     std::int64_t HeaderSize;
     std::u16string Title, Author, Copyright, Description, Album, Year, Genre, TrackNumber, Track,
         UserWebURL, URL, Lyrics, EncodedBy;
-    std::u16string Composer; // "WM/Composer", known last
+    std::u16string Composer;    // "WM/Composer"
+    std::u16string AlbumArtist; // "WM/AlbumArtist"
+    std::u16string PartOfSet;   // "WM/PartOfSet": the disc, "1" or "1/2"
     int LastError;
     songtidy::io::FileState ReadState; // the file as the last read found it
 

@@ -36,6 +36,10 @@ Keys KeysOf(Field field) {
         return {"COPYRIGHT", {}};
     case Field::Lyrics:
         return {"LYRICS", "UNSYNCEDLYRICS"};
+    case Field::AlbumArtist:
+        return {"ALBUMARTIST", "ALBUM ARTIST"};
+    case Field::Disc:
+        return {"DISCNUMBER", {}};
     default:
         break;
     }

@@ -102,10 +102,10 @@ TEST(TIDwma, SettersTrimTrailingControlUnitsOnly) {
 }
 
 TEST(TIDwma, DescriptorNamesInWriteOrder) {
-    const std::u16string_view expected[] = {u"WM/AlbumTitle",  u"WM/EncodedBy",  u"WM/Genre",
-                                            u"WM/Lyrics",      u"WM/Track",      u"WM/Year",
-                                            u"WM/URL",         u"WM/UserWebURL", u"WMFSDKVersion",
-                                            u"WM/TrackNumber", u"WM/Composer"};
+    const std::u16string_view expected[] = {
+        u"WM/AlbumTitle", u"WM/EncodedBy",   u"WM/Genre",      u"WM/Lyrics",     u"WM/Track",
+        u"WM/Year",       u"WM/URL",         u"WM/UserWebURL", u"WMFSDKVersion", u"WM/TrackNumber",
+        u"WM/Composer",   u"WM/AlbumArtist", u"WM/PartOfSet"};
     EXPECT_EQ(DescriptorNames.size(), std::size(expected));
     EXPECT_TRUE(std::equal(std::begin(expected), std::end(expected), DescriptorNames.begin()));
 }

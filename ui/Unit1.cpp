@@ -236,7 +236,10 @@ void TForm1::CreateControls() {
     EdtTitle = Make<QLineEdit>(g, "EdtTitle", 55, 15, 246, 20);
     EdtArtist = Make<QLineEdit>(g, "EdtArtist", 55, 36, 246, 20);
     EdtAlbum = Make<QLineEdit>(g, "EdtAlbum", 55, 57, 246, 20);
-    EdtYear = Make<QLineEdit>(g, "EdtYear", 55, 78, 246, 20);
+    EdtYear = Make<QLineEdit>(g, "EdtYear", 55, 78, 94, 20);
+    // The disc beside the year, the album artist beside the web address: short texts both.
+    MakeLabel(g, "LDisc", tr("碟号:"), 150, 82, 42);
+    EdtDisc = Make<QLineEdit>(g, "EdtDisc", 196, 78, 105, 20);
     EdtComment = Make<QLineEdit>(g, "EdtComment", 55, 99, 246, 20);
     EdtTrack = Make<QLineEdit>(g, "EdtTrack", 55, 120, 94, 20);
     ComboGenreID = Make<QComboBox>(g, "ComboGenreID", 196, 120, 105, 20);
@@ -245,7 +248,9 @@ void TForm1::CreateControls() {
     ComboGenreID->setInsertPolicy(QComboBox::NoInsert);
     EdtUserURL = Make<QLineEdit>(g, "EdtUserURL", 55, 141, 94, 20);
     EdtCopyright = Make<QLineEdit>(g, "EdtCopyright", 196, 141, 105, 20);
-    EdtUrl = Make<QLineEdit>(g, "EdtUrl", 55, 162, 246, 20);
+    EdtUrl = Make<QLineEdit>(g, "EdtUrl", 55, 162, 80, 20);
+    MakeLabel(g, "LAlbumArtist", tr("专辑歌手:"), 136, 166, 56);
+    EdtAlbumArtist = Make<QLineEdit>(g, "EdtAlbumArtist", 196, 162, 105, 20);
     EdtEncodedBy = Make<QLineEdit>(g, "EdtEncodedBy", 55, 183, 94, 20);
     // The composer beside the encoder, where the encoder's short text leaves room.
     MakeLabel(g, "LComposer", tr("作曲家:"), 150, 187, 42);
@@ -294,12 +299,13 @@ void TForm1::CreateControls() {
     R1->setChecked(true);
 
     // Tab order, the editor's controls in their own order inside it.
-    QWidget* order[] = {
-        BtnAddfile,   BtnAddfolder, BtnSave,   LV,           EdtTitle,     EdtArtist, EdtAlbum,
-        EdtYear,      EdtComment,   EdtTrack,  ComboGenreID, EdtPath,      R1,        R2,
-        R3,           RadioButton1, MLyrics,   EdtUserURL,   EdtCopyright, EdtUrl,    EdtVersion,
-        EdtEncodedBy, EdtComposer,  ChkArtist, ChkAlbum,     ChkComment,   ChkYear,   BtnRename,
-        BtnBatch,     memads,       EdtSearch};
+    QWidget* order[] = {BtnAddfile, BtnAddfolder,   BtnSave,    LV,           EdtTitle,
+                        EdtArtist,  EdtAlbum,       EdtYear,    EdtDisc,      EdtComment,
+                        EdtTrack,   ComboGenreID,   EdtPath,    R1,           R2,
+                        R3,         RadioButton1,   MLyrics,    EdtUserURL,   EdtCopyright,
+                        EdtUrl,     EdtAlbumArtist, EdtVersion, EdtEncodedBy, EdtComposer,
+                        ChkArtist,  ChkAlbum,       ChkComment, ChkYear,      BtnRename,
+                        BtnBatch,   memads,         EdtSearch};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i)
         setTabOrder(order[i], order[i + 1]);
 

@@ -151,6 +151,7 @@ private:
         QString caption, title, artist, album, year, comment, track, path;
         int genreEntry = -1; // an entry of ComboGenreID, or -1 for the text in `genre`
         QString genre, copyright, url, encodedBy, lyrics, userUrl, version, composer;
+        QString albumArtist, disc;
         // The fields the file's format holds: the controls of the others are shut.
         std::array<bool, songtidy::tags::kFieldCount> holds{};
         QString tagKinds;     // "ID3v2.3 + ID3v1", "ID3v2.3 (GBK) + ID3v1", ...
@@ -296,6 +297,8 @@ public:
     QLineEdit* EdtUrl = nullptr;
     QLineEdit* EdtEncodedBy = nullptr;
     QLineEdit* EdtComposer = nullptr;
+    QLineEdit* EdtAlbumArtist = nullptr;
+    QLineEdit* EdtDisc = nullptr;
     QGroupBox* GbBatch4 = nullptr;
     QLineEdit* EdtVersion = nullptr;
     QLineEdit* EdtPath = nullptr;

@@ -60,7 +60,9 @@ QStringList TForm1::EditorSnapshot() const {
             MLyrics->toPlainText(),
             EdtUserURL->text(),
             EdtVersion->text(),
-            EdtComposer->text()};
+            EdtComposer->text(),
+            EdtAlbumArtist->text(),
+            EdtDisc->text()};
 }
 
 bool TForm1::EditorChanged() const {
@@ -106,7 +108,9 @@ std::optional<core::SongSave> TForm1::PrepareEditorSave(const QByteArray& path,
                                                 {Field::Lyrics, MLyrics->toPlainText()},
                                                 {Field::UserUrl, EdtUserURL->text()},
                                                 {Field::Version, EdtVersion->text()},
-                                                {Field::Composer, EdtComposer->text()}};
+                                                {Field::Composer, EdtComposer->text()},
+                                                {Field::AlbumArtist, EdtAlbumArtist->text()},
+                                                {Field::Disc, EdtDisc->text()}};
     core::EditValues values;
     for (const auto& [field, text] : fields)
         values[songtidy::tags::Index(field)] = text.toStdU16String();

@@ -405,6 +405,8 @@ std::optional<TForm1::EditorTexts> TForm1::ReadEditorTexts(const QByteArray& pat
     e.userUrl = q(song->Text(Field::UserUrl));
     e.version = q(song->Text(Field::Version));
     e.composer = q(song->Text(Field::Composer));
+    e.albumArtist = q(song->Text(Field::AlbumArtist));
+    e.disc = q(song->Text(Field::Disc));
     e.tagKinds = QString::fromStdString(song->tagKinds);
     e.guessed = song->guessed;
     return e;
@@ -518,14 +520,20 @@ void TForm1::ShowInEditor(const EditorTexts& e, core::SongList::Id id, bool sear
     Show(MLyrics, e.lyrics);
     Show(EdtUserURL, e.userUrl);
     Show(EdtComposer, e.composer);
+    Show(EdtAlbumArtist, e.albumArtist);
+    Show(EdtDisc, e.disc);
     LTagKinds->setText(e.tagKinds);
     Show(EdtVersion, e.version);
     using songtidy::tags::Field;
-    const std::pair<QWidget*, Field> extras[] = {
-        {EdtCopyright, Field::Copyright}, {EdtUrl, Field::Url},
-        {EdtEncodedBy, Field::EncodedBy}, {MLyrics, Field::Lyrics},
-        {EdtUserURL, Field::UserUrl},     {EdtVersion, Field::Version},
-        {EdtComposer, Field::Composer}};
+    const std::pair<QWidget*, Field> extras[] = {{EdtCopyright, Field::Copyright},
+                                                 {EdtUrl, Field::Url},
+                                                 {EdtEncodedBy, Field::EncodedBy},
+                                                 {MLyrics, Field::Lyrics},
+                                                 {EdtUserURL, Field::UserUrl},
+                                                 {EdtVersion, Field::Version},
+                                                 {EdtComposer, Field::Composer},
+                                                 {EdtAlbumArtist, Field::AlbumArtist},
+                                                 {EdtDisc, Field::Disc}};
     for (const auto& [control, field] : extras)
         control->setEnabled(e.holds[songtidy::tags::Index(field)]);
     MarkByteLimits();
@@ -641,7 +649,7 @@ void TForm1::N6Click() {
     FItems.clear();
     for (QLineEdit* edit :
          {EdtTitle, EdtArtist, EdtAlbum, EdtYear, EdtComment, EdtTrack, EdtPath, EdtUserURL,
-          EdtCopyright, EdtUrl, EdtVersion, EdtEncodedBy, EdtComposer})
+          EdtCopyright, EdtUrl, EdtVersion, EdtEncodedBy, EdtComposer, EdtAlbumArtist, EdtDisc})
         edit->clear();
     ComboGenreID->setCurrentIndex(-1);
     ComboGenreID->setEditText(QString());

@@ -16,6 +16,8 @@
 
 using namespace testing_support;
 namespace fs = std::filesystem;
+using songtidy::tags::Field;
+using songtidy::tags::Index;
 
 namespace {
 
@@ -338,4 +340,43 @@ TEST(SongFiles, OggCommentsInACodePageAreRepaired) {
     EXPECT_EQ(tags.at("ARTIST"), "蔡淳佳");
     EXPECT_EQ(tags.at("TITLE"), "月亮");
     EXPECT_FALSE(songs.RepairOf(path.string()));
+}
+
+// Album artist and disc number in every format that holds them, under the key each format's
+// players read, read back by mutagen and by the program; the other texts keep theirs.
+TEST(SongFiles, AlbumArtistAndDiscInEveryFormat) {
+    TempDir dir;
+    struct Case {
+        fs::path path;
+        std::string albumArtist, disc; // mutagen's keys, upper-cased
+    };
+    const Case cases[] = {
+        {MakeMp3(dir, "a.mp3", 3, true, {"title=T"}), "TPE2", "TPOS"},
+        {CopyFixture("full.wma", dir, "b.wma"), "WM/ALBUMARTIST", "WM/PARTOFSET"},
+        {MakeFlac(dir, "c.flac", {"title=T"}), "ALBUMARTIST", "DISCNUMBER"},
+        {MakeSong(dir, "d.ogg", "libvorbis", {"title=T"}), "ALBUMARTIST", "DISCNUMBER"},
+        {MakeSong(dir, "e.opus", "libopus", {"title=T"}), "ALBUMARTIST", "DISCNUMBER"},
+        {MakeSong(dir, "f.m4a", "alac", {"title=T"}), "AART", "DISK"},
+        {MakeSong(dir, "g.wv", "wavpack", {"title=T"}), "ALBUM ARTIST", "DISC"},
+    };
+    core::SongFiles songs;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.filename().string());
+        core::SongError error;
+        const std::optional<core::SongInfo> before = songs.Read(c.path.string(), error);
+        ASSERT_TRUE(before);
+        EXPECT_TRUE(before->holds[Index(Field::AlbumArtist)] && before->holds[Index(Field::Disc)]);
+        core::EditValues values;
+        values[Index(Field::AlbumArtist)] = u"群星";
+        values[Index(Field::Disc)] = u"1/2";
+        ASSERT_TRUE(songs.Write(c.path.string(), values, error)) << error.error << error.message;
+        const std::map<std::string, std::string> tags = MutagenTags(c.path);
+        EXPECT_EQ(tags.at(c.albumArtist), "群星");
+        EXPECT_EQ(tags.at(c.disc), "1/2");
+        const std::optional<core::SongInfo> after = songs.Read(c.path.string(), error);
+        ASSERT_TRUE(after);
+        EXPECT_EQ(after->Text(Field::AlbumArtist), u"群星");
+        EXPECT_EQ(after->Text(Field::Disc), u"1/2");
+        EXPECT_EQ(after->texts.title, before->texts.title);
+    }
 }

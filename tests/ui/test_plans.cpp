@@ -134,8 +134,9 @@ private slots:
     void otherFormatsInTheWindow_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("codec");
-        QTest::addColumn<QStringList>("keys"); // title, album, composer, artist, as mutagen says
-        const QStringList vorbis = {"TITLE", "ALBUM", "COMPOSER", "ARTIST"};
+        // Title, album, composer, artist and album artist, as mutagen says.
+        QTest::addColumn<QStringList>("keys");
+        const QStringList vorbis = {"TITLE", "ALBUM", "COMPOSER", "ARTIST", "ALBUMARTIST"};
         QTest::newRow("FLAC") << "c.flac"
                               << "flac" << vorbis;
         QTest::newRow("Ogg Vorbis") << "c.ogg"
@@ -144,7 +145,8 @@ private slots:
                               << "libopus" << vorbis;
         QTest::newRow("M4A") << "c.m4a"
                              << "aac"
-                             << QStringList{"\u00A9NAM", "\u00A9ALB", "\u00A9WRT", "\u00A9ART"};
+                             << QStringList{"\u00A9NAM", "\u00A9ALB", "\u00A9WRT", "\u00A9ART",
+                                            "AART"};
     }
     void otherFormatsInTheWindow() {
         QFETCH(QString, name);
@@ -174,17 +176,20 @@ private slots:
         QCOMPARE(f->EdtAlbum->text(), QStringLiteral("A"));
         // The fields the tag holds are open; WMA's own (web addresses, version) shut.
         QVERIFY(f->EdtComposer->isEnabled() && f->EdtCopyright->isEnabled() &&
-                f->MLyrics->isEnabled());
+                f->MLyrics->isEnabled() && f->EdtAlbumArtist->isEnabled() &&
+                f->EdtDisc->isEnabled());
         QVERIFY(!f->EdtUrl->isEnabled() && !f->EdtUserURL->isEnabled() &&
                 !f->EdtVersion->isEnabled() && !f->EdtEncodedBy->isEnabled());
 
         f->EdtTitle->setText(QStringLiteral(" 新标题 "));
         f->EdtComposer->setText(QStringLiteral("谷建芬"));
+        f->EdtAlbumArtist->setText(QStringLiteral("群星"));
         BoxAnswerer yes(QMessageBox::Yes);
         f->BtnSaveClick();
         QCOMPARE(tag(0), QStringLiteral("新标题"));
         QCOMPARE(tag(1), QStringLiteral("A"));
         QCOMPARE(tag(2), QStringLiteral("谷建芬"));
+        QCOMPARE(tag(4), QStringLiteral("群星"));
         QCOMPARE(f->RowSubItem(2, 0), QStringLiteral("新标题"));
         const auto saved = FolderBytes(dir);
 
