@@ -307,7 +307,9 @@ SongInfo SongFiles::Compose(const std::string& path) {
     SongInfo info;
     info.format = Format::Mp3;
     std::fill_n(info.holds.begin(), kEditFields, true);
-    info.holds[Index(Field::AlbumArtist)] = info.holds[Index(Field::Disc)] = true;
+    // Only an ID3v2 tag holds these: a file without one holds them when a save adds one.
+    info.holds[Index(Field::AlbumArtist)] = info.holds[Index(Field::Disc)] =
+        id3v2_.HasTag || options_.addId3v2;
     info.file = mp3_.ReadState;
     const std::string_view name = FileNameOf(path);
     // The ID3v2 tag's Latin-1 frames are decided together, the trailer's texts together: each
@@ -351,7 +353,6 @@ SongInfo SongFiles::Compose(const std::string& path) {
         const std::uint8_t id = Id3v1Genre(info.texts.genre);
         info.genreEntry = id < GenreNames.size() ? id + 1 : (info.texts.genre.empty() ? 0 : -1);
     }
-    // Only ID3v2 holds these.
     info.more[Index(Field::AlbumArtist) - kEditFields] = pick(Id3v2Field::AlbumArtist, nullptr);
     info.more[Index(Field::Disc) - kEditFields] = pick(Id3v2Field::Disc, nullptr);
     auto mark = [](TextEncoding encoding) {

@@ -248,8 +248,8 @@ void TForm1::CreateControls() {
     ComboGenreID->setInsertPolicy(QComboBox::NoInsert);
     EdtUserURL = Make<QLineEdit>(g, "EdtUserURL", 55, 141, 94, 20);
     EdtCopyright = Make<QLineEdit>(g, "EdtCopyright", 196, 141, 105, 20);
-    EdtUrl = Make<QLineEdit>(g, "EdtUrl", 55, 162, 80, 20);
-    MakeLabel(g, "LAlbumArtist", tr("专辑歌手:"), 136, 166, 56);
+    EdtUrl = Make<QLineEdit>(g, "EdtUrl", 55, 162, 74, 20);
+    MakeLabel(g, "LAlbumArtist", tr("专辑歌手:"), 130, 166, 62);
     EdtAlbumArtist = Make<QLineEdit>(g, "EdtAlbumArtist", 196, 162, 105, 20);
     EdtEncodedBy = Make<QLineEdit>(g, "EdtEncodedBy", 55, 183, 94, 20);
     // The composer beside the encoder, where the encoder's short text leaves room.

@@ -379,4 +379,10 @@ TEST(SongFiles, AlbumArtistAndDiscInEveryFormat) {
         EXPECT_EQ(after->Text(Field::Disc), u"1/2");
         EXPECT_EQ(after->texts.title, before->texts.title);
     }
+    // An MP3 with the trailer alone has no room for them: the editor keeps their controls shut.
+    core::SongError error;
+    const std::optional<core::SongInfo> v1 =
+        songs.Read(MakeMp3(dir, "v1.mp3", 0, true, {"title=T"}).string(), error);
+    ASSERT_TRUE(v1);
+    EXPECT_FALSE(v1->holds[Index(Field::AlbumArtist)] || v1->holds[Index(Field::Disc)]);
 }
