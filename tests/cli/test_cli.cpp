@@ -193,6 +193,14 @@ TEST_F(Cli, OtherFormatsAndMisnamedFiles) {
     const ProcessResult undo = Tool({"undo"});
     EXPECT_EQ(undo.exitCode, 0) << undo.errors;
     EXPECT_EQ(Folder(dir.path()), before);
+
+    // Renamed by their tags like any song, their extensions kept.
+    const ProcessResult rename = Tool({"rename", "--rule", "1", D("g.ogg"), D("h.m4a")});
+    EXPECT_EQ(rename.exitCode, 0) << rename.errors;
+    EXPECT_TRUE(fs::exists(dir / "Old - Opus in .ogg.ogg"));
+    EXPECT_TRUE(fs::exists(dir / "Old - ALAC.m4a"));
+    EXPECT_EQ(Tool({"undo"}).exitCode, 0);
+    EXPECT_EQ(Folder(dir.path()), before);
 }
 
 TEST_F(Cli, RenameDryRunThenRenameThenUndo) {
