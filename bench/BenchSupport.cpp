@@ -1,5 +1,8 @@
 #include "BenchSupport.h"
 
+#include "Batches.h"
+#include "SongFiles.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -114,6 +117,22 @@ int RunWithRatios(int argc, char** argv, std::vector<std::pair<std::string, std:
     reporter.PrintRatios();
     benchmark::Shutdown();
     return 0;
+}
+
+void SetArtists(benchmark::State& state, core::Journal& journal,
+                const std::vector<std::string>& paths, const std::u16string& artist) {
+    core::SongFiles songs;
+    core::EditValues values;
+    values[songtidy::tags::Index(songtidy::tags::Field::Artist)] = artist;
+    const core::TagBatchResult batch = core::RunTagBatch(
+        journal, core::batch_title::kEdit, paths,
+        [&](std::size_t i, core::SongError& error) {
+            return songs.PrepareWrite(paths[i], values, error);
+        },
+        [](std::size_t, bool, const core::SongError&) {});
+    if (!batch.durable || std::count(batch.done.begin(), batch.done.end(), true) !=
+                              static_cast<long>(batch.done.size()))
+        state.SkipWithError("save failed");
 }
 
 } // namespace bench

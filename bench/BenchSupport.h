@@ -3,6 +3,7 @@
 // Shared by the benchmark programs: scratch folders and a reporter that prints each benchmark's
 // time as a ratio to a baseline measured in the same run.
 
+#include "Journal.h"
 #include "TestSupport.h"
 
 #include <benchmark/benchmark.h>
@@ -50,6 +51,11 @@ private:
     std::vector<std::pair<std::string, std::string>> pairs_;
     std::map<std::string, double> seconds_;
 };
+
+// A batch edit of the artist of every file, under the journal, as the window makes one; the
+// benchmark is stopped with an error when a file was not saved.
+void SetArtists(benchmark::State& state, core::Journal& journal,
+                const std::vector<std::string>& paths, const std::u16string& artist);
 
 // Runs the benchmarks selected on the command line and prints the ratios.
 int RunWithRatios(int argc, char** argv, std::vector<std::pair<std::string, std::string>> pairs);

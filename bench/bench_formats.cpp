@@ -168,28 +168,11 @@ void BM_TagLibFileRef_10000M4a(benchmark::State& state) {
 }
 BENCHMARK(BM_TagLibFileRef_10000M4a)->Unit(benchmark::kMillisecond)->MinTime(2);
 
-// A batch edit of the artist of every file under the journal, done.
-void SetArtists(benchmark::State& state, core::Journal& journal, const SongFolder& folder,
-                const std::u16string& artist) {
-    core::SongFiles songs;
-    core::EditValues values;
-    values[songtidy::tags::Index(songtidy::tags::Field::Artist)] = artist;
-    const core::TagBatchResult batch = core::RunTagBatch(
-        journal, core::batch_title::kEdit, folder.paths,
-        [&](std::size_t i, core::SongError& error) {
-            return songs.PrepareWrite(folder.paths[i], values, error);
-        },
-        [](std::size_t, bool, const core::SongError&) {});
-    if (!batch.durable || std::count(batch.done.begin(), batch.done.end(), true) !=
-                              static_cast<long>(batch.done.size()))
-        state.SkipWithError("save failed");
-}
-
 void BM_SetArtist_1000Flac_5MB(benchmark::State& state) {
     core::Journal journal(Songs().state.path());
     int n = 0;
     for (auto _ : state)
-        SetArtists(state, journal, Songs(), n++ % 2 ? u"Artist one" : u"Artist two");
+        bench::SetArtists(state, journal, Songs().paths, n++ % 2 ? u"Artist one" : u"Artist two");
     PerFile(state, Songs().paths.size());
 }
 BENCHMARK(BM_SetArtist_1000Flac_5MB)->Unit(benchmark::kMillisecond)->MinTime(2);
@@ -222,7 +205,7 @@ void Rewrite(benchmark::State& state, const SongFolder& folder) {
             testing_support::WriteBytes(path, folder.model);
         ::sync();
         state.ResumeTiming();
-        SetArtists(state, journal, folder, u"A longer artist than the band");
+        bench::SetArtists(state, journal, folder.paths, u"A longer artist than the band");
     }
     PerFile(state, folder.paths.size());
 }

@@ -62,23 +62,10 @@ WmaFolder& Large() {
 // The batch as the window and the command line run it: journal first, the saves, one flush,
 // the done mark.
 void SongTidySetArtist(benchmark::State& state, WmaFolder& folder) {
-    core::SongFiles songs;
     core::Journal journal(folder.state.path());
     int n = 0;
-    for (auto _ : state) {
-        core::EditValues values;
-        values[static_cast<std::size_t>(core::EditField::Artist)] =
-            n++ % 2 ? u"Artist one" : u"Artist two";
-        const core::TagBatchResult batch = core::RunTagBatch(
-            journal, "批量修改", folder.paths,
-            [&](std::size_t i, core::SongError& error) {
-                return songs.PrepareWrite(folder.paths[i], values, error);
-            },
-            [](std::size_t, bool, const core::SongError&) {});
-        if (!batch.durable || std::count(batch.done.begin(), batch.done.end(), true) !=
-                                  static_cast<long>(batch.done.size()))
-            state.SkipWithError("save failed");
-    }
+    for (auto _ : state)
+        bench::SetArtists(state, journal, folder.paths, n++ % 2 ? u"Artist one" : u"Artist two");
     state.counters["per_file"] = benchmark::Counter(static_cast<double>(folder.paths.size()),
                                                     benchmark::Counter::kIsIterationInvariantRate |
                                                         benchmark::Counter::kInvert);

@@ -13,6 +13,15 @@ namespace songtidy::tags {
 
 namespace {
 
+// Where a seek lands: never before the start (TagLib asks for that on damaged files).
+std::uint64_t Seek(long offset, TagLib::IOStream::Position p, std::uint64_t pos,
+                   std::uint64_t size) {
+    const long from = p == TagLib::IOStream::Beginning ? 0
+                      : p == TagLib::IOStream::Current ? static_cast<long>(pos)
+                                                       : static_cast<long>(size);
+    return offset < 0 && -offset > from ? 0 : static_cast<std::uint64_t>(from + offset);
+}
+
 // The open file for TagLib to read, through pread and a window of what was read last: TagLib
 // reads a page or a box header at a time, and the window turns those small reads into few calls.
 class ReadOnlyStream : public TagLib::IOStream {
@@ -50,12 +59,7 @@ public:
     void removeBlock(unsigned long, unsigned long) override {}
     bool readOnly() const override { return true; }
     bool isOpen() const override { return true; }
-    void seek(long offset, Position p) override {
-        const long from = p == Beginning ? 0
-                          : p == Current ? static_cast<long>(pos_)
-                                         : static_cast<long>(size_);
-        pos_ = offset < 0 && -offset > from ? 0 : static_cast<std::uint64_t>(from + offset);
-    }
+    void seek(long offset, Position p) override { pos_ = Seek(offset, p, pos_, size_); }
     long tell() const override { return static_cast<long>(pos_); }
     long length() override { return static_cast<long>(size_); }
     void truncate(long) override {}
@@ -102,12 +106,7 @@ public:
     }
     bool readOnly() const override { return false; }
     bool isOpen() const override { return true; }
-    void seek(long offset, Position p) override {
-        const long from = p == Beginning ? 0
-                          : p == Current ? static_cast<long>(pos_)
-                                         : static_cast<long>(size_);
-        pos_ = offset < 0 && -offset > from ? 0 : static_cast<std::uint64_t>(from + offset);
-    }
+    void seek(long offset, Position p) override { pos_ = Seek(offset, p, pos_, size_); }
     long tell() const override { return static_cast<long>(pos_); }
     long length() override { return static_cast<long>(size_); }
     void truncate(long length) override {
