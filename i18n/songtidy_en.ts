@@ -91,7 +91,7 @@
     <message>
         <location filename="../ui/Unit1.cpp" line="185"/>
         <location filename="../ui/Unit1.cpp" line="322"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="459"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="461"/>
         <source>添加文件</source>
         <translation>Add files</translation>
     </message>
@@ -332,7 +332,7 @@
     </message>
     <message>
         <location filename="../ui/Unit1.cpp" line="487"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="503"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="505"/>
         <source>百度搜索:</source>
         <translation>Web search: </translation>
     </message>
@@ -402,10 +402,10 @@
         <location filename="../ui/Unit1_Batch.cpp" line="92"/>
         <location filename="../ui/Unit1_Editor.cpp" line="42"/>
         <location filename="../ui/Unit1_Editor.cpp" line="152"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="310"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="438"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="577"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="629"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="312"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="440"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="579"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="631"/>
         <location filename="../ui/Unit1_Rename.cpp" line="108"/>
         <location filename="../ui/Unit1_Repair.cpp" line="64"/>
         <location filename="../ui/Unit1_Repair.cpp" line="75"/>
@@ -491,55 +491,60 @@
         <translation>Malformed ID3v2 tag</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="325"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="298"/>
+        <source>音轨和碟号只能是数字，如 3 或 3/12</source>
+        <translation>Track and disc must be numbers, as 3 or 3/12</translation>
+    </message>
+    <message>
+        <location filename="../ui/Unit1_FileList.cpp" line="327"/>
         <source>无需改动</source>
         <translation>Already as asked</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="327"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="329"/>
         <source>新名字所需的信息为空，跳过</source>
         <translation>Skipped: a text the new name needs is empty</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="331"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="333"/>
         <source>与本批另一文件同名</source>
         <translation>Another file of this batch wants the same name</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="337"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="339"/>
         <location filename="../ui/Unit1_Undo.cpp" line="97"/>
         <source>文件已不存在</source>
         <translation>The file is gone</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="341"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="343"/>
         <source>文件在列出后被其他程序改动，请重新添加</source>
         <translation>Changed by another program since it was listed; add it again</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="348"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="350"/>
         <source>已完成 %1 个。</source>
         <translation>%1 done.</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="351"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="353"/>
         <source>已完成 %1 个，%2 个未完成：
 </source>
         <translation>%1 done, %2 not done:&#xa;</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="473"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="475"/>
         <source>文件错误！%1 个文件无法读取：
 </source>
         <translation>File error! %1 files could not be read:&#xa;</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="475"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="477"/>
         <source>错误</source>
         <translation>Error</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="564"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="566"/>
         <source>请选择MP3,WMA目录</source>
         <translation>Choose a folder of MP3 and WMA files</translation>
     </message>
@@ -559,7 +564,7 @@
         <translation>Rename %1 files to the Unicode (UTF-8) form of their names?</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="329"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="331"/>
         <location filename="../ui/Unit1_Rename.cpp" line="104"/>
         <source>已有同名文件</source>
         <translation>A file of that name exists</translation>

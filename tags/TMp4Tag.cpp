@@ -155,7 +155,7 @@ void TIDmp4::Set(Field field, std::u16string_view text) {
 bool TIDmp4::Render(int fd, songtidy::io::TagRegions& regions) {
     for (const auto& [field, text] : set_)
         if ((field == Field::Track || field == Field::Disc) && !text.empty() && !TrackNumbers(text))
-            throw EWriteError();
+            throw ENotANumber();
     return songtidy::tags::RenderWhole(
         fd,
         [this](TagLib::IOStream& stream) {

@@ -31,7 +31,7 @@ public:
     bool Holds(songtidy::tags::Field field) const override;
     std::optional<songtidy::tags::StoredText> Get(songtidy::tags::Field field) const override;
     void Set(songtidy::tags::Field field, std::u16string_view text) override;
-    // Raises EWriteError for a track that is no number ("3" or "3/12").
+    // Raises ENotANumber for a track or disc that is no number ("3" or "3/12").
     bool Render(int fd, songtidy::io::TagRegions& regions) override;
 
 private:

@@ -30,6 +30,12 @@ public:
     EWriteError() : EStreamError("Stream write error") {}
 };
 
+// A number field (an MP4 track or disc) given a text that is no number.
+class ENotANumber : public EStreamError {
+public:
+    ENotANumber() : EStreamError("Track and disc must be numbers, as 3 or 3/12") {}
+};
+
 class EFOpenError : public EStreamError {
 public:
     EFOpenError(const std::filesystem::path& path, const std::string& reason)

@@ -189,6 +189,9 @@ TEST_F(Cli, OtherFormatsAndMisnamedFiles) {
     const auto saved = Folder(dir.path());
     const ProcessResult track = Tool({"set", "--track", "3/x", D("h.m4a")});
     EXPECT_EQ(track.exitCode, 1);
+    EXPECT_NE(track.errors.find("h.m4a: Track and disc must be numbers, as 3 or 3/12"),
+              std::string::npos)
+        << track.errors;
     EXPECT_EQ(Folder(dir.path()), saved);
     const ProcessResult undo = Tool({"undo"});
     EXPECT_EQ(undo.exitCode, 0) << undo.errors;
