@@ -1,7 +1,8 @@
 // Arbitrary bytes under the name of each format the registry knows, read by that format's unit:
 // every read ends in an answer or a clean error. A file whose tag reads is saved with new texts
 // through the one writer: the save must read back with exactly those texts and every other
-// field as it was; a file whose tag reading refused is never written.
+// field as it was, and hold the input's audio byte for byte (read by the format's own audio
+// reader, compared byte by byte); a file whose tag reading refused is never written.
 
 #include "FileIO.h"
 #include "FuzzFile.h"
@@ -9,6 +10,7 @@
 #include "TMp3Tag.h"
 
 #include <cstdlib>
+#include <sys/mman.h>
 #include <sys/stat.h>
 
 namespace {
@@ -48,11 +50,21 @@ void FuzzUnit(songtidy::tags::Format format, const std::filesystem::path& path,
     } catch (const EStreamError&) {
         return; // a text the format cannot hold: nothing was written
     }
+    // The input as it was, for the audio's oracle: the save must have kept every byte of it.
+    songtidy::io::FileHandle input(::memfd_create("input", MFD_CLOEXEC));
+    if (!input.valid() || !songtidy::io::WriteAt(input.get(), 0, data, size))
+        std::abort();
     if (!songtidy::io::WriteRegions(fd.get(), songtidy::io::StateFrom(st), {}, regions))
         std::abort();
     fd.close();
     struct stat after {};
     songtidy::io::FileHandle again = songtidy::io::OpenRead(path, &after);
+    const songtidy::tags::FileView was(input.get(), size),
+        now(again.get(), static_cast<std::uint64_t>(after.st_size));
+    const std::optional<songtidy::tags::AudioLayout> wasAudio = unit->AudioOf(was),
+                                                     nowAudio = unit->AudioOf(now);
+    if (!wasAudio || !nowAudio || !songtidy::tags::SameAudio(was, *wasAudio, now, *nowAudio))
+        std::abort();
     std::unique_ptr<songtidy::tags::TaggedFile> back = songtidy::tags::NewTaggedFile(format);
     if (!back->ReadFromOpenFile(again.get(), after))
         std::abort();

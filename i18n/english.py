@@ -133,6 +133,7 @@ ENGLISH = {
     "文件写入出错": "Stream write error",
     "ID3v2 标签已损坏": "Malformed ID3v2 tag",
     "音轨和碟号只能是数字，如 3 或 3/12": "Track and disc must be numbers, as 3 or 3/12",
+    "文件结构已损坏，未保存": "The file's structure is damaged; not saved",
     "保存对“%1”的修改吗？": "Save the changes to \u201c%1\u201d?",
     "全部不勾选": "Check none",
     "勾选选中的行": "Check the selected rows",

@@ -208,7 +208,7 @@ bool TIDape::Reencode(const std::function<std::optional<std::u16string>(std::str
     return any;
 }
 
-bool TIDape::Render(int fd, songtidy::io::TagRegions& regions) {
+bool TIDape::RenderRegions(int fd, songtidy::io::TagRegions& regions) {
     regions = {};
     regions.oldTail.resize(static_cast<std::size_t>(size_ - tagStart_));
     if (!songtidy::io::ReadAt(fd, tagStart_, regions.oldTail.data(), regions.oldTail.size())) {
@@ -238,4 +238,30 @@ bool TIDape::Render(int fd, songtidy::io::TagRegions& regions) {
     if (trailer_)
         tail.append(regions.oldTail.end() - kTrailer, regions.oldTail.end());
     return true;
+}
+
+// Everything before the tag: the stream is the file up to its APE tag (and ID3v1 trailer).
+std::optional<songtidy::tags::AudioLayout>
+TIDape::AudioOf(const songtidy::tags::FileView& view) const {
+    const std::uint64_t size = view.Size();
+    if (!view.Matches(0, "MAC ") && !view.Matches(0, "wvpk"))
+        return std::nullopt;
+    const bool apeLast = size >= 4 + kFooter && view.Matches(size - kFooter, "APETAGEX");
+    const bool trailer = !apeLast && size >= kTrailer + 4 && view.Matches(size - kTrailer, "TAG");
+    const std::uint64_t end = size - (trailer ? kTrailer : 0);
+    std::uint64_t start = end;
+    if (end >= 4 + kFooter && view.Matches(end - kFooter, "APETAGEX")) {
+        const std::optional<std::uint32_t> version = view.U32LE(end - kFooter + 8),
+                                           tagSize = view.U32LE(end - kFooter + 12),
+                                           flags = view.U32LE(end - kFooter + 20);
+        if (!version || !tagSize || !flags)
+            return std::nullopt;
+        const std::uint64_t header = (*flags & kHasHeader) != 0 && *version >= 2000 ? kFooter : 0;
+        if (*tagSize < kFooter || *tagSize + header > end - 4)
+            return std::nullopt;
+        start = end - *tagSize - header;
+    }
+    songtidy::tags::AudioLayout audio;
+    audio.Add(0, start);
+    return audio;
 }

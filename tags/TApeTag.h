@@ -51,8 +51,13 @@ public:
     Reencode(const std::function<std::optional<std::u16string>(std::string_view)>& read) override;
 
     // The tag and the trailer after it as they are and as they will be.
-    bool Render(int fd, songtidy::io::TagRegions& regions) override;
+    std::optional<songtidy::tags::AudioLayout>
+    AudioOf(const songtidy::tags::FileView& view) const override;
 
+protected:
+    bool RenderRegions(int fd, songtidy::io::TagRegions& regions) override;
+
+public:
 private:
     std::uint64_t tagStart_ = 0; // where the tag begins, or where one would go
     std::uint64_t size_ = 0;

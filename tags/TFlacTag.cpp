@@ -102,7 +102,7 @@ bool TIDflac::ReadFromOpenFile(int fd, const struct stat& st) {
     return true;
 }
 
-bool TIDflac::Render(int fd, songtidy::io::TagRegions& regions) {
+bool TIDflac::RenderRegions(int fd, songtidy::io::TagRegions& regions) {
     regions = {};
     regions.oldHead.resize(static_cast<std::size_t>(AudioStart));
     if (!songtidy::io::ReadAt(fd, 0, regions.oldHead.data(), regions.oldHead.size())) {
@@ -172,4 +172,42 @@ bool TIDflac::Render(int fd, songtidy::io::TagRegions& regions) {
         out[h] = static_cast<char>((static_cast<std::uint8_t>(out[h]) & 0x7F) |
                                    (h == headers.back() ? 0x80 : 0));
     return true;
+}
+
+// The frames after the metadata, and the stream's own information block.
+std::optional<songtidy::tags::AudioLayout>
+TIDflac::AudioOf(const songtidy::tags::FileView& view) const {
+    std::uint64_t at = 0;
+    std::uint8_t head[10] = {};
+    if (view.Read(0, head, 10) && std::memcmp(head, "ID3", 3) == 0) {
+        std::uint64_t tag = 0;
+        for (int i = 6; i < 10; ++i)
+            tag = tag << 7 | (head[i] & 0x7F);
+        at = 10 + tag + ((head[5] & 0x10) != 0 ? 10 : 0);
+    }
+    if (!view.Matches(at, "fLaC"))
+        return std::nullopt;
+    at += 4;
+    songtidy::tags::AudioLayout audio;
+    for (std::size_t blocks = 0;; ++blocks) {
+        const std::optional<std::uint32_t> header = view.U32BE(at);
+        if (!header || blocks == kMaxBlocks)
+            return std::nullopt;
+        const std::uint32_t length = *header & kMaxBlockLength;
+        const auto type = static_cast<std::uint8_t>((*header >> 24) & 0x7F);
+        if (at + 4 + length > view.Size() || (blocks == 0) != (type == kStreamInfo))
+            return std::nullopt;
+        if (type == kStreamInfo) {
+            std::string info(length, '\0');
+            if (!view.Read(at + 4, info.data(), info.size()))
+                return std::nullopt;
+            for (unsigned char c : info)
+                audio.Hash(c);
+        }
+        at += 4 + length;
+        if ((*header & 0x80000000u) != 0)
+            break;
+    }
+    audio.Add(at, view.Size());
+    return audio;
 }

@@ -40,8 +40,13 @@ public:
     // What a save of the comments as they are now would write: the metadata (from the start
     // of the file to the audio) as it is and as it will be. False (LastError) when the file
     // cannot be read; raises EWriteError for a comment block past the format's 16 MiB.
-    bool Render(int fd, songtidy::io::TagRegions& regions) override;
+    std::optional<songtidy::tags::AudioLayout>
+    AudioOf(const songtidy::tags::FileView& view) const override;
 
+protected:
+    bool RenderRegions(int fd, songtidy::io::TagRegions& regions) override;
+
+public:
 private:
     struct Block {
         std::uint8_t type;

@@ -86,7 +86,118 @@ std::optional<std::pair<int, int>> TrackNumbers(std::u16string_view text) {
     return std::pair{*number, *total};
 }
 
+// Boxes whose children are walked: those TagLib walks, where a child whose size says "to the
+// end of the file" would swallow what follows it.
+bool IsContainer(std::string_view type) {
+    for (std::string_view container : {"moov", "trak", "mdia", "minf", "stbl", "udta", "meta",
+                                       "ilst", "edts", "dinf", "mvex", "moof", "traf"})
+        if (type == container)
+            return true;
+    return false;
+}
+
+// Deeper than any encoder nests them: a file of boxes inside boxes is refused, not walked.
+constexpr int kMaxDepth = 16;
+
+// The box tree as our own bounded reader finds it: the media data's payloads, and the chunk
+// offsets of every track, each as (which payload, where in it).
+class BoxWalk {
+public:
+    BoxWalk(const songtidy::tags::FileView& view, bool offsets) : view_(view), offsets_(offsets) {}
+
+    std::optional<songtidy::tags::AudioLayout> Walk() {
+        if (!Children(0, view_.Size(), 0, false))
+            return std::nullopt;
+        audio_.Hash(mdats_.size());
+        for (const std::uint64_t offset : chunks_) {
+            std::uint64_t which = ~std::uint64_t{0}, at = offset;
+            for (std::size_t i = 0; i < mdats_.size(); ++i)
+                if (offset >= mdats_[i].first && offset < mdats_[i].second) {
+                    which = i;
+                    at = offset - mdats_[i].first;
+                    break;
+                }
+            audio_.Hash(which);
+            audio_.Hash(at);
+        }
+        return audio_;
+    }
+
+private:
+    // The boxes in [from, to); only the file's last box may say its size is "to the end".
+    bool Children(std::uint64_t from, std::uint64_t to, int depth, bool items) {
+        if (depth > kMaxDepth)
+            return false;
+        for (std::uint64_t at = from; at < to;) {
+            const std::optional<std::uint32_t> size32 = view_.U32BE(at);
+            char type[4];
+            if (!size32 || to - at < 8 || !view_.Read(at + 4, type, 4))
+                return false;
+            std::uint64_t size = *size32, header = 8;
+            if (*size32 == 1) {
+                const std::optional<std::uint64_t> large = view_.U64BE(at + 8);
+                if (!large)
+                    return false;
+                size = *large;
+                header = 16;
+            } else if (*size32 == 0) {
+                if (depth > 0)
+                    return false;
+                size = to - at;
+            }
+            if (size < header || size > to - at)
+                return false;
+            const std::string_view name(type, 4);
+            const std::uint64_t end = at + size;
+            if (depth == 0 && name == "mdat") {
+                mdats_.emplace_back(at + header, end);
+                audio_.Add(at + header, end);
+            } else if (offsets_ && (name == "stco" || name == "co64")) {
+                if (!Offsets(at + header, end, name == "co64" ? 8 : 4))
+                    return false;
+            } else if (items || IsContainer(name)) {
+                std::uint64_t first = at + header;
+                // An ISO "meta" box has a version and flags before its children; a QuickTime
+                // one has not.
+                if (name == "meta" && view_.U32BE(first) == 0u)
+                    first += 4;
+                if (first > end || !Children(first, end, depth + 1, name == "ilst"))
+                    return false;
+            }
+            at = end;
+        }
+        return true;
+    }
+
+    bool Offsets(std::uint64_t from, std::uint64_t to, std::uint64_t width) {
+        const std::optional<std::uint32_t> count = view_.U32BE(from + 4);
+        if (!count || to - from < 8 || *count > (to - from - 8) / width)
+            return false;
+        std::string bytes(static_cast<std::size_t>(*count * width), '\0');
+        if (!view_.Read(from + 8, bytes.data(), bytes.size()))
+            return false;
+        for (std::size_t i = 0; i < bytes.size(); i += width) {
+            std::uint64_t value = 0;
+            for (std::size_t k = 0; k < width; ++k)
+                value = value << 8 | static_cast<std::uint8_t>(bytes[i + k]);
+            chunks_.push_back(value);
+        }
+        return true;
+    }
+
+    const songtidy::tags::FileView& view_;
+    bool offsets_;
+    songtidy::tags::AudioLayout audio_;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> mdats_;
+    std::vector<std::uint64_t> chunks_;
+};
+
 } // namespace
+
+std::optional<songtidy::tags::AudioLayout>
+TIDmp4::AudioOf(const songtidy::tags::FileView& view) const {
+    return BoxWalk(view, true).Walk();
+}
 
 TIDmp4::TIDmp4() {
     Reset();
@@ -110,6 +221,13 @@ bool TIDmp4::ReadFromOpenFile(int fd, const struct stat& st) {
     if (!stream)
         return false;
     ReadState = songtidy::io::StateFrom(st);
+    // A box that runs past its parent, or whose size of 0 says "to the end" inside another
+    // box, is damage that a save would spread over the audio; boxes nested past reason are
+    // not handed to TagLib at all.
+    if (!BoxWalk(songtidy::tags::FileView(fd, ReadState.size), false).Walk()) {
+        LastError = 0;
+        return false;
+    }
     TagLib::MP4::File mp4(stream.get(), false);
     if (!mp4.isValid() || mp4.tag() == nullptr) {
         LastError = 0;
@@ -152,7 +270,7 @@ void TIDmp4::Set(Field field, std::u16string_view text) {
         texts_[field] = std::u16string(text);
 }
 
-bool TIDmp4::Render(int fd, songtidy::io::TagRegions& regions) {
+bool TIDmp4::RenderRegions(int fd, songtidy::io::TagRegions& regions) {
     for (const auto& [field, text] : set_)
         if ((field == Field::Track || field == Field::Disc) && !text.empty() && !TrackNumbers(text))
             throw ENotANumber();

@@ -32,8 +32,13 @@ public:
     std::optional<songtidy::tags::StoredText> Get(songtidy::tags::Field field) const override;
     void Set(songtidy::tags::Field field, std::u16string_view text) override;
     // Raises ENotANumber for a track or disc that is no number ("3" or "3/12").
-    bool Render(int fd, songtidy::io::TagRegions& regions) override;
+    std::optional<songtidy::tags::AudioLayout>
+    AudioOf(const songtidy::tags::FileView& view) const override;
 
+protected:
+    bool RenderRegions(int fd, songtidy::io::TagRegions& regions) override;
+
+public:
 private:
     bool hasTag_ = false;
     std::map<songtidy::tags::Field, std::u16string> texts_; // as read, then as set

@@ -76,7 +76,7 @@ bool TIDogg::ReadFromOpenFile(int fd, const struct stat& st) {
     return true;
 }
 
-bool TIDogg::Render(int fd, songtidy::io::TagRegions& regions) {
+bool TIDogg::RenderRegions(int fd, songtidy::io::TagRegions& regions) {
     std::string packet(Magic());
     packet += Tag.Render();
     packet += after_;
@@ -92,4 +92,65 @@ bool TIDogg::Render(int fd, songtidy::io::TagRegions& regions) {
             return ogg.save();
         },
         regions);
+}
+
+// Every packet of the first stream but the comment, with where each ends and the granule
+// position of each page that ends one after the headers, and every page of other streams,
+// read by our own page reader. Bytes after the last whole page are kept as they are.
+std::optional<songtidy::tags::AudioLayout>
+TIDogg::AudioOf(const songtidy::tags::FileView& view) const {
+    songtidy::tags::AudioLayout audio;
+    std::optional<std::uint32_t> first;
+    std::uint64_t packet = 0, length = 0, at = 0;
+    while (view.Size() - at >= 27 && view.Matches(at, "OggS")) {
+        std::uint8_t header[27];
+        std::uint8_t lacing[255];
+        if (!view.Read(at, header, 27) || header[4] != 0 || !view.Read(at + 27, lacing, header[26]))
+            break;
+        std::uint64_t body = 0;
+        for (int i = 0; i < header[26]; ++i)
+            body += lacing[i];
+        const std::uint64_t bodyAt = at + 27 + header[26];
+        if (bodyAt + body > view.Size())
+            break;
+        std::uint64_t granule = 0;
+        std::uint32_t serial = 0;
+        for (int i = 7; i >= 0; --i)
+            granule = granule << 8 | header[6 + i];
+        for (int i = 3; i >= 0; --i)
+            serial = serial << 8 | header[14 + i];
+        const std::uint64_t eos = header[5] & 4;
+        if (!first)
+            first = serial;
+        if (serial != *first) {
+            audio.Add(bodyAt, bodyAt + body);
+            for (std::uint64_t value : {std::uint64_t{serial}, granule, eos})
+                audio.Hash(value);
+        } else {
+            std::optional<std::uint64_t> ended;
+            std::uint64_t pos = bodyAt;
+            for (int i = 0; i < header[26]; ++i) {
+                if (packet != 1)
+                    audio.Add(pos, pos + lacing[i]);
+                pos += lacing[i];
+                length += lacing[i];
+                if (lacing[i] == 255)
+                    continue;
+                if (packet != 1) {
+                    audio.Hash(packet);
+                    audio.Hash(length);
+                }
+                ended = packet++;
+                length = 0;
+            }
+            if (ended && *ended >= 2)
+                for (std::uint64_t value : {*ended, granule, eos})
+                    audio.Hash(value);
+        }
+        at = bodyAt + body;
+    }
+    if (!first)
+        return std::nullopt;
+    audio.Add(at, view.Size());
+    return audio;
 }

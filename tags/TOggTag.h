@@ -34,7 +34,11 @@ public:
     std::string Kinds() const override { return "Vorbis comment"; }
 
     void Set(songtidy::tags::Field field, std::u16string_view text) override;
-    bool Render(int fd, songtidy::io::TagRegions& regions) override;
+    std::optional<songtidy::tags::AudioLayout>
+    AudioOf(const songtidy::tags::FileView& view) const override;
+
+protected:
+    bool RenderRegions(int fd, songtidy::io::TagRegions& regions) override;
 
 private:
     std::string_view Magic() const; // what starts the comment packet

@@ -433,7 +433,7 @@ bool TIDwma::SaveToFile(const std::filesystem::path& FileName) {
     return true;
 }
 
-bool TIDwma::Render(int fd, songtidy::io::TagRegions& regions) {
+bool TIDwma::RenderRegions(int fd, songtidy::io::TagRegions& regions) {
     LastError = 0;
     std::int64_t fileSize = FileSize(fd);
     if (fileSize < static_cast<std::int64_t>(kObjectPrefix))
@@ -625,4 +625,17 @@ void TIDwma::SetEncodedBy(std::u16string_view text) {
 }
 void TIDwma::SetSDKVersion(std::u16string_view text) {
     SDKVersion = TrimRight(text);
+}
+
+// Everything after the header object: the data object and the indexes that point into it.
+std::optional<songtidy::tags::AudioLayout>
+TIDwma::AudioOf(const songtidy::tags::FileView& view) const {
+    const std::string_view guid(reinterpret_cast<const char*>(kHeaderGuid.data()),
+                                kHeaderGuid.size());
+    const std::optional<std::uint64_t> header = view.U64LE(16);
+    if (!view.Matches(0, guid) || !header || *header < kHeaderPrefix || *header > view.Size())
+        return std::nullopt;
+    songtidy::tags::AudioLayout audio;
+    audio.Add(*header, view.Size());
+    return audio;
 }

@@ -48,8 +48,13 @@ public:
     bool SaveToFile(const std::filesystem::path& FileName);
     // What SaveToFile would write to the open file, without writing: its header as it is and as
     // it will be. False (LastError) or raises as the save does.
-    bool Render(int fd, songtidy::io::TagRegions& regions) override;
+    std::optional<songtidy::tags::AudioLayout>
+    AudioOf(const songtidy::tags::FileView& view) const override;
 
+protected:
+    bool RenderRegions(int fd, songtidy::io::TagRegions& regions) override;
+
+public:
     // The tag's text that holds a field, and its setter (which trims the end as the others do).
     std::u16string& Text(songtidy::tags::Field field);
     const std::u16string& Text(songtidy::tags::Field field) const;

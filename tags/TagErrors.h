@@ -30,6 +30,13 @@ public:
     EWriteError() : EStreamError("Stream write error") {}
 };
 
+// A save whose file would not hold the very audio it holds now (a damaged file that a parser
+// misread): nothing is written.
+class EDamagedFile : public EStreamError {
+public:
+    EDamagedFile() : EStreamError("The file's structure is damaged; not saved") {}
+};
+
 // A number field (an MP4 track or disc) given a text that is no number.
 class ENotANumber : public EStreamError {
 public:

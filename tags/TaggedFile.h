@@ -4,6 +4,7 @@
 // text, new texts set, and the byte regions a save changes, rendered before anything is
 // written. MP3, whose two tags and code-page trailer core reads together, has its own path.
 
+#include "AudioCheck.h"
 #include "Field.h"
 #include "FileIO.h"
 #include "TagErrors.h"
@@ -61,8 +62,16 @@ public:
 
     // What a save of the texts as they are now would write: the regions as they are and as they
     // will be. False (ErrorCode()) when the file cannot be read; raises as the read does, or
-    // EWriteError for a text the format cannot hold.
-    virtual bool Render(int fd, io::TagRegions& regions) = 0;
+    // EWriteError for a text the format cannot hold, or EDamagedFile when the file as the
+    // regions would leave it does not hold the very audio the file holds now.
+    bool Render(int fd, io::TagRegions& regions);
+
+    // Where the audio of the file `view` shows lies; nothing when the view is no whole file of
+    // this format.
+    virtual std::optional<AudioLayout> AudioOf(const FileView& view) const = 0;
+
+protected:
+    virtual bool RenderRegions(int fd, io::TagRegions& regions) = 0;
 };
 
 } // namespace songtidy::tags

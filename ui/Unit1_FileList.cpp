@@ -294,6 +294,8 @@ QString TForm1::MessageText(const std::string& message) {
         return tr("文件写入出错");
     if (message == "Malformed ID3v2 tag")
         return tr("ID3v2 标签已损坏");
+    if (message == EDamagedFile().what())
+        return tr("文件结构已损坏，未保存");
     if (message == ENotANumber().what())
         return tr("音轨和碟号只能是数字，如 3 或 3/12");
     return QString::fromUtf8(message);

@@ -386,3 +386,127 @@ TEST(SongFiles, AlbumArtistAndDiscInEveryFormat) {
     ASSERT_TRUE(v1);
     EXPECT_FALSE(v1->holds[Index(Field::AlbumArtist)] || v1->holds[Index(Field::Disc)]);
 }
+
+namespace {
+
+std::uint32_t BigEndian(const Bytes& b, std::size_t at) {
+    return std::uint32_t{b[at]} << 24 | std::uint32_t{b[at + 1]} << 16 |
+           std::uint32_t{b[at + 2]} << 8 | b[at + 3];
+}
+
+void PutBigEndian(Bytes& b, std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
+}
+
+std::size_t Find(const Bytes& b, std::string_view what, std::size_t from = 0) {
+    const auto it = std::search(b.begin() + static_cast<std::ptrdiff_t>(from), b.end(),
+                                what.begin(), what.end());
+    if (it == b.end())
+        throw std::runtime_error("no " + std::string(what));
+    return static_cast<std::size_t>(it - b.begin());
+}
+
+// The n-th Ogg page's offset.
+std::size_t OggPage(const Bytes& b, int n) {
+    std::size_t at = 0;
+    for (int i = 0; i < n; ++i) {
+        std::size_t body = 0;
+        for (int k = 0; k < b[at + 26]; ++k)
+            body += b[at + 27 + k];
+        at += 27 + b[at + 26] + body;
+    }
+    return at;
+}
+
+// What ffmpeg decodes of a file, or what it says where it cannot: a damaged file's audio is
+// compared as it decodes, errors included.
+std::string Decoded(const fs::path& path) {
+    const ProcessResult r = Run({"ffmpeg", "-hide_banner", "-v", "error", "-i", path.string(),
+                                 "-map", "0:a", "-f", "md5", "-"},
+                                true);
+    return r.output + "|" + std::to_string(r.exitCode);
+}
+
+} // namespace
+
+// Damaged files of every format TagLib saves: each is refused with every byte kept, or saved
+// with the very audio it had, never saved with its audio lost.
+TEST(SongFiles, DamagedFilesAreRefusedOrKeepTheirAudio) {
+    TempDir dir;
+    struct Case {
+        const char* name;
+        const char* codec;
+        std::function<void(Bytes&)> damage;
+        bool refused; // else saved with its audio
+    };
+    const Case cases[] = {
+        // The box holding the items says its size is "to the end of the file": TagLib's save
+        // would lay the new items and a free box over the media data.
+        {"ilst of size 0, moov first.m4a", "aac",
+         [](Bytes& b) { PutBigEndian(b, Find(b, "ilst") - 4, 0); }, true},
+        {"ilst of size 0, moov last.m4a", "aac",
+         [](Bytes& b) { PutBigEndian(b, Find(b, "ilst") - 4, 0); }, true},
+        // 20,000 boxes inside each other at the end of the last box.
+        {"nested boxes.m4a", "aac",
+         [](Bytes& b) {
+             const std::size_t moov = Find(b, "moov") - 4;
+             if (moov + BigEndian(b, moov) != b.size())
+                 throw std::runtime_error("moov is not last");
+             constexpr std::uint32_t kDepth = 20000;
+             for (std::uint32_t i = 0; i < kDepth; ++i) {
+                 b.insert(b.end(), {0, 0, 0, 0, 'u', 'd', 't', 'a'});
+                 PutBigEndian(b, b.size() - 8, 8 * (kDepth - i));
+             }
+             PutBigEndian(b, moov, BigEndian(b, moov) + 8 * kDepth);
+         },
+         true},
+        {"bad crc.ogg", "libvorbis", [](Bytes& b) { b[OggPage(b, 3) + 22] ^= 0xFF; }, false},
+        {"bad crc.opus", "libopus", [](Bytes& b) { b[OggPage(b, 2) + 22] ^= 0xFF; }, false},
+        {"lacing all 255.ogg", "libvorbis",
+         [](Bytes& b) {
+             const std::size_t page = OggPage(b, 3);
+             std::fill_n(b.begin() + static_cast<std::ptrdiff_t>(page + 27), b[page + 26], 255);
+         },
+         false},
+        {"lacing all 255.opus", "libopus",
+         [](Bytes& b) {
+             const std::size_t page = OggPage(b, 2);
+             std::fill_n(b.begin() + static_cast<std::ptrdiff_t>(page + 27), b[page + 26], 255);
+         },
+         false},
+        {"cut in half.flac", "flac", [](Bytes& b) { b.resize(b.size() / 2); }, false},
+        {"cut in half.wv", "wavpack", [](Bytes& b) { b.resize(b.size() / 2); }, false},
+    };
+    core::SongFiles songs;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = dir / c.name;
+        std::vector<std::string> argv = FfmpegTone(2);
+        argv.insert(argv.end(), {"-c:a", c.codec, "-fflags", "+bitexact", "-metadata", "artist=Old",
+                                 "-metadata", "title=Song"});
+        if (std::string(c.name).find("moov first") != std::string::npos)
+            argv.insert(argv.end(), {"-movflags", "+faststart"});
+        if (std::string(c.codec) == "libopus")
+            argv.insert(argv.end(), {"-ar", "48000"});
+        argv.insert(argv.end(), {"-y", path.string()});
+        ASSERT_EQ(testing_support::Run(argv).exitCode, 0);
+        Bytes bytes = ReadBytes(path);
+        c.damage(bytes);
+        WriteBytes(path, bytes);
+        const std::string audio = Decoded(path);
+        core::EditValues values;
+        values[Index(Field::Artist)] = u"新歌手";
+        core::SongError error;
+        const bool saved = songs.Write(path.string(), values, error);
+        EXPECT_EQ(saved, !c.refused) << error.message << " " << error.error;
+        if (!saved)
+            EXPECT_EQ(ReadBytes(path), bytes);
+        EXPECT_EQ(Decoded(path), audio);
+        if (saved) {
+            const std::optional<core::SongInfo> info = songs.Read(path.string(), error);
+            ASSERT_TRUE(info);
+            EXPECT_EQ(info->texts.artist, u"新歌手");
+        }
+    }
+}

@@ -1,0 +1,23 @@
+#include "TaggedFile.h"
+
+namespace songtidy::tags {
+
+bool TaggedFile::Render(int fd, io::TagRegions& regions) {
+    if (!RenderRegions(fd, regions))
+        return false;
+    if (!regions.Changes())
+        return true;
+    // Read by our own parser, not by the one that rendered: a file it misread (a box whose size
+    // says "to the end", a page it paged wrongly) would lose its audio and be called saved.
+    const std::int64_t size = io::FileSize(fd);
+    if (size < 0)
+        return false;
+    const auto bytes = static_cast<std::uint64_t>(size);
+    const FileView before(fd, bytes), after(fd, bytes, &regions);
+    const std::optional<AudioLayout> was = AudioOf(before), will = AudioOf(after);
+    if (!was || !will || !SameAudio(before, *was, after, *will))
+        throw EDamagedFile();
+    return true;
+}
+
+} // namespace songtidy::tags
