@@ -82,6 +82,25 @@ std::string ReasonOf(const core::SongError& error) {
     return songtidy::io::ErrnoText(error.error);
 }
 
+std::string RefusalReason(const core::Journal::Refusal& refusal) {
+    using Refusal = core::Journal::Refusal;
+    switch (refusal.why) {
+    case Refusal::ChangedSince:
+        return "changed again since; not undone";
+    case Refusal::Missing:
+        return "the file is gone";
+    case Refusal::NameTaken:
+        return "another file has its old name now";
+    case Refusal::NoOldBytes:
+        return "its old tags were not kept; cannot undo";
+    case Refusal::ReadOnly:
+        return "the file is read-only; not undone";
+    case Refusal::SystemError:
+        break;
+    }
+    return songtidy::io::ErrnoText(refusal.error);
+}
+
 std::string OutcomeText(core::Outcome outcome, const std::u16string& problem = {}) {
     switch (outcome) {
     case core::Outcome::Change:
@@ -495,19 +514,13 @@ int Undo(Context& context) {
                       << context.Shown(core::FileNameOf(to)) << '\n';
     for (const std::string& path : result.rewritten)
         std::cout << "restored\t" << context.Shown(path) << '\n';
-    for (const core::Journal::Refusal& refusal : result.refused) {
-        static const char* const why[] = {"changed again since; not undone", "the file is gone",
-                                          "another file has its old name now",
-                                          "its old tags were not kept; cannot undo"};
-        context.Fail(refusal.path, refusal.why == core::Journal::Refusal::SystemError
-                                       ? songtidy::io::ErrnoText(refusal.error)
-                                       : why[refusal.why]);
-    }
+    for (const core::Journal::Refusal& refusal : result.refused)
+        context.Fail(refusal.path, RefusalReason(refusal));
     std::cerr << "undone \"" << core::EnglishTitle(result.title) << "\": " << result.restored
               << " files\n";
     if (result.kept)
-        std::cerr << "songtidy-cli: some files could not be reached; the batch is kept, undo "
-                     "again once they are back\n";
+        std::cerr << "songtidy-cli: some files could not be reached or written; the batch is "
+                     "kept, undo again once they can be\n";
     return context.failures == 0 ? kAllDone : kSomeNotDone;
 }
 

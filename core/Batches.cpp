@@ -168,13 +168,23 @@ RenameBatchResult RunRenames(Journal& journal, const std::string& title, const R
         return result;
     }
     result.started = true;
-    result.errors = CarryOutMoves(plan, moves, [&](std::size_t i) {
-        if (progress)
-            progress(i, moves.size());
-    });
+    bool moved = false;
+    result.errors = CarryOutMoves(
+        plan, moves,
+        [&](std::size_t i) {
+            if (progress)
+                progress(i, moves.size());
+        },
+        &moved);
     std::vector<bool> done(plan.steps.size());
     for (std::size_t k = 0; k < plan.steps.size(); ++k)
         done[k] = plan.steps[k].outcome == Outcome::Change && result.errors[k] == 0;
+    // A batch that moved nothing (a read-only folder) has nothing to undo.
+    if (!moves.empty() && !moved) {
+        journal.Abandon();
+        result.durable = true;
+        return result;
+    }
     result.durable = moves.empty() || journal.Finish(done);
     if (!result.durable)
         result.error = errno;

@@ -502,13 +502,6 @@ std::array<std::uint64_t, 4> Identity(const struct stat& st) {
                 static_cast<std::uint64_t>(st.st_mtim.tv_nsec)};
 }
 
-// Whether `path` names the very file a move moved (no link followed).
-bool IsFile(const std::string& path, const Batch::Move& move) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-           Identity(st) == std::array{move.dev, move.ino, move.size, move.mtime};
-}
-
 bool IsSwapName(const std::string& path) {
     return path.find("/.songtidy-swap-") != std::string::npos;
 }
@@ -525,7 +518,7 @@ bool ReadRegion(int fd, std::uint64_t at, std::uint64_t n, std::string& out) {
 
 // Which inode took the place of which when an undo had to write a new file: (device, inode
 // before) -> inode after. An earlier batch's file is still its very file under the new inode.
-using Successors = std::map<std::pair<std::uint64_t, std::uint64_t>, std::uint64_t>;
+using Successors = std::multimap<std::pair<std::uint64_t, std::uint64_t>, std::uint64_t>;
 
 constexpr std::string_view kSuccessorsFile = "inodes";
 // Successions kept: far more than twenty batches can make.
@@ -554,11 +547,11 @@ ReadSuccessorRecords(const std::filesystem::path& folder) {
 Successors ReadSuccessors(const std::filesystem::path& folder) {
     Successors successors;
     for (const auto& [dev, from, to] : ReadSuccessorRecords(folder))
-        successors[{dev, from}] = to;
+        successors.insert({{dev, from}, to});
     return successors;
 }
 
-void AddSuccessors(const std::filesystem::path& folder,
+bool AddSuccessors(const std::filesystem::path& folder,
                    const std::vector<std::array<std::uint64_t, 3>>& steps) {
     std::vector<std::array<std::uint64_t, 3>> records = ReadSuccessorRecords(folder);
     const bool rewrite = records.size() + steps.size() > kKeptSuccessors;
@@ -579,26 +572,89 @@ void AddSuccessors(const std::filesystem::path& folder,
         put(step);
     FileHandle fd(::open((folder / kSuccessorsFile).c_str(),
                          O_WRONLY | O_CREAT | O_CLOEXEC | (rewrite ? O_TRUNC : O_APPEND), 0600));
-    if (fd.valid() && WriteAll(fd.get(), bytes)) {
-        // Flushed with the undo's files: the batch files go only after that.
-        songtidy::io::SyncData(fd.get());
-    }
+    return fd.valid() && WriteAll(fd.get(), bytes) && ::fdatasync(fd.get()) == 0;
 }
 
-// Gives one file of a 'U' record its old tag regions back: only the very file the batch saved
-// (no link followed, the same device, the inode it had or the one its save made), and only when
-// its head and its tail are each exactly as before or exactly as the batch wrote them (a kill
-// between the two writes leaves one of each). Anything else is another program's doing, and is
-// left alone.
+// Whether inode `ino` is `from` or took its place through the successions.
+// `after`: only through at least one succession (a file given the number of the one it
+// replaced, as file systems soon give a freed inode number again).
 bool IsOrFollows(const Successors& successors, std::uint64_t dev, std::uint64_t ino,
-                 std::uint64_t from) {
-    for (std::size_t steps = 0; from != 0 && steps <= successors.size(); ++steps) {
-        if (ino == from)
+                 std::uint64_t from, bool after = false) {
+    std::vector<std::uint64_t> next;
+    if (after)
+        for (auto [it, last] = successors.equal_range({dev, from}); it != last; ++it)
+            next.push_back(it->second);
+    else
+        next.push_back(from);
+    std::set<std::uint64_t> seen;
+    while (!next.empty()) {
+        const std::uint64_t at = next.back();
+        next.pop_back();
+        if (at == ino)
             return true;
-        const auto next = successors.find({dev, from});
-        from = next == successors.end() ? 0 : next->second;
+        if (at == 0 || !seen.insert(at).second)
+            continue;
+        for (auto [it, last] = successors.equal_range({dev, at}); it != last; ++it)
+            next.push_back(it->second);
     }
     return false;
+}
+
+// What tells a batch's files from others that took their names or inode numbers since: the
+// inodes our own saves and undos put in their place, and when the batch's record was made.
+struct Lineage {
+    Successors successors;
+    // Where the system tells files' birth times: the record's. A file born no later is the
+    // very file a move moved, whatever saves changed its bytes since; a new file that was given
+    // a freed inode number is born later.
+    std::optional<std::pair<std::int64_t, std::uint32_t>> born;
+};
+
+std::optional<std::pair<std::int64_t, std::uint32_t>> BirthOf(int dirfd, const char* path,
+                                                              int flags) {
+    struct statx sx {};
+    if (::statx(dirfd, path, flags, STATX_BTIME, &sx) != 0 || (sx.stx_mask & STATX_BTIME) == 0)
+        return std::nullopt;
+    return std::pair{static_cast<std::int64_t>(sx.stx_btime.tv_sec), sx.stx_btime.tv_nsec};
+}
+
+// The lineage of the batch in `file` (open as `fd`): the successions undos recorded, and the
+// inodes every later tag batch's replacing saves made, recorded before their renames.
+Lineage LineageAfter(const std::filesystem::path& folder, const std::filesystem::path& file,
+                     int fd) {
+    Lineage lineage;
+    lineage.successors = ReadSuccessors(folder);
+    lineage.born = BirthOf(fd, "", AT_EMPTY_PATH);
+    for (const auto& [number, name] : Numbered(folder, false)) {
+        if (name <= file.filename().string())
+            continue;
+        FileHandle later = songtidy::io::OpenRead(folder / name);
+        Batch batch;
+        if (!later.valid() || !ReadBatch(later.get(), batch, false))
+            continue;
+        for (const Batch::Tags& tags : batch.tags)
+            if (tags.identified && tags.newIno != 0)
+                lineage.successors.insert({{tags.dev, tags.oldIno}, tags.newIno});
+    }
+    return lineage;
+}
+
+// Whether `path` names the very file a move moved (no link followed): the inode it moved,
+// unchanged or born before the batch, or one our saves and undos put in its place (which may
+// carry the same number again).
+bool IsFile(const std::string& path, const Batch::Move& move, const Lineage& lineage) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        static_cast<std::uint64_t>(st.st_dev) != move.dev)
+        return false;
+    if (Identity(st) == std::array{move.dev, move.ino, move.size, move.mtime})
+        return true;
+    const auto ino = static_cast<std::uint64_t>(st.st_ino);
+    if (ino != move.ino)
+        return IsOrFollows(lineage.successors, move.dev, ino, move.ino);
+    const auto born = BirthOf(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW);
+    return (born && lineage.born && *born <= *lineage.born) ||
+           IsOrFollows(lineage.successors, move.dev, ino, move.ino, true);
 }
 
 // Puts the old file a replacing save kept back in its place, by one rename: only the very file
@@ -640,9 +696,26 @@ void RestoreKept(const Batch::Tags& tags, const std::filesystem::path& journal, 
     ++result.restored;
 }
 
-void UndoTags(const Batch::Tags& tags, const std::filesystem::path& journal,
-              Journal::UndoResult& result, Successors& successors,
-              std::vector<std::array<std::uint64_t, 3>>& replaced) {
+// Whether the file of a 'U' entry is the file the batch read and holds exactly its old state.
+bool HoldsOldState(const Batch::Tags& tags) {
+    FileHandle file(::open(tags.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st {};
+    std::string head, tail;
+    return file.valid() && ::fstat(file.get(), &st) == 0 && S_ISREG(st.st_mode) &&
+           static_cast<std::uint64_t>(st.st_dev) == tags.dev &&
+           static_cast<std::uint64_t>(st.st_size) == tags.oldSize &&
+           ReadRegion(file.get(), 0, tags.oldHeadLen, head) &&
+           ReadRegion(file.get(), tags.oldSize - tags.oldTailLen, tags.oldTailLen, tail) &&
+           HashOf(head) == tags.oldHeadHash && HashOf(tail) == tags.oldTailHash;
+}
+
+// Gives one file of a 'U' record its old tag regions back: only the very file the batch saved
+// (no link followed, the same device, the inode it had or the one its save made), and only when
+// its head and its tail are each exactly as before or exactly as the batch wrote them (a kill
+// between the two writes leaves one of each). Anything else is another program's doing, and is
+// left alone.
+void UndoTags(const Batch::Tags& tags, bool done, const std::filesystem::path& journal,
+              Journal::UndoResult& result, Successors& successors) {
     using Refusal = Journal::Refusal;
     FileHandle file(
         ::open(tags.path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
@@ -664,6 +737,11 @@ void UndoTags(const Batch::Tags& tags, const std::filesystem::path& journal,
         return;
     }
     const auto ino = static_cast<std::uint64_t>(st.st_ino);
+    // A file made read-only since is the user's choice, as it is for a save.
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+        result.refused.push_back({tags.path, Refusal::ReadOnly, 0});
+        return;
+    }
     if (!S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_dev) != tags.dev ||
         !(IsOrFollows(successors, tags.dev, ino, tags.oldIno) ||
           IsOrFollows(successors, tags.dev, ino, tags.newIno))) {
@@ -705,8 +783,15 @@ void UndoTags(const Batch::Tags& tags, const std::filesystem::path& journal,
         result.refused.push_back({tags.path, Refusal::ChangedSince, 0});
         return;
     }
-    if (old)
-        return; // holds its old tags already: never saved, or undone before
+    if (old) {
+        // Holds its old tags already: never saved, or undone before (by an undo that was cut
+        // short, say). A file the batch saved is undone all the same.
+        if (done) {
+            result.rewritten.push_back(tags.path);
+            ++result.restored;
+        }
+        return;
+    }
     if (!tags.kept.empty()) {
         // A save that kept the old file replaced the file whole: old or new, nothing between.
         if (fresh)
@@ -732,19 +817,20 @@ void UndoTags(const Batch::Tags& tags, const std::filesystem::path& journal,
     regions.tail = tags.tail;
     songtidy::io::RegionWrite write(file.get(), songtidy::io::StateFrom(st), tags.path, regions);
     struct stat made {};
-    const bool staged =
-        write.Stage() && (write.StagedFd() < 0 || ::fstat(write.StagedFd(), &made) == 0);
+    bool staged = write.Stage() && (write.StagedFd() < 0 || ::fstat(write.StagedFd(), &made) == 0);
+    if (staged && write.StagedFd() >= 0) {
+        // The file that held the old state (its inode as the batch read it) goes on as the new
+        // inode, for this batch and the ones before it: said on disk before the rename, so an
+        // undo cut short between the two still knows the file.
+        const std::array<std::uint64_t, 3> step{tags.dev, tags.oldIno,
+                                                static_cast<std::uint64_t>(made.st_ino)};
+        staged = AddSuccessors(journal, {step});
+        if (staged)
+            successors.insert({{step[0], step[1]}, step[2]});
+    }
     if (!staged || !write.Apply()) {
         result.refused.push_back({tags.path, Refusal::SystemError, errno});
         return;
-    }
-    if (write.replaced()) {
-        // The file that held the old state (its inode as the batch read it) goes on as the new
-        // inode, for the batches before this one.
-        const std::array<std::uint64_t, 3> step{tags.dev, tags.oldIno,
-                                                static_cast<std::uint64_t>(made.st_ino)};
-        successors[{step[0], step[1]}] = step[2];
-        replaced.push_back(step);
     }
     result.rewritten.push_back(tags.path);
     ++result.restored;
@@ -1100,30 +1186,36 @@ bool Journal::Keep(const std::filesystem::path& file) {
     for (const Batch::Move& move : batch.moves)
         steps = std::max<std::size_t>(steps, move.step + 1);
     std::vector<bool> done(batch.kind == 'R' ? steps : batch.tags.size(), true);
+    // A file the kill came before still holds its old state: not done, so its undo will not
+    // count it.
+    for (std::size_t i = 0; i < batch.tags.size(); ++i)
+        if (batch.tags[i].identified)
+            done[i] = !HoldsOldState(batch.tags[i]);
     if (batch.kind == 'R' && !batch.moves.empty() && batch.moves.front().identified) {
+        const Lineage lineage = LineageAfter(folder_, file, fd.get());
         // A file the kill left under a hidden temporary name is part of a cycle cut short:
         // the cycle's remaining moves are made (none replaces a file), or, when one cannot be,
         // the cycle's moves so far are taken back. Nothing is kept out of sight.
         const std::vector<Batch::Move>& moves = batch.moves;
         for (std::size_t i = 0; i < moves.size(); ++i) {
-            if (!IsSwapName(moves[i].to) || !IsFile(moves[i].to, moves[i]))
+            if (!IsSwapName(moves[i].to) || !IsFile(moves[i].to, moves[i], lineage))
                 continue;
             std::size_t close = i + 1;
             while (close < moves.size() && moves[close].from != moves[i].to)
                 ++close;
             bool forward = close < moves.size();
             for (std::size_t k = i + 1; forward && k <= close; ++k)
-                if (IsFile(moves[k].from, moves[k]))
+                if (IsFile(moves[k].from, moves[k], lineage))
                     forward = RenameNoReplace(moves[k].from, moves[k].to);
             for (std::size_t k = std::min(close, moves.size() - 1) + 1; !forward && k-- > i;)
-                if (IsFile(moves[k].to, moves[k]))
+                if (IsFile(moves[k].to, moves[k], lineage))
                     RenameNoReplace(moves[k].to, moves[k].from);
         }
         // A step is kept done where its file has its new name.
         std::fill(done.begin(), done.end(), false);
         for (const Batch::Move& move : batch.moves)
             if (!IsSwapName(move.to))
-                done[move.step] = IsFile(move.to, move);
+                done[move.step] = IsFile(move.to, move, lineage);
     }
     ::lseek(fd.get(), 0, SEEK_END);
     runningFd_ = std::move(fd);
@@ -1181,8 +1273,8 @@ Journal::UndoResult Journal::Undo(const std::optional<std::filesystem::path>& wh
     auto exists = [&st](const std::string& path) { return ::lstat(path.c_str(), &st) == 0; };
 
     songtidy::io::BatchSync sync; // the files undone are flushed together at the end
-    Successors successors = ReadSuccessors(folder_);
-    std::vector<std::array<std::uint64_t, 3>> replaced;
+    Lineage lineage = LineageAfter(folder_, file, fd.get());
+    Successors& successors = lineage.successors;
     if (batch.kind == 'R') {
         for (auto it = batch.moves.rbegin(); it != batch.moves.rend(); ++it) {
             if (!doneEntry(it->step))
@@ -1191,14 +1283,14 @@ Journal::UndoResult Journal::Undo(const std::optional<std::filesystem::path>& wh
                 // Only the very file the move moved goes back: a file another program put
                 // under the new name stays, and a move an interrupted batch never made is not
                 // made backwards.
-                if (IsFile(it->to, *it)) {
+                if (IsFile(it->to, *it, lineage)) {
                     if (RenameNoReplace(it->to, it->from))
                         result.renamed.emplace_back(it->to, it->from);
                     else
                         result.refused.push_back(
                             {it->to, errno == EEXIST ? Refusal::NameTaken : Refusal::SystemError,
                              errno});
-                } else if (!IsFile(it->from, *it) && batch.finished) {
+                } else if (!IsFile(it->from, *it, lineage) && batch.finished) {
                     result.refused.push_back(
                         {it->to, exists(it->to) ? Refusal::NameTaken : Refusal::Missing, 0});
                 }
@@ -1233,7 +1325,7 @@ Journal::UndoResult Journal::Undo(const std::optional<std::filesystem::path>& wh
             if (tags.identified) {
                 // Also a save that failed: it may have changed the file before it failed, and
                 // its bytes decide.
-                UndoTags(tags, folder_, result, successors, replaced);
+                UndoTags(tags, doneEntry(i), folder_, result, successors);
                 continue;
             }
             if (!doneEntry(i))
@@ -1291,8 +1383,6 @@ Journal::UndoResult Journal::Undo(const std::optional<std::filesystem::path>& wh
             ++result.restored;
         }
     }
-    if (!replaced.empty())
-        AddSuccessors(folder_, replaced);
     // Temporary files of saves the batch's kill cut short go with it.
     std::set<std::string> folders;
     for (const Batch::Tags& tags : batch.tags)
@@ -1304,6 +1394,7 @@ Journal::UndoResult Journal::Undo(const std::optional<std::filesystem::path>& wh
     for (const Refusal& refusal : result.refused) {
         const std::string folder(DirectoryOf(refusal.path));
         result.kept = result.kept || refusal.why == Refusal::SystemError ||
+                      refusal.why == Refusal::ReadOnly ||
                       (refusal.why == Refusal::Missing && !exists(folder));
     }
     if (!sync.Finish() || result.kept) {

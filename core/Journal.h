@@ -92,8 +92,9 @@ public:
     struct Refusal {
         std::string path;
         // ChangedSince: the file holds neither the batch's old nor its new bytes, or is another
-        // file (a link, another inode) now.
-        enum Why { ChangedSince, Missing, NameTaken, NoOldBytes, SystemError } why;
+        // file (a link, another inode) now. ReadOnly: its permissions say nobody may write it,
+        // as a save refuses it; the batch stays, to be undone once it may be written.
+        enum Why { ChangedSince, Missing, NameTaken, NoOldBytes, SystemError, ReadOnly } why;
         int error = 0; // for SystemError
     };
     struct UndoResult {

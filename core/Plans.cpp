@@ -245,25 +245,30 @@ std::vector<RenameMove> RenameMoves(const RenamePlan& plan) {
 }
 
 std::vector<int> CarryOutMoves(const RenamePlan& plan, const std::vector<RenameMove>& moves,
-                               const std::function<void(std::size_t)>& progress) {
+                               const std::function<void(std::size_t)>& progress, bool* moved) {
     std::vector<int> errors(plan.steps.size(), 0);
     songtidy::io::BatchSync sync; // each folder flushed once, when the moves are done
+    std::size_t away = 0;         // moves made and not taken back
     for (std::size_t i = 0; i < moves.size(); ++i) {
         if (progress)
             progress(i);
         const RenameMove& move = moves[i];
         if (RenameNoReplace(move.from, move.to)) {
             songtidy::io::SyncFolderOf(move.to); // now, or once for the folder with the batch
+            ++away;
             continue;
         }
         const int error = errno;
-        if (!move.restoreOnFail.empty())
-            RenameNoReplace(move.from, move.restoreOnFail); // back where it came from
+        // Back where it came from: the move into the temporary name is taken back.
+        if (!move.restoreOnFail.empty() && RenameNoReplace(move.from, move.restoreOnFail))
+            --away;
         if (errors[move.step] == 0)
             errors[move.step] = error;
     }
     songtidy::io::FaultPoint("rename: every move made");
     sync.Finish();
+    if (moved != nullptr)
+        *moved = away > 0;
     return errors;
 }
 

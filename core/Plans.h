@@ -69,9 +69,11 @@ std::vector<RenameMove> RenameMoves(const RenamePlan& plan);
 
 // Carries the moves out in order, never over another file. Answers, for each plan step, 0 when
 // the file got its new name, else the errno of the move that failed (EEXIST for a taken name).
-// `progress` is called before each move with its index.
+// `progress` is called before each move with its index. `moved`, when given, tells whether
+// any file is under another name than before.
 std::vector<int> CarryOutMoves(const RenamePlan& plan, const std::vector<RenameMove>& moves,
-                               const std::function<void(std::size_t)>& progress = {});
+                               const std::function<void(std::size_t)>& progress = {},
+                               bool* moved = nullptr);
 
 // The fields a batch edit can set: the texts of a row (kEditFields of them), then those only the
 // editor shows for the formats that hold them.

@@ -91,7 +91,7 @@
     <message>
         <location filename="../ui/Unit1.cpp" line="185"/>
         <location filename="../ui/Unit1.cpp" line="322"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="461"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="463"/>
         <source>添加文件</source>
         <translation>Add files</translation>
     </message>
@@ -332,7 +332,7 @@
     </message>
     <message>
         <location filename="../ui/Unit1.cpp" line="487"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="505"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="507"/>
         <source>百度搜索:</source>
         <translation>Web search: </translation>
     </message>
@@ -402,15 +402,15 @@
         <location filename="../ui/Unit1_Batch.cpp" line="92"/>
         <location filename="../ui/Unit1_Editor.cpp" line="42"/>
         <location filename="../ui/Unit1_Editor.cpp" line="152"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="312"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="440"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="579"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="631"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="314"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="442"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="581"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="633"/>
         <location filename="../ui/Unit1_Rename.cpp" line="108"/>
         <location filename="../ui/Unit1_Repair.cpp" line="64"/>
         <location filename="../ui/Unit1_Repair.cpp" line="75"/>
-        <location filename="../ui/Unit1_Undo.cpp" line="150"/>
-        <location filename="../ui/Unit1_Undo.cpp" line="192"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="152"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="194"/>
         <source>：</source>
         <translation>: </translation>
     </message>
@@ -492,59 +492,64 @@
     </message>
     <message>
         <location filename="../ui/Unit1_FileList.cpp" line="298"/>
+        <source>文件结构已损坏，未保存</source>
+        <translation>The file's structure is damaged; not saved</translation>
+    </message>
+    <message>
+        <location filename="../ui/Unit1_FileList.cpp" line="300"/>
         <source>音轨和碟号只能是数字，如 3 或 3/12</source>
         <translation>Track and disc must be numbers, as 3 or 3/12</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="327"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="329"/>
         <source>无需改动</source>
         <translation>Already as asked</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="329"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="331"/>
         <source>新名字所需的信息为空，跳过</source>
         <translation>Skipped: a text the new name needs is empty</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="333"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="335"/>
         <source>与本批另一文件同名</source>
         <translation>Another file of this batch wants the same name</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="339"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="341"/>
         <location filename="../ui/Unit1_Undo.cpp" line="97"/>
         <source>文件已不存在</source>
         <translation>The file is gone</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="343"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="345"/>
         <source>文件在列出后被其他程序改动，请重新添加</source>
         <translation>Changed by another program since it was listed; add it again</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="350"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="352"/>
         <source>已完成 %1 个。</source>
         <translation>%1 done.</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="353"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="355"/>
         <source>已完成 %1 个，%2 个未完成：
 </source>
         <translation>%1 done, %2 not done:&#xa;</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="475"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="477"/>
         <source>文件错误！%1 个文件无法读取：
 </source>
         <translation>File error! %1 files could not be read:&#xa;</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="477"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="479"/>
         <source>错误</source>
         <translation>Error</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="566"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="568"/>
         <source>请选择MP3,WMA目录</source>
         <translation>Choose a folder of MP3 and WMA files</translation>
     </message>
@@ -564,7 +569,7 @@
         <translation>Rename %1 files to the Unicode (UTF-8) form of their names?</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="331"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="333"/>
         <location filename="../ui/Unit1_Rename.cpp" line="104"/>
         <source>已有同名文件</source>
         <translation>A file of that name exists</translation>
@@ -626,37 +631,42 @@
         <translation>Its old tags were not kept; cannot undo</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Undo.cpp" line="113"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="103"/>
+        <source>文件是只读的，未撤销</source>
+        <translation>The file is read-only; not undone</translation>
+    </message>
+    <message>
+        <location filename="../ui/Unit1_Undo.cpp" line="115"/>
         <source>没有可以撤销的操作。</source>
         <translation>There is nothing to undo.</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Undo.cpp" line="119"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="121"/>
         <source>确定要撤销“%1”（%2 个文件）吗？</source>
         <translation>Undo “%1” (%2 files)?</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Undo.cpp" line="125"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="127"/>
         <source>撤销记录无法读取，已放在一边；没有改动任何文件。</source>
         <translation>The undo record cannot be read and was set aside; no file was changed.</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Undo.cpp" line="156"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="158"/>
         <source>已撤销“%1”：%2 个文件已恢复。</source>
         <translation>Undid “%1”: %2 files restored.</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Undo.cpp" line="160"/>
-        <source>有的文件暂时无法访问，撤销记录已保留，可以稍后再次撤销。</source>
-        <translation>Some files could not be reached; the batch is kept and can be undone again once they are back.</translation>
+        <location filename="../ui/Unit1_Undo.cpp" line="162"/>
+        <source>有的文件暂时无法访问或写入，撤销记录已保留，可以稍后再次撤销。</source>
+        <translation>Some files could not be reached or written; the batch is kept and can be undone again once they can be.</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Undo.cpp" line="176"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="178"/>
         <source>有 %1 条撤销记录无法读取，已放在一边（%2）；这些操作不能再撤销。</source>
         <translation>%1 undo records cannot be read and were set aside (%2); those batches cannot be undone.</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Undo.cpp" line="181"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="183"/>
         <source>上次的“%1”（%2 个文件）没有做完：程序被中断了。
 要撤销它吗？选“否”保留已做的改动。</source>
         <translation>The last “%1” (%2 files) did not finish: the program was stopped.&#xa;Undo it? “No” keeps what it did.</translation>

@@ -99,6 +99,8 @@ QString RefusalReason(const core::Journal::Refusal& refusal) {
         return TForm1::tr("原来的名字已被另一文件占用");
     case core::Journal::Refusal::NoOldBytes:
         return TForm1::tr("旧标签未能记下，无法撤销");
+    case core::Journal::Refusal::ReadOnly:
+        return TForm1::tr("文件是只读的，未撤销");
     case core::Journal::Refusal::SystemError:
         return QString::fromLocal8Bit(songtidy::io::ErrnoText(refusal.error));
     }
@@ -156,8 +158,8 @@ void TForm1::NUndoClick() {
                            tr("已撤销“%1”：%2 个文件已恢复。").arg(title).arg(result.restored));
         return;
     }
-    if (result.kept) // a drive unplugged: the rest can be undone once it is back
-        failures << tr("有的文件暂时无法访问，撤销记录已保留，可以稍后再次撤销。");
+    if (result.kept) // a drive unplugged, a file made read-only: undone once that passes
+        failures << tr("有的文件暂时无法访问或写入，撤销记录已保留，可以稍后再次撤销。");
     ReportBatch(static_cast<int>(result.restored), failures);
 }
 

@@ -841,3 +841,90 @@ TEST(Journal, EarlierTagRecordsAreStillUndone) {
     EXPECT_EQ(journal.Undo().restored, 1u);
     EXPECT_EQ(ReadBytes(song), before);
 }
+
+// A rename, a tag batch over the same files, its undo: the rename is still the user's to undo,
+// whatever inode and time the saves and the undo left each file with; a rename that moved
+// nothing (every new name taken meanwhile) leaves no batch behind.
+TEST(Journal, RenameUndoneAfterLaterBatchesChangedItsFiles) {
+    Songs songs;
+    core::Journal journal(songs.state.path());
+    core::RenamePlan plan;
+    for (std::size_t i = 0; i < songs.paths.size(); ++i) {
+        const fs::path& path = songs.paths[i];
+        const fs::path renamed = path.parent_path() / ("renamed " + path.filename().string());
+        plan.steps.push_back(
+            {i, static_cast<int>(i), path.string(), renamed.string(), core::Outcome::Change, {}});
+    }
+    ASSERT_TRUE(core::RunRenames(journal, "文件改名", plan).durable);
+    std::vector<fs::path> renamed;
+    for (const core::RenameStep& step : plan.steps)
+        renamed.emplace_back(step.to);
+    ASSERT_TRUE(
+        SetArtists(journal, renamed, "A much longer artist than before, so it grows").durable);
+    EXPECT_TRUE(journal.Undo().refused.empty());
+    const auto names = journal.Undo();
+    EXPECT_EQ(names.kind, 'R');
+    EXPECT_EQ(names.restored, songs.paths.size());
+    EXPECT_TRUE(names.refused.empty());
+    songs.ExpectAsBefore();
+
+    // The new names taken before the moves are made: nothing moves, nothing is recorded.
+    for (const core::RenameStep& step : plan.steps)
+        WriteBytes(step.to, {'x'});
+    EXPECT_TRUE(core::RunRenames(journal, "文件改名", plan).durable);
+    EXPECT_TRUE(journal.Batches().empty());
+    songs.ExpectAsBefore();
+}
+
+// An undo killed after it replaced some files: the next undo finds each of them by the inode
+// the killed one recorded before its rename, counts it undone, and finishes the rest.
+TEST(Journal, UndoKilledPartWayIsFinishedByTheNextOne) {
+    Songs songs;
+    {
+        core::Journal journal(songs.state.path());
+        songs.EditAll(journal, "A much longer artist than before, so the tag grows");
+        ASSERT_FALSE(HasFatalFailure());
+    }
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        killPoint = "replace: new file written";
+        killPass = 3;
+        songtidy::io::SetFaultHook(KillAtPoint);
+        core::Journal journal(songs.state.path());
+        journal.Undo();
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    core::Journal journal(songs.state.path());
+    const auto undo = journal.Undo();
+    EXPECT_TRUE(undo.refused.empty());
+    EXPECT_EQ(undo.restored, songs.paths.size());
+    songs.ExpectAsBefore();
+    EXPECT_FALSE(journal.Undo().found);
+}
+
+// A file made read-only after its batch is refused by undo as a save refuses it; the batch
+// stays, and undoes the file once it may be written again.
+TEST(Journal, UndoLeavesAReadOnlyFileAndKeepsTheBatch) {
+    Songs songs;
+    core::Journal journal(songs.state.path());
+    songs.EditAll(journal, "New");
+    ASSERT_FALSE(HasFatalFailure());
+    const fs::path& locked = songs.paths[0];
+    const Bytes saved = ReadBytes(locked);
+    ::chmod(locked.c_str(), 0444);
+    const auto first = journal.Undo();
+    ASSERT_EQ(first.refused.size(), 1u);
+    EXPECT_EQ(first.refused[0].path, locked.string());
+    EXPECT_EQ(first.refused[0].why, core::Journal::Refusal::ReadOnly);
+    EXPECT_TRUE(first.kept);
+    EXPECT_EQ(ReadBytes(locked), saved);
+    ::chmod(locked.c_str(), 0644);
+    const auto second = journal.Undo();
+    EXPECT_TRUE(second.refused.empty());
+    songs.ExpectAsBefore();
+    EXPECT_FALSE(journal.Undo().found);
+}
