@@ -63,6 +63,13 @@ std::string WithArticle(std::string_view name) {
 }
 
 std::string ReasonOf(const core::SongError& error) {
+    if (error.tooLong) {
+        std::string field(songtidy::tags::FieldKey(*error.tooLong));
+        std::replace(field.begin(), field.end(), '-', ' ');
+        return "too long for this format: the " + field + " holds at most " +
+               std::to_string(error.limit) + (error.limitInBytes ? " bytes" : " characters") +
+               "; not saved";
+    }
     if (!error.message.empty())
         return error.message;
     if (error.error == 0 || error.error == kNotRegularFile) {

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
 
@@ -227,8 +228,13 @@ std::vector<std::string> SubFolders(const std::string& folder) {
         const std::string name = entry->d_name;
         if (name == "." || name == "..")
             continue;
+        // Looked at through the folder, not by the whole path: a folder whose path is past what
+        // the system opens is still listed, and its listing then says why it cannot be read.
         struct stat st {};
-        if (::lstat((folder + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        if (entry->d_type == DT_DIR ||
+            (entry->d_type == DT_UNKNOWN &&
+             ::fstatat(::dirfd(dir.get()), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+             S_ISDIR(st.st_mode)))
             out.push_back(folder + name + "/");
     }
     std::sort(out.begin(), out.end(),
@@ -292,7 +298,8 @@ bool ListSongFiles(const std::string& folder, std::vector<std::string>& names) {
         bool regular = entry->d_type == DT_REG;
         if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
             struct stat st {};
-            regular = ::stat((folder + std::string(name)).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+            regular =
+                ::fstatat(::dirfd(dir.get()), entry->d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
         }
         for (std::size_t g = 0; regular && g < formats.size(); ++g)
             if (formats[g].format == format)

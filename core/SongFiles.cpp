@@ -263,7 +263,8 @@ std::optional<SongInfo> SongFiles::Read(const std::string& path, SongError& erro
         RemoveStaleSaveFiles(std::string(DirectoryOf(path)));
     SongInfo info;
     info.format = FormatOf(path);
-    error = SongError{0, info.format, Format::Unknown, {}};
+    error = SongError{};
+    error.format = info.format;
     if (info.format == Format::Unknown)
         return std::nullopt;
     if (info.format != Format::Mp3)
@@ -297,7 +298,7 @@ std::optional<SongInfo> SongFiles::Read(const std::string& path, SongError& erro
             }
         }
     } catch (const std::exception& raised) {
-        error.message = raised.what();
+        error.Raised(raised);
         return std::nullopt;
     }
     return Compose(path);
@@ -373,6 +374,15 @@ SongInfo SongFiles::Compose(const std::string& path) {
 // A file nobody may write was made read-only on purpose: no save touches it, whoever runs the
 // program (root may write it anyway, and a replacing save could put a writable file in its
 // place).
+void SongError::Raised(const std::exception& raised) {
+    message = raised.what();
+    if (const auto* text = dynamic_cast<const ETextTooLong*>(&raised)) {
+        tooLong = text->field;
+        limit = text->limit;
+        limitInBytes = text->bytes;
+    }
+}
+
 bool SongFiles::IsReadOnly(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
@@ -381,7 +391,8 @@ bool SongFiles::IsReadOnly(const std::string& path) {
 
 std::optional<SongSave> SongFiles::Open(const std::string& path, Format format, SongError& error,
                                         struct stat* info) {
-    error = SongError{0, format, Format::Unknown, {}};
+    error = SongError{};
+    error.format = format;
     std::optional<SongSave> save(std::in_place);
     save->path = path;
     struct stat st {};
@@ -530,7 +541,7 @@ std::optional<SongSave> SongFiles::PrepareMp3(const std::string& path, const Edi
         regions.tail = mp3_.RenderTrailer();
         return save;
     } catch (const std::exception& raised) {
-        error.message = raised.what();
+        error.Raised(raised);
         return std::nullopt;
     }
 }
@@ -575,7 +586,7 @@ std::optional<SongInfo> SongFiles::ReadTagged(const std::string& path, Format fo
             return std::nullopt;
         }
     } catch (const std::exception& raised) {
-        error.message = raised.what();
+        error.Raised(raised);
         return std::nullopt;
     }
     return TaggedInfo(path, format, unit);
@@ -633,7 +644,7 @@ SongFiles::PrepareTaggedSave(const std::string& path, Format format, SongError& 
             return std::nullopt;
         }
     } catch (const std::exception& raised) {
-        error.message = raised.what();
+        error.Raised(raised);
         return std::nullopt;
     }
     return save;
@@ -802,7 +813,7 @@ std::optional<SongSave> SongFiles::PrepareRepair(const std::string& path, const 
                           [encoding](std::string_view bytes) { return DecodeAs(encoding, bytes); });
         return save;
     } catch (const std::exception& raised) {
-        error.message = raised.what();
+        error.Raised(raised);
     }
     return std::nullopt;
 }

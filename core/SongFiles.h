@@ -66,6 +66,12 @@ struct SongError {
     songtidy::tags::Format format = songtidy::tags::Format::Unknown; // as its name says
     songtidy::tags::Format actual = songtidy::tags::Format::Unknown;
     std::string message; // set when the tag was malformed
+    // A text longer than its field holds in this format: the field and its limit.
+    std::optional<songtidy::tags::Field> tooLong;
+    std::size_t limit = 0;
+    bool limitInBytes = false;
+    // What a tag unit raised, as the reason of this error.
+    void Raised(const std::exception& raised);
 };
 
 // What "修复乱码" does to one file, planned before anything is written: an MP3 file's Latin-1

@@ -141,6 +141,8 @@ ENGLISH = {
     "添加文件夹时包含子文件夹": "Add folders with their sub-folders",
     "有的文件暂时无法访问或写入，撤销记录已保留，可以稍后再次撤销。": "Some files could not be reached or written; the batch is kept and can be undone again once they can be.",
     "文件是只读的，未撤销": "The file is read-only; not undone",
+    "“%1”太长：这种文件的这一项最多 %2 字节，未保存": "“%1” is too long: this kind of file holds at most %2 bytes there; not saved",
+    "“%1”太长：这种文件的这一项最多 %2 个字符，未保存": "“%1” is too long: this kind of file holds at most %2 characters there; not saved",
     "文字编码由程序推测：%1": "Encoding guessed by SongTidy: %1",
     "选中的文件名都不需要修复。": "None of the checked files has a name to repair.",
     "确定要把 %1 个文件名改为 Unicode（UTF-8）吗？": "Rename %1 files to the Unicode (UTF-8) form of their names?",

@@ -91,7 +91,7 @@
     <message>
         <location filename="../ui/Unit1.cpp" line="185"/>
         <location filename="../ui/Unit1.cpp" line="322"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="463"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="485"/>
         <source>添加文件</source>
         <translation>Add files</translation>
     </message>
@@ -132,61 +132,73 @@
     </message>
     <message>
         <location filename="../ui/Unit1.cpp" line="221"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="309"/>
         <source>标题:</source>
         <translation>Title:</translation>
     </message>
     <message>
         <location filename="../ui/Unit1.cpp" line="222"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="309"/>
         <source>歌手:</source>
         <translation>Artist:</translation>
     </message>
     <message>
         <location filename="../ui/Unit1.cpp" line="223"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="310"/>
         <source>专辑:</source>
         <translation>Album:</translation>
     </message>
     <message>
         <location filename="../ui/Unit1.cpp" line="224"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="310"/>
         <source>年份:</source>
         <translation>Year:</translation>
     </message>
     <message>
         <location filename="../ui/Unit1.cpp" line="225"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="311"/>
         <source>说明:</source>
         <translation>Note:</translation>
     </message>
     <message>
         <location filename="../ui/Unit1.cpp" line="226"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="311"/>
         <source>音轨:</source>
         <translation>Track:</translation>
     </message>
     <message>
         <location filename="../ui/Unit1.cpp" line="227"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="312"/>
         <source>流派:</source>
         <translation>Genre:</translation>
     </message>
     <message>
         <location filename="../ui/Unit1.cpp" line="228"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="312"/>
         <source>用户网址:</source>
         <translation>Link:</translation>
     </message>
     <message>
         <location filename="../ui/Unit1.cpp" line="229"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="313"/>
         <source>版权:</source>
         <translation>©:</translation>
     </message>
     <message>
         <location filename="../ui/Unit1.cpp" line="230"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="313"/>
         <source>网址:</source>
         <translation>URL:</translation>
     </message>
     <message>
         <location filename="../ui/Unit1.cpp" line="231"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="314"/>
         <source>编码:</source>
         <translation>Enc.:</translation>
     </message>
     <message>
         <location filename="../ui/Unit1.cpp" line="232"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="314"/>
         <source>版本:</source>
         <translation>Ver.:</translation>
     </message>
@@ -197,21 +209,25 @@
     </message>
     <message>
         <location filename="../ui/Unit1.cpp" line="234"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="315"/>
         <source>歌词:</source>
         <translation>Lyrics</translation>
     </message>
     <message>
         <location filename="../ui/Unit1.cpp" line="241"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="316"/>
         <source>碟号:</source>
         <translation>Disc:</translation>
     </message>
     <message>
         <location filename="../ui/Unit1.cpp" line="252"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="315"/>
         <source>专辑歌手:</source>
         <translation>Alb. artist:</translation>
     </message>
     <message>
         <location filename="../ui/Unit1.cpp" line="256"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="316"/>
         <source>作曲家:</source>
         <translation>Comp.:</translation>
     </message>
@@ -332,7 +348,7 @@
     </message>
     <message>
         <location filename="../ui/Unit1.cpp" line="487"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="507"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="529"/>
         <source>百度搜索:</source>
         <translation>Web search: </translation>
     </message>
@@ -402,10 +418,10 @@
         <location filename="../ui/Unit1_Batch.cpp" line="92"/>
         <location filename="../ui/Unit1_Editor.cpp" line="42"/>
         <location filename="../ui/Unit1_Editor.cpp" line="152"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="314"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="442"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="581"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="633"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="336"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="464"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="603"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="655"/>
         <location filename="../ui/Unit1_Rename.cpp" line="108"/>
         <location filename="../ui/Unit1_Repair.cpp" line="64"/>
         <location filename="../ui/Unit1_Repair.cpp" line="75"/>
@@ -501,55 +517,65 @@
         <translation>Track and disc must be numbers, as 3 or 3/12</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="329"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="322"/>
+        <source>“%1”太长：这种文件的这一项最多 %2 字节，未保存</source>
+        <translation>“%1” is too long: this kind of file holds at most %2 bytes there; not saved</translation>
+    </message>
+    <message>
+        <location filename="../ui/Unit1_FileList.cpp" line="323"/>
+        <source>“%1”太长：这种文件的这一项最多 %2 个字符，未保存</source>
+        <translation>“%1” is too long: this kind of file holds at most %2 characters there; not saved</translation>
+    </message>
+    <message>
+        <location filename="../ui/Unit1_FileList.cpp" line="351"/>
         <source>无需改动</source>
         <translation>Already as asked</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="331"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="353"/>
         <source>新名字所需的信息为空，跳过</source>
         <translation>Skipped: a text the new name needs is empty</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="335"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="357"/>
         <source>与本批另一文件同名</source>
         <translation>Another file of this batch wants the same name</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="341"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="363"/>
         <location filename="../ui/Unit1_Undo.cpp" line="97"/>
         <source>文件已不存在</source>
         <translation>The file is gone</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="345"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="367"/>
         <source>文件在列出后被其他程序改动，请重新添加</source>
         <translation>Changed by another program since it was listed; add it again</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="352"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="374"/>
         <source>已完成 %1 个。</source>
         <translation>%1 done.</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="355"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="377"/>
         <source>已完成 %1 个，%2 个未完成：
 </source>
         <translation>%1 done, %2 not done:&#xa;</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="477"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="499"/>
         <source>文件错误！%1 个文件无法读取：
 </source>
         <translation>File error! %1 files could not be read:&#xa;</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="479"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="501"/>
         <source>错误</source>
         <translation>Error</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="568"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="590"/>
         <source>请选择MP3,WMA目录</source>
         <translation>Choose a folder of MP3 and WMA files</translation>
     </message>
@@ -569,7 +595,7 @@
         <translation>Rename %1 files to the Unicode (UTF-8) form of their names?</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="333"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="355"/>
         <location filename="../ui/Unit1_Rename.cpp" line="104"/>
         <source>已有同名文件</source>
         <translation>A file of that name exists</translation>

@@ -110,8 +110,24 @@ bool TIDflac::RenderRegions(int fd, songtidy::io::TagRegions& regions) {
         return false;
     }
     const std::string comment = Tag.Render();
-    if (comment.size() > kMaxBlockLength)
-        throw EWriteError();
+    if (comment.size() > kMaxBlockLength) {
+        // The longest field takes the blame: what the block has left for it is its limit.
+        std::optional<Field> longest;
+        std::size_t length = 0;
+        for (std::size_t f = 0; f < songtidy::tags::kFieldCount; ++f) {
+            const auto text = Tag.Get(songtidy::tags::FieldAt(f));
+            const std::size_t bytes = !text              ? 0
+                                      : text->undeclared ? text->undeclared->size()
+                                                         : songtidy::utf::ToUtf8(text->text).size();
+            if (bytes > length) {
+                longest = songtidy::tags::FieldAt(f);
+                length = bytes;
+            }
+        }
+        if (!longest)
+            throw EWriteError();
+        throw ETextTooLong(*longest, kMaxBlockLength - (comment.size() - length), true);
+    }
 
     auto find = [this](std::uint8_t type, bool lastOne) {
         std::optional<std::size_t> at;

@@ -449,6 +449,9 @@ bool TIDwma::RenderRegions(int fd, songtidy::io::TagRegions& regions) {
     // A header that claims more than the file holds is not written back.
     if (HeaderSize > fileSize)
         throw EReadError();
+    for (std::size_t f = 0; f < songtidy::tags::kFieldCount; ++f)
+        if (Text(songtidy::tags::FieldAt(f)).size() > kMaxTextUnits)
+            throw ETextTooLong(songtidy::tags::FieldAt(f), kMaxTextUnits, false);
     std::uint64_t rest = 0;
     Bytes header;
     bool inPlace = false;

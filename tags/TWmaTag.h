@@ -19,8 +19,8 @@ extern const std::array<std::u16string_view, 13> DescriptorNames;
 //
 // ReadFromFile and SaveToFile answer false for a missing file or one that is not ASF; they raise
 // EFOpenError when the file cannot be opened, EReadError ("Stream read error") for a header that
-// ends early or is malformed, and SaveToFile raises EWriteError ("Stream write error") for a text
-// longer than 16382 code units. A failed save leaves the file exactly as it was.
+// ends early or is malformed, and SaveToFile raises ETextTooLong for a text longer than 16382
+// code units (naming its field). A failed save leaves the file exactly as it was.
 // After an answer of false, LastError says why: an errno value, kNotRegularFile or
 // kChangedDuringSave (TagErrors.h), or 0 for a file that is there but is no ASF file.
 class TIDwma : public songtidy::tags::TaggedFile {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "Field.h"
+
+#include <cstddef>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -35,6 +38,18 @@ public:
 class EDamagedFile : public EStreamError {
 public:
     EDamagedFile() : EStreamError("The file's structure is damaged; not saved") {}
+};
+
+// A text longer than its field holds in the file's format (a WMA text's 16-bit length, a FLAC
+// comment block's 24-bit one): nothing is written, and the faces name the field and its limit.
+class ETextTooLong : public EStreamError {
+public:
+    ETextTooLong(songtidy::tags::Field field, std::size_t limit, bool bytes)
+        : EStreamError("A text is too long for its field"), field(field), limit(limit),
+          bytes(bytes) {}
+    songtidy::tags::Field field;
+    std::size_t limit; // in characters, or in bytes of UTF-8
+    bool bytes;
 };
 
 // A number field (an MP4 track or disc) given a text that is no number.

@@ -547,14 +547,17 @@ TEST(TIDwma, TextOverTheLimitRaisesAndLeavesTheFile) {
     TempDir dir;
     fs::path path = CopyFixture("full.wma", dir, "t.wma");
     const Bytes before = ReadBytes(path);
-    for (auto set : {&TIDwma::SetLyrics, &TIDwma::SetTitle}) {
+    for (auto [set, field] : {std::pair{&TIDwma::SetLyrics, songtidy::tags::Field::Lyrics},
+                              std::pair{&TIDwma::SetTitle, songtidy::tags::Field::Title}}) {
         TIDwma tag = Read(path);
         (tag.*set)(std::u16string(16383, u'x'));
         try {
             tag.SaveToFile(path);
             ADD_FAILURE() << "no error raised";
-        } catch (const EWriteError& e) {
-            EXPECT_STREQ(e.what(), "Stream write error");
+        } catch (const ETextTooLong& e) { // the field and its limit, for the faces to name
+            EXPECT_EQ(e.field, field);
+            EXPECT_EQ(e.limit, 16382u);
+            EXPECT_FALSE(e.bytes);
         }
         EXPECT_EQ(ReadBytes(path), before);
         EXPECT_EQ(dir.Entries(), std::vector<std::string>{"t.wma"});

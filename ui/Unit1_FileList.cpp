@@ -302,6 +302,28 @@ QString TForm1::MessageText(const std::string& message) {
 }
 
 QString TForm1::ReasonOf(const core::SongError& error) {
+    if (error.tooLong) {
+        // The field by the editor's own label for it, in the window's language.
+        using songtidy::tags::Field;
+        static const std::pair<Field, const char*> labels[] = {
+            {Field::Title, QT_TR_NOOP("标题:")},     {Field::Artist, QT_TR_NOOP("歌手:")},
+            {Field::Album, QT_TR_NOOP("专辑:")},     {Field::Year, QT_TR_NOOP("年份:")},
+            {Field::Comment, QT_TR_NOOP("说明:")},   {Field::Track, QT_TR_NOOP("音轨:")},
+            {Field::Genre, QT_TR_NOOP("流派:")},     {Field::UserUrl, QT_TR_NOOP("用户网址:")},
+            {Field::Copyright, QT_TR_NOOP("版权:")}, {Field::Url, QT_TR_NOOP("网址:")},
+            {Field::EncodedBy, QT_TR_NOOP("编码:")}, {Field::Version, QT_TR_NOOP("版本:")},
+            {Field::Lyrics, QT_TR_NOOP("歌词:")},    {Field::AlbumArtist, QT_TR_NOOP("专辑歌手:")},
+            {Field::Disc, QT_TR_NOOP("碟号:")},      {Field::Composer, QT_TR_NOOP("作曲家:")}};
+        QString name;
+        for (const auto& [field, label] : labels)
+            if (field == *error.tooLong)
+                name = tr(label).remove(u':').trimmed();
+        return error.limitInBytes
+                   ? tr("“%1”太长：这种文件的这一项最多 %2 字节，未保存").arg(name).arg(error.limit)
+                   : tr("“%1”太长：这种文件的这一项最多 %2 个字符，未保存")
+                         .arg(name)
+                         .arg(error.limit);
+    }
     return error.message.empty() ? FailureReason(error.error, error.format, error.actual)
                                  : MessageText(error.message);
 }

@@ -192,6 +192,13 @@ TEST_F(Cli, OtherFormatsAndMisnamedFiles) {
     EXPECT_NE(track.errors.find("h.m4a: Track and disc must be numbers, as 3 or 3/12"),
               std::string::npos)
         << track.errors;
+    // A text past what its field holds is refused with the field and its limit.
+    const ProcessResult comment = Tool({"set", "--comment", std::string(70000, 'c'), D("d.wma")});
+    EXPECT_EQ(comment.exitCode, 1);
+    EXPECT_NE(comment.errors.find("d.wma: too long for this format: the comment holds at most "
+                                  "16382 characters; not saved"),
+              std::string::npos)
+        << comment.errors;
     EXPECT_EQ(Folder(dir.path()), saved);
     const ProcessResult undo = Tool({"undo"});
     EXPECT_EQ(undo.exitCode, 0) << undo.errors;

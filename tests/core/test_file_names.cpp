@@ -6,8 +6,11 @@
 #include "TestSupport.h"
 
 #include <algorithm>
+#include <climits>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace testing_support;
 namespace fs = std::filesystem;
@@ -126,4 +129,32 @@ TEST(FileNames, FolderListingTakesEveryNameAsItsBytes) {
     EXPECT_FALSE(fs::exists(dir / ".c.wma.songtidy-save-Ab12Cd"));
     EXPECT_TRUE(fs::exists(dir / "notes.songtidy-save-Ab12Cd"));
     EXPECT_FALSE(core::ListSongFiles(dir.path().string() + "/missing/", names));
+}
+
+// Folders nested past the longest path the system opens: the songs above are listed, and the
+// folder whose path is too long is named with its reason, never left out without a word.
+TEST(FileNames, FolderPastTheLongestPathIsNamed) {
+    testing_support::TempDir dir;
+    testing_support::WriteBytes(dir / "top.mp3", {'x'});
+    const std::string name(230, 'd');
+    int at = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+    std::size_t length = dir.path().string().size();
+    while (length <= PATH_MAX) {
+        ASSERT_EQ(::mkdirat(at, name.c_str(), 0700), 0);
+        const int next = ::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY);
+        ::close(at);
+        ASSERT_GE(at = next, 0);
+        length += 1 + name.size();
+    }
+    const int song = ::openat(at, "deep.mp3", O_WRONLY | O_CREAT, 0600);
+    ::close(song);
+    ::close(at);
+    std::vector<std::string> paths;
+    const auto failures = core::ListSongTree(dir.path().string() + "/", true, paths);
+    EXPECT_EQ(paths, std::vector<std::string>{(dir / "top.mp3").string()});
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].second, ENAMETOOLONG);
+    EXPECT_GT(failures[0].first.size(), std::size_t{PATH_MAX});
+    // Removed by a tool that walks folders by their handles, as no whole path reaches so deep.
+    EXPECT_EQ(testing_support::Run({"rm", "-rf", (dir / name).string()}).exitCode, 0);
 }

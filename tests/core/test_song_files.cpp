@@ -510,3 +510,39 @@ TEST(SongFiles, DamagedFilesAreRefusedOrKeepTheirAudio) {
         }
     }
 }
+
+// A text past what its field holds in the file's format is refused before anything is written,
+// naming the field and the limit: a WMA text's 16-bit length, a FLAC comment block's 24 bits.
+TEST(SongFiles, TextTooLongForItsFieldNamesTheFieldAndItsLimit) {
+    TempDir dir;
+    struct Case {
+        fs::path path;
+        Field field;
+        std::u16string text;
+        std::size_t limit;
+        bool bytes;
+    };
+    const Case cases[] = {
+        {CopyFixture("full.wma", dir, "a.wma"), Field::Comment, std::u16string(70000, u'c'), 16382,
+         false},
+        {MakeFlac(dir, "b.flac", {"title=T"}), Field::Lyrics, std::u16string(6u << 20, u'歌'),
+         0xFFFFFF - 20, true},
+    };
+    core::SongFiles songs;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.string());
+        const Bytes before = ReadBytes(c.path);
+        core::EditValues values;
+        values[Index(c.field)] = c.text;
+        core::SongError error;
+        EXPECT_FALSE(songs.Write(c.path.string(), values, error));
+        ASSERT_TRUE(error.tooLong);
+        EXPECT_EQ(*error.tooLong, c.field);
+        EXPECT_EQ(error.limitInBytes, c.bytes);
+        if (c.bytes) // what the block leaves beside the other comments
+            EXPECT_LE(error.limit, c.limit);
+        else
+            EXPECT_EQ(error.limit, c.limit);
+        EXPECT_EQ(ReadBytes(c.path), before);
+    }
+}
