@@ -729,7 +729,10 @@ void UndoTags(const Batch::Tags& tags, bool done, const std::filesystem::path& j
         return;
     }
     // Our saves hold this lock from their first look to their last write.
-    while (::flock(file.get(), LOCK_EX) != 0 && errno == EINTR) {
+    songtidy::io::SongLock lock;
+    if (!lock.Take(file.get())) {
+        result.refused.push_back({tags.path, Refusal::SystemError, errno});
+        return;
     }
     struct stat st {};
     if (::fstat(file.get(), &st) != 0) {
@@ -898,7 +901,10 @@ std::filesystem::path Journal::DefaultFolder() {
     return std::filesystem::path(home != nullptr ? home : "/tmp") / ".local/state/SongTidy";
 }
 
-Journal::Journal(std::filesystem::path folder) : folder_(std::move(folder)) {}
+Journal::Journal(std::filesystem::path folder) : folder_(std::move(folder)) {
+    // Song files on a share without locks are locked here, where every program of ours looks.
+    songtidy::io::SetSharedLockFolder(folder_ / "locks");
+}
 
 bool Journal::Begin(const std::string& record) {
     if (!MakeFolders(folder_))

@@ -407,7 +407,7 @@ std::optional<SongSave> SongFiles::Open(const std::string& path, Format format, 
         error.error = kReadOnlyFile;
         return std::nullopt;
     }
-    if (!songtidy::io::LockForSave(save->fd.get(), path, st)) {
+    if (!songtidy::io::LockForSave(save->fd.get(), path, st, save->lock)) {
         error.error = errno;
         return std::nullopt;
     }

@@ -100,6 +100,7 @@ struct SongRepair {
 struct SongSave {
     std::string path;
     songtidy::io::FileHandle fd; // open for reading and writing, and locked (LockForSave)
+    songtidy::io::SongLock lock;
     songtidy::io::FileState asRead;
     songtidy::io::TagRegions regions;
 };

@@ -319,11 +319,81 @@ void FaultPoint(std::string_view point) {
         faultHook(point);
 }
 
-bool LockForSave(int fd, const std::filesystem::path& path, struct stat& st) {
+namespace {
+std::filesystem::path sharedLockFolder;
+FlockFunction songFlock = ::flock;
+} // namespace
+
+void SetSharedLockFolder(std::filesystem::path folder) {
+    sharedLockFolder = std::move(folder);
+}
+
+void SetSongFlock(FlockFunction flock) {
+    songFlock = flock;
+}
+
+SongLock& SongLock::operator=(SongLock&& other) noexcept {
+    if (this != &other) {
+        Release();
+        file_ = std::move(other.file_);
+        path_ = std::move(other.path_);
+    }
+    return *this;
+}
+
+SongLock::~SongLock() {
+    Release();
+}
+
+void SongLock::Release() {
+    // Removed while it is still held: whoever waits for it finds it gone and takes a new one.
+    if (file_.valid())
+        ::unlink(path_.c_str());
+    file_.close();
+    path_.clear();
+}
+
+bool SongLock::Take(int fd) {
+    Release();
+    int result = 0;
+    while ((result = songFlock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+    }
+    if (result == 0)
+        return true;
+    if (errno != ENOLCK && errno != EOPNOTSUPP && errno != ENOSYS)
+        return false;
+    struct stat st {};
+    if (sharedLockFolder.empty() || ::fstat(fd, &st) != 0) {
+        errno = ENOLCK;
+        return false;
+    }
+    if (::mkdir(sharedLockFolder.c_str(), 0700) != 0 && errno != EEXIST)
+        return false;
+    const std::filesystem::path path =
+        sharedLockFolder / (std::to_string(st.st_dev) + "-" + std::to_string(st.st_ino));
+    for (;;) {
+        FileHandle file(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!file.valid())
+            return false;
+        while (::flock(file.get(), LOCK_EX) != 0)
+            if (errno != EINTR)
+                return false;
+        // The holder before removed it as it let go: then this one is no lock, take anew.
+        struct stat held {
+        }, named{};
+        if (::fstat(file.get(), &held) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+            held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+            file_ = std::move(file);
+            path_ = path;
+            return true;
+        }
+    }
+}
+
+bool LockForSave(int fd, const std::filesystem::path& path, struct stat& st, SongLock& lock) {
     FaultPoint("save: locking");
-    while (::flock(fd, LOCK_EX) != 0)
-        if (errno != EINTR)
-            break; // a file system without locks: saves go on as before
+    if (!lock.Take(fd))
+        return false;
     struct stat now {};
     if (::fstat(fd, &st) != 0 || ::stat(path.c_str(), &now) != 0)
         return false;

@@ -89,12 +89,37 @@ using FaultHook = void (*)(std::string_view point);
 void SetFaultHook(FaultHook hook);
 void FaultPoint(std::string_view point);
 
-// Taken by every save of ours on the file it opened, from its first look at the file to its
+// The lock every save and undo of ours holds on a song file from its first look at it to its
 // last write, so that two of our programs (two batches, the window and the command line) never
-// interleave on one file; released when the file is closed. After waiting it checks that the
-// path still names that file: a save that waited for another one that replaced the file finds it
-// changed (kChangedDuringSave). `st` gets the file's status as of the lock. False with errno.
-bool LockForSave(int fd, const std::filesystem::path& path, struct stat& st);
+// interleave on one file: flock on the file itself, released when the file is closed. Where the
+// file's system has no working flock (ENOLCK, EOPNOTSUPP: some network shares), a lock file
+// named after the song's device and inode in a folder on a local disk that all our programs
+// share (the journal's), held by this object; without such a folder the file is not locked and
+// the save is refused (ENOLCK): it never goes on unlocked.
+class SongLock {
+public:
+    SongLock() = default;
+    SongLock(SongLock&&) noexcept = default;
+    SongLock& operator=(SongLock&& other) noexcept;
+    ~SongLock();
+    // Waits for the lock on the open file `fd`. False with errno.
+    bool Take(int fd);
+
+private:
+    void Release();
+    FileHandle file_; // the shared folder's lock file, when flock failed on the song
+    std::filesystem::path path_;
+};
+// Where the lock files go: set by the journal to a folder of its own.
+void SetSharedLockFolder(std::filesystem::path folder);
+// For tests: flock as song files see it (a share's answer, say); nothing restores ::flock.
+using FlockFunction = int (*)(int fd, int operation);
+void SetSongFlock(FlockFunction flock);
+
+// Takes `lock` on the file a save opened. After waiting it checks that the path still names
+// that file: a save that waited for another one that replaced the file finds it changed
+// (kChangedDuringSave). `st` gets the file's status as of the lock. False with errno.
+bool LockForSave(int fd, const std::filesystem::path& path, struct stat& st, SongLock& lock);
 
 // The path an open file has now (links resolved), in one look; empty on failure.
 std::filesystem::path PathOf(int fd);

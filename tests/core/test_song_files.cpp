@@ -4,10 +4,13 @@
 
 #include "FlacFiles.h"
 #include "Id3v2Files.h"
+#include "Journal.h"
 #include "SongFiles.h"
 #include "TestSupport.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <taglib/id3v2tag.h>
@@ -545,4 +548,49 @@ TEST(SongFiles, TextTooLongForItsFieldNamesTheFieldAndItsLimit) {
             EXPECT_EQ(error.limit, c.limit);
         EXPECT_EQ(ReadBytes(c.path), before);
     }
+}
+
+namespace {
+// flock as a network share without locks answers it.
+int NoFlock(int, int) {
+    errno = ENOLCK;
+    return -1;
+}
+} // namespace
+
+// Where song files cannot be locked, saves lock a file named after the song in the journal's
+// folder, which another program of ours then waits for; with no such folder a save is refused,
+// never made unlocked.
+TEST(SongFiles, SavesWhereFlockFailsLockInTheJournalsFolder) {
+    TempDir dir, state;
+    const fs::path song = MakeFlac(dir, "a.flac", {"artist=Old"});
+    songtidy::io::SetSongFlock(NoFlock);
+    core::SongFiles songs;
+    core::EditValues values;
+    values[Index(Field::Artist)] = u"New";
+    core::SongError error;
+
+    songtidy::io::SetSharedLockFolder({});
+    EXPECT_FALSE(songs.Write(song.string(), values, error));
+    EXPECT_EQ(error.error, ENOLCK);
+
+    const core::Journal journal(state.path()); // sets its folder for the locks
+    std::optional<core::SongSave> save = songs.PrepareWrite(song.string(), values, error);
+    ASSERT_TRUE(save);
+    struct stat st {};
+    ASSERT_EQ(::stat(song.c_str(), &st), 0);
+    const fs::path lockFile =
+        state / "locks" / (std::to_string(st.st_dev) + "-" + std::to_string(st.st_ino));
+    {
+        // Another program's lock on the same file waits: the file is held.
+        songtidy::io::FileHandle other(::open(lockFile.c_str(), O_RDWR));
+        ASSERT_TRUE(other.valid());
+        EXPECT_NE(::flock(other.get(), LOCK_EX | LOCK_NB), 0);
+        EXPECT_EQ(errno, EWOULDBLOCK);
+    }
+    ASSERT_TRUE(core::SongFiles::CarryOut(*save, error));
+    save.reset();
+    EXPECT_FALSE(fs::exists(lockFile)); // let go, and gone
+    EXPECT_EQ(songs.Read(song.string(), error)->texts.artist, u"New");
+    songtidy::io::SetSongFlock(::flock);
 }
