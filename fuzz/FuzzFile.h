@@ -1,5 +1,8 @@
 #pragma once
 
+#include "AudioCheck.h"
+#include "FileIO.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -7,10 +10,30 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <sys/mman.h>
 #include <unistd.h>
 #include <vector>
 
 namespace fuzzing {
+
+// An input as an open file in memory: the units read it as they read a song, without a trip
+// through the file system for every input.
+inline songtidy::io::FileHandle MemoryFile(const void* data, std::size_t size) {
+    songtidy::io::FileHandle file(::memfd_create("input", MFD_CLOEXEC));
+    if (!file.valid() || (size > 0 && !songtidy::io::WriteAt(file.get(), 0, data, size)))
+        std::abort();
+    return file;
+}
+
+// The bytes the open file `fd` of `size` bytes would hold after a save's regions.
+inline std::vector<char> Saved(int fd, std::uint64_t size,
+                               const songtidy::io::TagRegions& regions) {
+    const songtidy::tags::FileView view(fd, size, &regions);
+    std::vector<char> bytes(static_cast<std::size_t>(view.Size()));
+    if (!view.Read(0, bytes.data(), bytes.size()))
+        std::abort();
+    return bytes;
+}
 
 // A private folder (in memory where the system offers one), removed when the fuzzer exits.
 struct Folder {
@@ -30,7 +53,8 @@ struct Folder {
     }
 };
 
-// The tag units work on paths, so each input becomes a file, replaced for every run.
+// For the targets that fuzz a unit's own reading of a path: each input becomes a file,
+// replaced for every run.
 inline std::filesystem::path WriteInput(const std::uint8_t* data, std::size_t size,
                                         const char* name) {
     static const Folder folder;
@@ -40,15 +64,6 @@ inline std::filesystem::path WriteInput(const std::uint8_t* data, std::size_t si
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     out.close();
     return path;
-}
-
-// Whether the file at `path` holds exactly these bytes.
-inline bool SameBytes(const std::filesystem::path& path, const std::uint8_t* data,
-                      std::size_t size) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return bytes.size() == size && (size == 0 || std::equal(bytes.begin(), bytes.end(),
-                                                            reinterpret_cast<const char*>(data)));
 }
 
 } // namespace fuzzing

@@ -1,8 +1,9 @@
-// Arbitrary bytes under the name of each format the registry knows, read by that format's unit:
-// every read ends in an answer or a clean error. A file whose tag reads is saved with new texts
-// through the one writer: the save must read back with exactly those texts and every other
-// field as it was, and hold the input's audio byte for byte (read by the format's own audio
-// reader, compared byte by byte); a file whose tag reading refused is never written.
+// Arbitrary bytes as a file of a format the registry knows (the one the bytes show, else one
+// chosen by the input), read by that format's unit from an open file in memory: every read ends in
+// an answer or a clean error. A file whose tag reads is rendered with new texts: the file the save
+// would leave must read back with exactly those texts and every other field as it was, and hold the
+// input's audio byte for byte (read by the format's own audio reader and compared byte by byte, not
+// through the shortcut the save's check takes for bytes it did not move).
 
 #include "FileIO.h"
 #include "FuzzFile.h"
@@ -10,63 +11,48 @@
 #include "TMp3Tag.h"
 
 #include <cstdlib>
-#include <sys/mman.h>
 #include <sys/stat.h>
 
 namespace {
 
 using songtidy::tags::Field;
 
-void FuzzUnit(songtidy::tags::Format format, const std::filesystem::path& path,
+void FuzzUnit(songtidy::tags::Format format, int fd, const struct stat& st,
               const std::uint8_t* data, std::size_t size) {
-    struct stat st {};
-    songtidy::io::FileHandle fd = songtidy::io::OpenReadWrite(path, &st);
-    if (!fd.valid())
-        std::abort();
     std::unique_ptr<songtidy::tags::TaggedFile> unit = songtidy::tags::NewTaggedFile(format);
     try {
-        if (!unit->ReadFromOpenFile(fd.get(), st))
+        if (!unit->ReadFromOpenFile(fd, st))
             return;
     } catch (const EStreamError&) {
-        if (!fuzzing::SameBytes(path, data, size))
-            std::abort();
         return;
     }
-    // A title from the input's first bytes (as text), no artist, a long genre.
+    // A title from the input's first bytes (as text), no artist, and a genre that is now and
+    // then long enough to outgrow any padding (every character of it is converted a few times,
+    // so a long one for every input would be most of the target's time).
     std::u16string title;
     for (std::size_t i = 0; i < std::min<std::size_t>(size, 40); ++i)
         if (data[i] > ' ' && data[i] < 0x7F)
             title.push_back(data[i]);
     unit->Set(Field::Title, title);
     unit->Set(Field::Artist, u"");
-    unit->Set(Field::Genre, std::u16string(size % 9000, u'g'));
+    unit->Set(Field::Genre, std::u16string(size % 16 == 0 ? size * 7 % 9000 : size % 64, u'g'));
     std::array<std::optional<songtidy::tags::StoredText>, songtidy::tags::kFieldCount> expected;
     for (std::size_t f = 0; f < songtidy::tags::kFieldCount; ++f)
         expected[f] = unit->Get(songtidy::tags::FieldAt(f));
     songtidy::io::TagRegions regions;
     try {
-        if (!unit->Render(fd.get(), regions))
+        if (!unit->Render(fd, regions))
             std::abort();
     } catch (const EStreamError&) {
-        return; // a text the format cannot hold: nothing was written
+        return; // a text the format cannot hold, a file whose audio a save would change
     }
-    // The input as it was, for the audio's oracle: the save must have kept every byte of it.
-    songtidy::io::FileHandle input(::memfd_create("input", MFD_CLOEXEC));
-    if (!input.valid() || !songtidy::io::WriteAt(input.get(), 0, data, size))
-        std::abort();
-    if (!songtidy::io::WriteRegions(fd.get(), songtidy::io::StateFrom(st), {}, regions))
-        std::abort();
-    fd.close();
+    const std::vector<char> saved = fuzzing::Saved(fd, size, regions);
+    const songtidy::io::FileHandle out = fuzzing::MemoryFile(saved.data(), saved.size());
     struct stat after {};
-    songtidy::io::FileHandle again = songtidy::io::OpenRead(path, &after);
-    const songtidy::tags::FileView was(input.get(), size),
-        now(again.get(), static_cast<std::uint64_t>(after.st_size));
-    const std::optional<songtidy::tags::AudioLayout> wasAudio = unit->AudioOf(was),
-                                                     nowAudio = unit->AudioOf(now);
-    if (!wasAudio || !nowAudio || !songtidy::tags::SameAudio(was, *wasAudio, now, *nowAudio))
+    if (::fstat(out.get(), &after) != 0)
         std::abort();
     std::unique_ptr<songtidy::tags::TaggedFile> back = songtidy::tags::NewTaggedFile(format);
-    if (!back->ReadFromOpenFile(again.get(), after))
+    if (!back->ReadFromOpenFile(out.get(), after))
         std::abort();
     for (std::size_t f = 0; f < songtidy::tags::kFieldCount; ++f) {
         const std::optional<songtidy::tags::StoredText> now = back->Get(songtidy::tags::FieldAt(f));
@@ -76,25 +62,37 @@ void FuzzUnit(songtidy::tags::Format format, const std::filesystem::path& path,
                                        now->undeclared != expected[f]->undeclared)))
             std::abort();
     }
+    const songtidy::tags::FileView was(fd, size), now(out.get(), saved.size());
+    const std::optional<songtidy::tags::AudioLayout> wasAudio = unit->AudioOf(was),
+                                                     nowAudio = unit->AudioOf(now);
+    if (!wasAudio || !nowAudio || !songtidy::tags::SameAudio(was, *wasAudio, now, *nowAudio))
+        std::abort();
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    (void)songtidy::tags::FormatOfContent({data, size});
-    for (const songtidy::tags::FormatInfo& format : songtidy::tags::SongFormats()) {
-        const std::string name = "in" + std::string(format.extension);
-        const std::filesystem::path path = fuzzing::WriteInput(data, size, name.c_str());
-        if (format.unit != nullptr) {
-            FuzzUnit(format.format, path, data, size);
-        } else {
-            try {
-                TIDmp3 tag; // MP3's own target fuzzes its tags; here its read of any bytes
-                tag.ReadFromFile(path);
-            } catch (const EStreamError&) {
-            }
+    // The unit of the format the bytes show (a mutated seed stays its format's), else one chosen
+    // by the input's size: one unit an input, as a file is read by the unit its name chooses.
+    const std::span<const songtidy::tags::FormatInfo> formats = songtidy::tags::SongFormats();
+    const songtidy::tags::Format shown =
+        songtidy::tags::FormatOfContent({data, std::min(size, songtidy::tags::kSniffBytes)});
+    const songtidy::tags::FormatInfo* format = &formats[size % formats.size()];
+    for (const songtidy::tags::FormatInfo& known : formats)
+        if (known.format == shown && shown != songtidy::tags::Format::Unknown)
+            format = &known;
+    const songtidy::io::FileHandle in = fuzzing::MemoryFile(data, size);
+    struct stat st {};
+    if (::fstat(in.get(), &st) != 0)
+        std::abort();
+    if (format->unit != nullptr) {
+        FuzzUnit(format->format, in.get(), st, data, size);
+    } else {
+        try {
+            TIDmp3 tag; // MP3's own target fuzzes its tags; here its read of any bytes
+            tag.ReadFromOpenFile(in.get(), st);
+        } catch (const EStreamError&) {
         }
-        std::filesystem::remove(path);
     }
     return 0;
 }

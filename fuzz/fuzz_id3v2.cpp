@@ -1,7 +1,7 @@
-// Arbitrary bytes as an .mp3 file with an ID3v2 tag: the quick read shows what TagLib's read of
-// every frame shows; reading ends in the texts or a clean error;
-// a tag that reading refuses is never written (saving raises too, and the file keeps every
-// byte); and a saved file reads back with exactly the saved texts, its audio unchanged. (Frames
+// Arbitrary bytes as an MP3 file with an ID3v2 tag, open in memory: the quick read shows what
+// TagLib's read of every frame shows; reading ends in the texts or a clean error; a tag that
+// reading refuses is never rendered (the save raises too); and the file a save would leave reads
+// back with exactly the saved texts, its audio unchanged. (Frames
 // TagLib can only keep as raw data are kept as they are, so not every odd frame is repaired.)
 
 #include "FileIO.h"
@@ -9,25 +9,15 @@
 #include "TId3v2Tag.h"
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <sys/stat.h>
 
 namespace {
 
-std::vector<char> Bytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<char>((std::istreambuf_iterator<char>(in)),
-                             std::istreambuf_iterator<char>());
-}
-
-// The read of the open file at `path`, with every frame through TagLib or the quick way; false
-// when it raised.
-bool Read(const std::filesystem::path& path, TID3v2& tag, FrameReading how) {
-    struct stat st {};
-    songtidy::io::FileHandle file = songtidy::io::OpenRead(path, &st);
+// The read of the open file, with every frame through TagLib or the quick way; false when it
+// raised.
+bool Read(int fd, std::uint64_t size, TID3v2& tag, FrameReading how) {
     try {
-        return tag.ReadFromOpenFile(file.get(), static_cast<std::uint64_t>(st.st_size), how);
+        return tag.ReadFromOpenFile(fd, size, how);
     } catch (const EStreamError&) {
         return false;
     }
@@ -51,45 +41,35 @@ bool Same(const TID3v2& a, const TID3v2& b) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::filesystem::path path = fuzzing::WriteInput(data, size, "in.mp3");
-    // The quick read shows what TagLib's read of every frame shows.
-    {
-        TID3v2 quick, full;
-        const bool quickRead = Read(path, quick, FrameReading::Quick);
-        if (quickRead != Read(path, full, FrameReading::TagLib) ||
-            (quickRead && !Same(quick, full)))
-            std::abort();
-    }
-    TID3v2 tag;
-    bool readRaised = false;
-    try {
-        if (!tag.ReadFromFile(path))
-            return 0;
-    } catch (const EStreamError&) {
-        readRaised = true;
-    }
+    const songtidy::io::FileHandle in = fuzzing::MemoryFile(data, size);
+    // The quick read shows what TagLib's read of every frame shows; it is the read a save
+    // starts from.
+    TID3v2 tag, full;
+    const bool readRaised = !Read(in.get(), size, tag, FrameReading::Quick);
+    if (readRaised == Read(in.get(), size, full, FrameReading::TagLib) ||
+        (!readRaised && !Same(tag, full)))
+        std::abort();
     TID3v2::Texts texts;
     texts[static_cast<std::size_t>(Id3v2Field::Title)] = u"标题 Title";
     texts[static_cast<std::size_t>(Id3v2Field::Artist)] = u"";
     texts[static_cast<std::size_t>(Id3v2Field::Year)] = u"2024";
+    songtidy::io::TagRegions regions;
     try {
-        if (!tag.SaveToFile(path, texts, true))
-            std::abort(); // a file of our own that reads can be saved
+        tag.Render(in.get(), size, texts, true, regions);
     } catch (const EStreamError&) {
-        if (!fuzzing::SameBytes(path, data, size))
-            std::abort(); // refused, and so nothing written
-        return 0;
+        return 0; // refused: nothing would be written
     }
     if (readRaised)
-        std::abort(); // a tag that reading refused was written back
+        std::abort(); // a tag that reading refused would be written back
+    const std::vector<char> after = fuzzing::Saved(in.get(), size, regions);
+    const songtidy::io::FileHandle out = fuzzing::MemoryFile(after.data(), after.size());
     TID3v2 back;
-    if (!back.ReadFromFile(path) || !back.HasTag)
+    if (!back.ReadFromOpenFile(out.get(), after.size()) || !back.HasTag)
         std::abort();
     if (back.Field(Id3v2Field::Title).text != u"标题 Title" ||
         back.Field(Id3v2Field::Artist).present || back.Field(Id3v2Field::Year).text != u"2024")
         std::abort();
     // What followed the old tag follows the new one.
-    const std::vector<char> after = Bytes(path);
     const std::size_t oldTag =
         size >= 10 && std::equal(data, data + 3, "ID3")
             ? 10 + ((data[6] << 21) | (data[7] << 14) | (data[8] << 7) | data[9]) +

@@ -1,11 +1,12 @@
-// Arbitrary bytes as a .wma file: reading and saving must end in an answer or a clean error;
-// a header that reading refuses is never written (saving raises too, and the file keeps every
-// byte); and a file that saved must read back with exactly the texts it was saved with.
+// Arbitrary bytes as a WMA file, open in memory: reading and rendering a save must end in an
+// answer or a clean error; a header that reading refuses is never rendered (the save raises
+// too); and the file a save would leave must read back with exactly the texts it was saved with.
 
 #include "FuzzFile.h"
 #include "TWmaTag.h"
 
 #include <cstdlib>
+#include <sys/stat.h>
 
 namespace {
 
@@ -18,29 +19,36 @@ const std::u16string TIDwma::*const kTexts[] = {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::filesystem::path path = fuzzing::WriteInput(data, size, "in.wma");
+    const songtidy::io::FileHandle in = fuzzing::MemoryFile(data, size);
+    struct stat st {};
+    if (::fstat(in.get(), &st) != 0)
+        std::abort();
     TIDwma tag;
     bool readRaised = false;
     try {
-        tag.ReadFromFile(path);
+        tag.ReadFromOpenFile(in.get(), st);
     } catch (const EStreamError&) {
         readRaised = true;
     }
+    songtidy::io::TagRegions regions;
     try {
-        if (!tag.SaveToFile(path)) {
+        if (!tag.Render(in.get(), regions)) {
             if (readRaised)
                 std::abort();
             return 0;
         }
     } catch (const EStreamError&) {
-        if (readRaised && !fuzzing::SameBytes(path, data, size))
-            std::abort();
         return 0;
     }
     if (readRaised)
-        std::abort(); // a header that reading refused was written back
+        std::abort(); // a header that reading refused would be written back
+    const std::vector<char> saved = fuzzing::Saved(in.get(), size, regions);
+    const songtidy::io::FileHandle out = fuzzing::MemoryFile(saved.data(), saved.size());
+    struct stat after {};
+    if (::fstat(out.get(), &after) != 0)
+        std::abort();
     TIDwma back;
-    if (!back.ReadFromFile(path))
+    if (!back.ReadFromOpenFile(out.get(), after))
         std::abort();
     for (auto field : kTexts)
         if (back.*field != tag.*field)

@@ -213,7 +213,10 @@ std::optional<std::vector<TextFrame>> QuickTextFrames(io::ByteReader body,
         }
         io::ByteReader frameBody = body.Take(length);
         const bool field = std::find(kFieldIds.begin(), kFieldIds.end(), id) != kFieldIds.end();
-        if (id[0] == 'T' && !field && length >= 2) {
+        // TagLib reads Apple's podcast address, movement and grouping frames as text frames.
+        const bool text =
+            id[0] == 'T' || id == "WFED" || id == "MVNM" || id == "MVIN" || id == "GRP1";
+        if (text && !field && length >= 2) {
             // Other text frames count only where they may hold code-page bytes: their encoding
             // byte says whether to read on.
             const std::uint8_t encoding = io::ByteReader(frameBody).U8();

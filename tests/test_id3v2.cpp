@@ -428,6 +428,8 @@ TEST(TID3v2, QuickReadShowsWhatTagLibShows) {
          Tag(3, Frame(3, "APIC", std::string(4070, '\x01')) + Frame(3, "TIT2", "\0Across"s)), true},
         {"GBK in another text frame", Tag(3, Frame(3, "TIT1", gbk) + Frame(3, "TIT2", "\0T"s)),
          true},
+        {"GBK in frames TagLib reads as text though they start with no T",
+         Tag(4, Frame(4, "MVIN", gbk) + Frame(4, "GRP1", gbk) + Frame(4, "TIT2", "\0T"s)), true},
         {"two titles: the first shows, the second asks for repair",
          Tag(3, Frame(3, "TIT2", "\x01" + Utf16Le(u"一")) + Frame(3, "TIT2", gbk)), true},
         {"UTF-16 with a pair and an unpaired surrogate",
