@@ -212,6 +212,10 @@ struct Batch {
         // The old head is kept whole, or, for a head rewritten in its room, only the bytes the
         // save changed: `head` holds the old head's bytes from `keptFrom` on.
         std::uint64_t keptFrom = 0;
+        // A block the save moved within the head (a picture after a text that grew) is not
+        // kept: its `movedLength` bytes, at `movedAt` of the kept stretch, are the new head's
+        // from `movedFrom`, and `head` holds the stretch without them.
+        std::uint64_t movedAt = 0, movedLength = 0, movedFrom = 0;
         // Or the old file itself is kept, under this name in the journal's folder.
         std::string kept;
     };
@@ -321,7 +325,8 @@ bool ReadTagChunks(int fd, songtidy::io::ByteReader& in, Batch& batch, bool byte
                       &tags.oldHeadLen, &tags.oldHeadHash, &tags.oldTailLen, &tags.oldTailHash,
                       &tags.newHeadLen, &tags.newHeadHash, &tags.newTailLen, &tags.newTailHash})
                     *part = in.U64();
-                const std::uint8_t how = in.U8(); // 0 nothing kept, 1 old bytes, 2 a link
+                // 0 nothing kept, 1 old bytes, 2 a link, 3 old bytes but a moved block
+                const std::uint8_t how = in.U8();
                 tags.hasOld = how != 0;
                 if (how == 2) {
                     const std::uint32_t k = in.U32();
@@ -332,13 +337,24 @@ bool ReadTagChunks(int fd, songtidy::io::ByteReader& in, Batch& batch, bool byte
                     if (tags.kept.find('/') != std::string::npos || tags.kept.empty() ||
                         tags.kept[0] == '.')
                         return false;
-                } else if (how == 1) {
+                } else if (how == 1 || how == 3) {
                     tags.keptFrom = in.U64();
-                    const std::uint64_t keptLength = in.U64();
+                    std::uint64_t keptLength = in.U64();
                     if (tags.keptFrom > tags.oldHeadLen ||
                         keptLength > tags.oldHeadLen - tags.keptFrom ||
                         (keptLength < tags.oldHeadLen && tags.oldHeadLen != tags.newHeadLen))
                         return false;
+                    if (how == 3) {
+                        tags.movedAt = in.U64();
+                        tags.movedLength = in.U64();
+                        tags.movedFrom = in.U64();
+                        if (tags.oldHeadLen != tags.newHeadLen || tags.movedLength > keptLength ||
+                            tags.movedAt > keptLength - tags.movedLength ||
+                            tags.movedFrom > tags.newHeadLen ||
+                            tags.movedLength > tags.newHeadLen - tags.movedFrom)
+                            return false;
+                        keptLength -= tags.movedLength;
+                    }
                     for (auto [part, length] : {std::pair{&tags.head, keptLength},
                                                 std::pair{&tags.tail, tags.oldTailLen}}) {
                         if (length > in.remaining())
@@ -811,11 +827,19 @@ void UndoTags(const Batch::Tags& tags, bool done, const std::filesystem::path& j
         regions.head = tags.head;
     } else {
         // Only the changed bytes were kept: the head as it is with them put back (as it is, when
-        // it holds the old head already).
+        // it holds the old head already), a moved block taken from where the save put it.
         regions.head = regions.oldHead;
-        if (regions.head.size() == tags.newHeadLen && HashOf(regions.head) == tags.newHeadHash)
-            regions.head.replace(static_cast<std::size_t>(tags.keptFrom), tags.head.size(),
-                                 tags.head);
+        if (regions.head.size() == tags.newHeadLen && HashOf(regions.head) == tags.newHeadHash) {
+            std::string span = tags.head;
+            span.insert(static_cast<std::size_t>(tags.movedAt), regions.oldHead,
+                        static_cast<std::size_t>(tags.movedFrom),
+                        static_cast<std::size_t>(tags.movedLength));
+            regions.head.replace(static_cast<std::size_t>(tags.keptFrom), span.size(), span);
+            if (HashOf(regions.head) != tags.oldHeadHash) {
+                result.refused.push_back({tags.path, Refusal::NoOldBytes, 0});
+                return;
+            }
+        }
     }
     regions.tail = tags.tail;
     songtidy::io::RegionWrite write(file.get(), songtidy::io::StateFrom(st), tags.path, regions);
@@ -837,6 +861,44 @@ void UndoTags(const Batch::Tags& tags, bool done, const std::filesystem::path& j
     }
     result.rewritten.push_back(tags.path);
     ++result.restored;
+}
+
+// A block of the old head that the new head holds elsewhere: old [at, at + length) is new
+// [from, from + length).
+struct Move {
+    std::size_t at, length, from;
+};
+
+// The block ending where the changed stretch [first, last) of two heads of one size ends: what
+// a text that grew or shrank pushed along (a picture after it), moved by at most 64 KiB (a room
+// holds no more). Found by the stretch's last bytes, tried at each distance, and grown backwards
+// while the bytes agree; the first of 1 KiB or more is taken (bytes that repeat agree at more
+// than one distance, and each such block is as good). Nothing when none is.
+std::optional<Move> MovedBlock(std::string_view old, std::string_view now, std::size_t first,
+                               std::size_t last) {
+    constexpr std::size_t kProbe = 64, kLeast = 1024, kFarthest = 64 << 10;
+    if (last - first < kLeast)
+        return std::nullopt;
+    // The new head's stretch ends with the block (it moved back), or the old one's does.
+    for (const bool newEnds : {true, false}) {
+        const std::string_view in = newEnds ? old : now, ends = newEnds ? now : old;
+        const char* probe = ends.data() + last - kProbe;
+        for (std::size_t shift = 1; shift <= std::min(kFarthest, last - first - kProbe); ++shift) {
+            std::size_t inAt = last - kProbe - shift, endsAt = last - kProbe;
+            if (in[inAt] != probe[0] || std::memcmp(in.data() + inAt, probe, kProbe) != 0)
+                continue;
+            // [inAt, inAt + n) of `in` is [endsAt, endsAt + n) of `ends`.
+            std::size_t n = kProbe;
+            while (inAt > first && in[inAt - 1] == ends[endsAt - 1]) {
+                --inAt;
+                --endsAt;
+                ++n;
+            }
+            if (n >= kLeast)
+                return newEnds ? Move{inAt, n, endsAt} : Move{endsAt, n, inAt};
+        }
+    }
+    return std::nullopt;
 }
 
 // A second name in the journal's "kept" folder for the open file `fd`: the very file, through
@@ -1010,18 +1072,26 @@ bool Journal::AddTags(const std::vector<TagChange>& changes, const std::vector<i
               std::uint64_t{r.tail.size()}, HashOf(r.tail)})
             songtidy::io::PutU64(fields, part);
         // A head rewritten in its room keeps its old bytes where the save changed it only: a new
-        // artist costs the journal a few bytes, not the picture.
-        std::string_view oldHead = r.oldHead;
+        // artist costs the journal a few bytes, not the picture; and a picture the new artist
+        // moved is not kept either, as the new head holds it (undo takes it from there once the
+        // head is whole as written, which its hash shows).
+        std::string_view oldHead = r.oldHead, afterMove;
         std::size_t keptFrom = 0;
+        std::optional<Move> move;
         if (r.head.size() == r.oldHead.size()) {
             const auto [first, last] =
                 songtidy::io::DifferingSpan(r.head.data(), r.oldHead.data(), r.head.size());
             keptFrom = first;
             oldHead = oldHead.substr(first, last - first);
+            move = MovedBlock(r.oldHead, r.head, first, last);
+            if (move) {
+                afterMove = oldHead.substr(move->at - first + move->length);
+                oldHead = oldHead.substr(0, move->at - first);
+            }
         }
         // Past the limit a file is still changed, and its entry still says what it held, so
         // undo can tell it was not touched since; only its old bytes are not kept.
-        const std::uint64_t old = oldHead.size() + r.oldTail.size();
+        const std::uint64_t old = oldHead.size() + afterMove.size() + r.oldTail.size();
         if (change.newInode != 0 && change.fd >= 0 && old > kLinkAbove) {
             const std::string name = running_.stem().string() + "." +
                                      std::to_string(runningEntries_ + (&change - changes.data()));
@@ -1032,13 +1102,21 @@ bool Journal::AddTags(const std::vector<TagChange>& changes, const std::vector<i
             }
         }
         const bool keep = runningKept_ + old <= kBatchBytes;
-        fields.push_back(keep ? 1 : 0);
+        fields.push_back(keep ? (move ? 3 : 1) : 0);
         if (keep) {
             runningKept_ += old;
             songtidy::io::PutU64(fields, keptFrom);
-            songtidy::io::PutU64(fields, oldHead.size());
+            if (move) {
+                songtidy::io::PutU64(fields, oldHead.size() + move->length + afterMove.size());
+                for (std::uint64_t part : {std::uint64_t{move->at - keptFrom},
+                                           std::uint64_t{move->length}, std::uint64_t{move->from}})
+                    songtidy::io::PutU64(fields, part);
+            } else {
+                songtidy::io::PutU64(fields, oldHead.size());
+            }
             cut();
             pieces.push_back({0, 0, oldHead});
+            pieces.push_back({0, 0, afterMove});
             pieces.push_back({0, 0, r.oldTail});
         }
     }

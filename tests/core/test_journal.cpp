@@ -928,3 +928,33 @@ TEST(Journal, UndoLeavesAReadOnlyFileAndKeepsTheBatch) {
     songs.ExpectAsBefore();
     EXPECT_FALSE(journal.Undo().found);
 }
+
+// A longer artist in a tag rewritten in its room moves the picture after it: the journal keeps
+// the texts the save changed, not the picture (found again in the new tag, by its hash), and
+// undo gives every file its old bytes.
+TEST(Journal, AMovedPictureCostsTheJournalNothing) {
+    TempDir dir, state;
+    std::vector<fs::path> paths;
+    for (int i = 0; i < 20; ++i) {
+        paths.push_back(MakeMp3(dir, "c" + std::to_string(i) + ".mp3", 3, false,
+                                {"artist=Old", "title=T", "album=A"}));
+        WriteFrames(paths.back(), 3, {}, {}, std::string(30000, static_cast<char>('a' + i)));
+    }
+    std::vector<Bytes> before;
+    for (const fs::path& path : paths)
+        before.push_back(ReadBytes(path));
+    core::Journal journal(state.path());
+    const core::TagBatchResult batch = SetArtists(journal, paths, "New Artist, longer");
+    ASSERT_TRUE(batch.durable);
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        ASSERT_EQ(ReadBytes(paths[i]).size(), before[i].size()); // in its room: the picture moved
+        ASSERT_NE(ReadBytes(paths[i]), before[i]);
+    }
+    ASSERT_EQ(journal.Batches().size(), 1u);
+    EXPECT_LT(fs::file_size(journal.Batches()[0].file), 20u * 1024);
+    const auto undo = journal.Undo();
+    EXPECT_EQ(undo.restored, paths.size());
+    EXPECT_TRUE(undo.refused.empty());
+    for (std::size_t i = 0; i < paths.size(); ++i)
+        EXPECT_EQ(ReadBytes(paths[i]), before[i]);
+}
