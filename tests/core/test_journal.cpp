@@ -64,8 +64,8 @@ core::TagLayout LayoutOf(const fs::path& path) {
 }
 
 // Song files of every layout a save changes: an ID3v2 tag that grows (new file) or fits its
-// padding (in place), a trailer appended or rewritten, a WMA header, FLAC blocks, an APEv2 tag,
-// Ogg pages and MP4 boxes.
+// padding (in place, a picture after the texts moved), a trailer appended or rewritten, a WMA
+// header, FLAC blocks, an APEv2 tag, Ogg pages and MP4 boxes.
 struct Songs {
     TempDir dir;
     TempDir state;
@@ -75,6 +75,9 @@ struct Songs {
         paths.push_back(MakeMp3(dir, "v23.mp3", 3, true, {"artist=Old", "title=T"}));
         paths.push_back(MakeMp3(dir, "v24.mp3", 4, false, {"artist=Old"}));
         paths.push_back(MakeMp3(dir, "plain.mp3", 0, false));
+        // A picture after the texts: a longer artist moves it within the tag's room.
+        paths.push_back(MakeMp3(dir, "cover.mp3", 3, false, {"artist=Old", "title=T"}));
+        WriteFrames(paths.back(), 3, {}, {}, std::string(30000, 'p'));
         paths.push_back(CopyFixture("full.wma", dir, "full.wma"));
         // FLAC: one whose comment grows into its padding, one without padding, which grows.
         paths.push_back(MakeFlac(dir, "padded.flac", {"artist=Old"}));
