@@ -17,6 +17,14 @@ namespace {
 // batch of any size keeps in memory at once.
 constexpr std::size_t kChunkFiles = 64;
 constexpr std::size_t kChunkBytes = 8u << 20;
+// A file up to this size whose tag changes size is written over in place, its old bytes whole
+// in the journal (as a database's rollback journal keeps its pages), rather than copied to a new
+// file and renamed: no new inode, no rename, no unlink.
+constexpr std::uint64_t kWholeInPlace = 1u << 20;
+
+bool OverWhole(const songtidy::io::TagRegions& regions, const songtidy::io::FileState& asRead) {
+    return !regions.InPlace() && asRead.size <= kWholeInPlace;
+}
 
 bool HeldByChunk(const std::string& path,
                  const std::vector<std::pair<std::size_t, SongSave>>& chunk) {
@@ -79,17 +87,28 @@ TagBatchResult RunTagBatch(Journal& journal, const std::string& title,
                 continue;
             }
             const songtidy::io::TagRegions& r = save->regions;
-            bytes += r.oldHead.size() + r.head.size() + r.oldTail.size() + r.tail.size();
+            bytes += r.oldHead.size() + r.head.size() + r.oldTail.size() + r.tail.size() +
+                     (OverWhole(r, save->asRead) ? save->asRead.size : 0);
             chunk.emplace_back(i, std::move(*save));
         }
         if (chunk.empty())
             continue;
         std::deque<songtidy::io::RegionWrite> writes; // stays where it is built
+        std::deque<std::string> wholes;
         std::vector<Journal::TagChange> changes;
         std::vector<int> staged;
+        std::uint64_t kept = 0;
         for (auto& [index, save] : chunk) {
             writes.emplace_back(save.fd.get(), save.asRead, std::filesystem::path(), save.regions);
             Journal::TagChange change{&save.path, save.asRead, &save.regions, 0, save.fd.get()};
+            if (OverWhole(save.regions, save.asRead) && journal.CanKeep(kept + save.asRead.size)) {
+                std::string& old = wholes.emplace_back(save.asRead.size, '\0');
+                if (songtidy::io::ReadAt(save.fd.get(), 0, old.data(), old.size())) {
+                    writes.back().OverWhole(old);
+                    change.whole = &old;
+                    kept += old.size();
+                }
+            }
             if (!writes.back().Stage()) {
                 fail(index, errno);
                 save.regions = {}; // not carried out

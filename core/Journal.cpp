@@ -201,6 +201,8 @@ struct Batch {
         std::string path;
         TagLayout layout = TagLayout::Mp3;
         bool hasOld = false;
+        // The file was written over whole in place: `head` holds all its old bytes.
+        bool whole = false;
         std::uint64_t oldSize = 0;
         std::string head, tail;
         // In 'U' records: the file (device, inode as read, inode of a replacing save's new
@@ -325,10 +327,21 @@ bool ReadTagChunks(int fd, songtidy::io::ByteReader& in, Batch& batch, bool byte
                       &tags.oldHeadLen, &tags.oldHeadHash, &tags.oldTailLen, &tags.oldTailHash,
                       &tags.newHeadLen, &tags.newHeadHash, &tags.newTailLen, &tags.newTailHash})
                     *part = in.U64();
-                // 0 nothing kept, 1 old bytes, 2 a link, 3 old bytes but a moved block
+                // 0 nothing kept, 1 old bytes, 2 a link, 3 old bytes but a moved block, 4 the
+                // whole old file
                 const std::uint8_t how = in.U8();
                 tags.hasOld = how != 0;
-                if (how == 2) {
+                if (how == 4) {
+                    tags.whole = true;
+                    if (tags.oldSize > in.remaining() || tags.newIno != 0)
+                        throw EReadError();
+                    if (bytes) {
+                        const Buffer b = in.Bytes(static_cast<std::size_t>(tags.oldSize));
+                        tags.head.assign(b.begin(), b.end());
+                    } else {
+                        in.Skip(tags.oldSize);
+                    }
+                } else if (how == 2) {
                     const std::uint32_t k = in.U32();
                     if (k > kMaxText)
                         return false;
@@ -730,7 +743,58 @@ bool HoldsOldState(const Batch::Tags& tags) {
 // its head and its tail are each exactly as before or exactly as the batch wrote them (a kill
 // between the two writes leaves one of each). Anything else is another program's doing, and is
 // left alone.
-void UndoTags(const Batch::Tags& tags, bool done, const std::filesystem::path& journal,
+// Gives a file that was written over whole in place its old bytes back: when it holds the new
+// state exactly (its new head and tail hashes, the old audio between), or, where `torn` allows
+// it (the write or an undo of it may have been cut short), whatever part of either it holds.
+enum class Whole { Old, New, Other, Unreadable };
+Whole WholeStateOf(const Batch::Tags& tags, int fd, std::uint64_t size) {
+    const std::string& old = tags.head;
+    const std::uint64_t body = tags.oldSize - tags.oldHeadLen - tags.oldTailLen;
+    if (size > 2 * tags.oldSize + (1u << 20))
+        return Whole::Other;
+    std::string now;
+    if (!ReadRegion(fd, 0, size, now))
+        return Whole::Unreadable;
+    if (now == old)
+        return Whole::Old;
+    const std::string_view v(now);
+    return size == tags.newHeadLen + body + tags.newTailLen &&
+                   HashOf(v.substr(0, tags.newHeadLen)) == tags.newHeadHash &&
+                   v.substr(tags.newHeadLen, body) ==
+                       std::string_view(old).substr(tags.oldHeadLen, body) &&
+                   HashOf(v.substr(tags.newHeadLen + body)) == tags.newTailHash
+               ? Whole::New
+               : Whole::Other;
+}
+
+void UndoWhole(const Batch::Tags& tags, int fd, std::uint64_t size, bool done, bool torn,
+               Journal::UndoResult& result) {
+    using Refusal = Journal::Refusal;
+    const Whole state = WholeStateOf(tags, fd, size);
+    if (state == Whole::Unreadable) {
+        result.refused.push_back({tags.path, Refusal::SystemError, errno});
+        return;
+    }
+    if (state == Whole::Old) {
+        if (done) {
+            result.rewritten.push_back(tags.path);
+            ++result.restored;
+        }
+        return;
+    }
+    if (state == Whole::Other && !torn) {
+        result.refused.push_back({tags.path, Refusal::ChangedSince, 0});
+        return;
+    }
+    if (!songtidy::io::WriteWhole(fd, tags.head)) {
+        result.refused.push_back({tags.path, Refusal::SystemError, errno});
+        return;
+    }
+    result.rewritten.push_back(tags.path);
+    ++result.restored;
+}
+
+void UndoTags(const Batch::Tags& tags, bool done, bool torn, const std::filesystem::path& journal,
               Journal::UndoResult& result, Successors& successors) {
     using Refusal = Journal::Refusal;
     FileHandle file(
@@ -768,6 +832,10 @@ void UndoTags(const Batch::Tags& tags, bool done, const std::filesystem::path& j
         return;
     }
     const auto size = static_cast<std::uint64_t>(st.st_size);
+    if (tags.whole) {
+        UndoWhole(tags, file.get(), size, done, torn, result);
+        return;
+    }
     const std::uint64_t body = tags.oldSize - tags.oldHeadLen - tags.oldTailLen;
     struct Region {
         std::uint64_t length, hash;
@@ -1071,6 +1139,13 @@ bool Journal::AddTags(const std::vector<TagChange>& changes, const std::vector<i
               HashOf(r.oldTail), std::uint64_t{r.head.size()}, HashOf(r.head),
               std::uint64_t{r.tail.size()}, HashOf(r.tail)})
             songtidy::io::PutU64(fields, part);
+        if (change.whole != nullptr) {
+            fields.push_back(4);
+            runningKept_ += change.whole->size();
+            cut();
+            pieces.push_back({0, 0, *change.whole});
+            continue;
+        }
         // A head rewritten in its room keeps its old bytes where the save changed it only: a new
         // artist costs the journal a few bytes, not the picture; and a picture the new artist
         // moved is not kept either, as the new head holds it (undo takes it from there once the
@@ -1187,6 +1262,7 @@ bool Journal::Finish(const std::vector<bool>& done) {
 
 void Journal::Remove(const std::filesystem::path& batch) {
     ::unlink(batch.c_str());
+    ::unlink((folder_ / (batch.stem().string() + ".undoing")).c_str());
     const std::string prefix = batch.stem().string() + ".";
     const std::filesystem::path kept = folder_ / kKeptFolder;
     DIR* dir = ::opendir(kept.c_str());
@@ -1271,10 +1347,38 @@ bool Journal::Keep(const std::filesystem::path& file) {
         steps = std::max<std::size_t>(steps, move.step + 1);
     std::vector<bool> done(batch.kind == 'R' ? steps : batch.tags.size(), true);
     // A file the kill came before still holds its old state: not done, so its undo will not
-    // count it.
-    for (std::size_t i = 0; i < batch.tags.size(); ++i)
-        if (batch.tags[i].identified)
-            done[i] = !HoldsOldState(batch.tags[i]);
+    // count it. A file written over whole that the kill tore cannot be kept: its old bytes go
+    // back.
+    const bool whole = std::any_of(batch.tags.begin(), batch.tags.end(),
+                                   [](const Batch::Tags& tags) { return tags.whole; });
+    if (whole) {
+        Batch full;
+        if (!ReadBatch(fd.get(), full, true))
+            return false;
+        batch.tags = std::move(full.tags);
+    }
+    for (std::size_t i = 0; i < batch.tags.size(); ++i) {
+        const Batch::Tags& tags = batch.tags[i];
+        if (!tags.identified)
+            continue;
+        if (!tags.whole) {
+            done[i] = !HoldsOldState(tags);
+            continue;
+        }
+        FileHandle file(::open(tags.path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        songtidy::io::SongLock lock;
+        struct stat st {};
+        if (!file.valid() || !lock.Take(file.get()) || ::fstat(file.get(), &st) != 0 ||
+            static_cast<std::uint64_t>(st.st_dev) != tags.dev ||
+            static_cast<std::uint64_t>(st.st_ino) != tags.oldIno) {
+            done[i] = false;
+            continue;
+        }
+        const Whole state = WholeStateOf(tags, file.get(), static_cast<std::uint64_t>(st.st_size));
+        done[i] = state == Whole::New;
+        if (state == Whole::Other && !songtidy::io::WriteWhole(file.get(), tags.head))
+            return false;
+    }
     if (batch.kind == 'R' && !batch.moves.empty() && batch.moves.front().identified) {
         const Lineage lineage = LineageAfter(folder_, file, fd.get());
         // A file the kill left under a hidden temporary name is part of a cycle cut short:
@@ -1356,6 +1460,19 @@ Journal::UndoResult Journal::Undo(const std::optional<std::filesystem::path>& wh
     struct stat st {};
     auto exists = [&st](const std::string& path) { return ::lstat(path.c_str(), &st) == 0; };
 
+    // An undo that writes files over whole says so first: if it is cut short, the next one may
+    // find them torn and finish them from the journal.
+    const std::filesystem::path undoingMark = folder_ / (file.stem().string() + ".undoing");
+    const bool undoing = ::access(undoingMark.c_str(), F_OK) == 0;
+    if (!undoing && std::any_of(batch.tags.begin(), batch.tags.end(),
+                                [](const Batch::Tags& tags) { return tags.whole; })) {
+        FileHandle mark(::open(undoingMark.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+        if (!mark.valid() || !SyncFolder(folder_)) {
+            result.kept = true;
+            result.refused.push_back({file.string(), Refusal::SystemError, errno});
+            return result;
+        }
+    }
     songtidy::io::BatchSync sync; // the files undone are flushed together at the end
     Lineage lineage = LineageAfter(folder_, file, fd.get());
     Successors& successors = lineage.successors;
@@ -1409,7 +1526,11 @@ Journal::UndoResult Journal::Undo(const std::optional<std::filesystem::path>& wh
             if (tags.identified) {
                 // Also a save that failed: it may have changed the file before it failed, and
                 // its bytes decide.
-                UndoTags(tags, doneEntry(i), folder_, result, successors);
+                // A file written over whole may be torn where the batch or an undo of it was
+                // cut short.
+                const bool torn =
+                    !batch.finished || i >= batch.done.size() || batch.done[i] == 0 || undoing;
+                UndoTags(tags, doneEntry(i), torn, folder_, result, successors);
                 continue;
             }
             if (!doneEntry(i))

@@ -55,7 +55,12 @@ public:
         const songtidy::io::TagRegions* regions = nullptr;
         std::uint64_t newInode = 0;
         int fd = -1; // the file as read, open: a replaced file is kept by a link to it
+        // A small file written over whole in place (RegionWrite::OverWhole): all its old bytes,
+        // which the entry keeps.
+        const std::string* whole = nullptr;
     };
+    // Whether the running batch may still keep this many old bytes (kBatchBytes).
+    bool CanKeep(std::uint64_t bytes) const { return runningKept_ + bytes <= kBatchBytes; }
 
     // Starts a batch: writes and syncs its record. False (errno set, nothing left behind) when
     // the record cannot be written, so the batch must not begin. The moves are renames in the

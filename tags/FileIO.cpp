@@ -544,8 +544,21 @@ RegionWrite::RegionWrite(int fd, const FileState& asRead, std::filesystem::path 
                          const TagRegions& regions)
     : fd_(fd), asRead_(asRead), target_(std::move(target)), regions_(regions) {}
 
+bool WriteWhole(int fd, std::string_view bytes) {
+    // In two writes, with a fault point between them: a kill there leaves the file torn, which
+    // is what the journal's copy of the old file is for.
+    const std::size_t half = bytes.size() / 2;
+    if (!WriteAt(fd, 0, bytes.data(), half))
+        return false;
+    FaultPoint("save: whole file half written");
+    if (!WriteAt(fd, half, bytes.data() + half, bytes.size() - half) ||
+        ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0)
+        return false;
+    return SyncData(fd);
+}
+
 bool RegionWrite::Stage() {
-    if (regions_.InPlace() || out_)
+    if (regions_.InPlace() || out_ || whole_ != nullptr)
         return true;
     const TagRegions& r = regions_;
     if (r.oldHead.size() + r.oldTail.size() > asRead_.size) {
@@ -577,6 +590,29 @@ bool RegionWrite::Apply() {
     const TagRegions& r = regions_;
     if (!r.Changes())
         return true;
+    if (!r.InPlace() && whole_ != nullptr) {
+        FileState now;
+        if (!StateOf(fd_, now))
+            return false;
+        if (!(now == asRead_) || whole_->size() != asRead_.size ||
+            r.oldHead.size() + r.oldTail.size() > whole_->size()) {
+            errno = kChangedDuringSave;
+            return false;
+        }
+        std::string bytes = r.head;
+        bytes.append(*whole_, r.oldHead.size(),
+                     whole_->size() - r.oldHead.size() - r.oldTail.size());
+        bytes += r.tail;
+        touched_ = true;
+        if (WriteWhole(fd_, bytes))
+            return true;
+        const int error = errno;
+        if (!WriteWhole(fd_, *whole_)) {
+            // The journal still holds the old bytes: undo puts them back.
+        }
+        errno = error;
+        return false;
+    }
     if (!r.InPlace()) {
         if (!Stage())
             return false;

@@ -72,6 +72,14 @@ struct Songs {
     std::vector<std::filesystem::path> paths;
     std::vector<Bytes> before;
     Songs() {
+        // Past the size written over whole in place, its tag grows: a new file, its old tag
+        // kept (an undo writes a new file too).
+        paths.push_back(MakeMp3(dir, "long.mp3", 3, false, {"artist=Old", "title=T"}));
+        Bytes longer = ReadBytes(paths.back());
+        const Bytes frames = ReadBytes(Fixture("plain.mp3"));
+        while (longer.size() <= (1u << 20))
+            longer.insert(longer.end(), frames.begin(), frames.end());
+        WriteBytes(paths.back(), longer);
         paths.push_back(MakeMp3(dir, "v23.mp3", 3, true, {"artist=Old", "title=T"}));
         paths.push_back(MakeMp3(dir, "v24.mp3", 4, false, {"artist=Old"}));
         paths.push_back(MakeMp3(dir, "plain.mp3", 0, false));
@@ -96,9 +104,10 @@ struct Songs {
         paths.push_back(MakeSong(dir, "v.ogg", "libvorbis", {"artist=Old"}));
         paths.push_back(MakeSong(dir, "o.opus", "libopus", {"artist=Old"}));
         paths.push_back(MakeSong(dir, "a.m4a", "aac", {"artist=Old"}));
-        // Pages of comment past Journal::kLinkAbove: the old file is kept by a link.
+        // Pages of comment past Journal::kLinkAbove in a file too big to be written over in
+        // place: the old file is kept by a link.
         paths.push_back(MakeSong(dir, "big.ogg", "libvorbis"));
-        SetOggComments(paths.back(), {"ARTIST=Old", "X-FILL=" + std::string(70000, 'x')});
+        SetOggComments(paths.back(), {"ARTIST=Old", "X-FILL=" + std::string(1100000, 'x')});
         for (const auto& path : paths)
             before.push_back(ReadBytes(path));
     }
@@ -161,7 +170,8 @@ TEST(Journal, AFileChangedSinceIsLeftAlone) {
 TEST(Journal, AReplacedFileIsKeptByALinkAndPutBack) {
     TempDir dir, state;
     const fs::path song = MakeSong(dir, "big.ogg", "libvorbis");
-    SetOggComments(song, {"ARTIST=Old", "X-FILL=" + std::string(70000, 'x')});
+    // Past the size a save writes over in place whole.
+    SetOggComments(song, {"ARTIST=Old", "X-FILL=" + std::string(1100000, 'x')});
     const Bytes before = ReadBytes(song);
     const std::uint64_t inode = InodeOf(song);
     core::Journal journal(state.path());
@@ -318,7 +328,8 @@ TEST(Journal, TagBatchKilledAtEveryFaultPointIsUndoneWhole) {
                                                   {"save: locking", 3},
                                                   {"journal: entries written", 1},
                                                   {"replace: new file written", 1},
-                                                  {"replace: new file written", 2},
+                                                  {"save: whole file half written", 1},
+                                                  {"save: whole file half written", 3},
                                                   {"save: head written", 1},
                                                   {"rename: never", 1}};
     int trial = 0;
@@ -342,10 +353,12 @@ TEST(Journal, TagBatchKilledAtEveryFaultPointIsUndoneWhole) {
         EXPECT_EQ(killed, std::string(point) != "rename: never");
         for (std::size_t i = 0; i < songs.paths.size(); ++i) {
             const Bytes now = ReadBytes(songs.paths[i]);
-            // An in-place save killed between head and tail holds one of each.
+            // An in-place save killed between head and tail holds one of each; a small file
+            // written over whole is torn (undo and keep put its old bytes back).
             const bool whole = now == songs.before[i] || now == after[i] ||
                                (std::string(point) == "save: head written" &&
-                                now.size() >= songs.before[i].size());
+                                now.size() >= songs.before[i].size()) ||
+                               std::string(point) == "save: whole file half written";
             EXPECT_TRUE(whole) << songs.paths[i];
         }
         core::Journal journal(songs.state.path());
@@ -879,8 +892,9 @@ TEST(Journal, RenameUndoneAfterLaterBatchesChangedItsFiles) {
     songs.ExpectAsBefore();
 }
 
-// An undo killed after it replaced some files: the next undo finds each of them by the inode
-// the killed one recorded before its rename, counts it undone, and finishes the rest.
+// An undo killed after it gave some files their old bytes (one through a new file, whose inode
+// it recorded before its rename), in the middle of writing one over whole: the next undo counts
+// those undone, finishes the torn one from the journal, and the rest.
 TEST(Journal, UndoKilledPartWayIsFinishedByTheNextOne) {
     Songs songs;
     {
@@ -891,8 +905,8 @@ TEST(Journal, UndoKilledPartWayIsFinishedByTheNextOne) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        killPoint = "replace: new file written";
-        killPass = 3;
+        killPoint = "save: whole file half written"; // after the long file's new one
+        killPass = 1;
         songtidy::io::SetFaultHook(KillAtPoint);
         core::Journal journal(songs.state.path());
         journal.Undo();
