@@ -249,6 +249,34 @@ void BM_TagLibSetArtist_1000Mp3_InPlace(benchmark::State& state) {
 }
 BENCHMARK(BM_TagLibSetArtist_1000Mp3_InPlace)->Unit(benchmark::kMillisecond)->MinTime(3);
 
+// Every tag fits its room, and each artist differs in length from the one before: the picture
+// after the texts moves every time. The journal's bytes a file are counted.
+void BM_SetArtist_1000Mp3_CoverMoves(benchmark::State& state) {
+    Mp3s1000().Reset();
+    SongTidyBatch(Mp3s1000().paths, Mp3s1000().state.path(), u"A longer artist to make room");
+    int n = 0;
+    std::uint64_t journal = 0;
+    for (auto _ : state) {
+        if (!SongTidyBatch(Mp3s1000().paths, Mp3s1000().state.path(),
+                           n++ % 2 ? u"Artist one" : u"The second artist"))
+            state.SkipWithError("save failed");
+        state.PauseTiming();
+        const core::Journal batches(Mp3s1000().state.path());
+        journal = fs::file_size(batches.Batches().back().file);
+        state.ResumeTiming();
+    }
+    state.counters["journal_bytes_per_file"] = static_cast<double>(journal) / 1000;
+}
+BENCHMARK(BM_SetArtist_1000Mp3_CoverMoves)->Unit(benchmark::kMillisecond)->MinTime(3);
+void BM_TagLibSetArtist_1000Mp3_CoverMoves(benchmark::State& state) {
+    Mp3s1000().Reset();
+    TagLibBatch(state, Mp3s1000(), "A longer artist to make room");
+    int n = 0;
+    for (auto _ : state)
+        TagLibBatch(state, Mp3s1000(), n++ % 2 ? "Artist one" : "The second artist");
+}
+BENCHMARK(BM_TagLibSetArtist_1000Mp3_CoverMoves)->Unit(benchmark::kMillisecond)->MinTime(3);
+
 // A batch of the folder `argument`'s 1,000 MP3 files, in a process of its own: its peak memory.
 void BatchTask(const char* argument) {
     std::vector<std::string> paths;
