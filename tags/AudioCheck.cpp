@@ -24,7 +24,11 @@ bool FileView::ReadFile(std::uint64_t at, char* out, std::size_t n) const {
     if (n > kWindow / 4)
         return io::ReadAt(fd_, at, out, n);
     if (at < windowAt_ || at + n > windowAt_ + window_.size()) {
-        window_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kWindow, fileSize_ - at)));
+        // A few headers read near each other fit a small window; a walk over many pages gets a
+        // bigger one each time it moves on.
+        windowSize_ = std::min(kWindow, std::max<std::size_t>(2 * windowSize_, n));
+        window_.resize(
+            static_cast<std::size_t>(std::min<std::uint64_t>(windowSize_, fileSize_ - at)));
         windowAt_ = at;
         if (!io::ReadAt(fd_, at, window_.data(), window_.size())) {
             window_.clear();

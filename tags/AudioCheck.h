@@ -45,6 +45,7 @@ private:
     // The last stretch of the file read: parsers read many small headers near each other.
     mutable std::string window_;
     mutable std::uint64_t windowAt_ = 0;
+    mutable std::size_t windowSize_ = 2048;
 };
 
 // Where a file's audio lies and a hash of what else playback depends on.
