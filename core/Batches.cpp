@@ -17,13 +17,16 @@ namespace {
 // batch of any size keeps in memory at once.
 constexpr std::size_t kChunkFiles = 64;
 constexpr std::size_t kChunkBytes = 8u << 20;
-// A file up to this size whose tag changes size is written over in place, its old bytes whole
-// in the journal (as a database's rollback journal keeps its pages), rather than copied to a new
-// file and renamed: no new inode, no rename, no unlink.
+// A file up to this size whose tag at its start changes size (so all that follows moves) is
+// written over in place, its old bytes whole in the journal (as a database's rollback journal
+// keeps its pages), rather than copied to a new file and renamed: no new inode, no rename, no
+// unlink. A tag at the end that changes size moves nothing: its file still goes through a new
+// one, and the journal keeps only the old tag. Whole files take at most half of what a batch
+// may keep, so that the rest of a long batch still keeps its old tags.
 constexpr std::uint64_t kWholeInPlace = 1u << 20;
 
 bool OverWhole(const songtidy::io::TagRegions& regions, const songtidy::io::FileState& asRead) {
-    return !regions.InPlace() && asRead.size <= kWholeInPlace;
+    return regions.head.size() != regions.oldHead.size() && asRead.size <= kWholeInPlace;
 }
 
 bool HeldByChunk(const std::string& path,
@@ -101,7 +104,8 @@ TagBatchResult RunTagBatch(Journal& journal, const std::string& title,
         for (auto& [index, save] : chunk) {
             writes.emplace_back(save.fd.get(), save.asRead, std::filesystem::path(), save.regions);
             Journal::TagChange change{&save.path, save.asRead, &save.regions, 0, save.fd.get()};
-            if (OverWhole(save.regions, save.asRead) && journal.CanKeep(kept + save.asRead.size)) {
+            if (OverWhole(save.regions, save.asRead) &&
+                journal.CanKeep(kept + save.asRead.size + Journal::kBatchBytes / 2)) {
                 std::string& old = wholes.emplace_back(save.asRead.size, '\0');
                 if (songtidy::io::ReadAt(save.fd.get(), 0, old.data(), old.size())) {
                     writes.back().OverWhole(old);
