@@ -226,7 +226,8 @@ private:
                   const std::vector<QTreeWidgetItem*>& items, const core::PrepareSave& prepare,
                   int& done, QStringList& failures);
     // The end of a batch: how many files went through, and which did not and why.
-    void ReportBatch(int done, const QStringList& failures);
+    // `note`, when given, follows the files that did not go through and is not counted.
+    void ReportBatch(int done, const QStringList& failures, const QString& note = {});
     QString DisplayPath(const QByteArray& path) const;
     int SelectedRow() const; // the first selected row in list order, or -1
     void WebSearch(const QString& text);

@@ -369,13 +369,14 @@ QString TForm1::OutcomeReason(core::Outcome outcome, const std::u16string& probl
     return {};
 }
 
-void TForm1::ReportBatch(int done, const QStringList& failures) {
+void TForm1::ReportBatch(int done, const QStringList& failures, const QString& note) {
     if (failures.isEmpty()) {
         platform::ShowHint(this, tr("已完成 %1 个。").arg(done));
         return;
     }
     platform::ShowWarning(this, tr("已完成 %1 个，%2 个未完成：\n").arg(done).arg(failures.size()) +
-                                    FirstLines(failures));
+                                    FirstLines(failures) +
+                                    (note.isEmpty() ? QString() : "\n" + note));
 }
 
 int TForm1::RowCount() const {

@@ -158,9 +158,11 @@ void TForm1::NUndoClick() {
                            tr("已撤销“%1”：%2 个文件已恢复。").arg(title).arg(result.restored));
         return;
     }
-    if (result.kept) // a drive unplugged, a file made read-only: undone once that passes
-        failures << tr("有的文件暂时无法访问或写入，撤销记录已保留，可以稍后再次撤销。");
-    ReportBatch(static_cast<int>(result.restored), failures);
+    // A drive unplugged, a file made read-only: undone once that passes. Said after the files,
+    // and not counted as one.
+    ReportBatch(static_cast<int>(result.restored), failures,
+                result.kept ? tr("有的文件暂时无法访问或写入，撤销记录已保留，可以稍后再次撤销。")
+                            : QString());
 }
 
 void TForm1::CheckJournal() {

@@ -129,6 +129,31 @@ private slots:
         QCOMPARE(f->RowSubItem(1, 1), QStringLiteral("Old"));
     }
 
+    // An undo that meets a file made read-only since: the file is named with its reason, counted
+    // once, and the batch stays (said after the files); made writable, it is undone.
+    void undoOfAReadOnlyFile() {
+        Settings settings;
+        TempDir dir;
+        const fs::path a = MakeMp3(dir, "a.mp3", 3, false, {"artist=Old"});
+        const fs::path b = MakeMp3(dir, "b.mp3", 3, false, {"artist=Old"});
+        const auto before = FolderBytes(dir);
+        Window w;
+        TForm1* f = w.form.get();
+        Add(w, {Q(a), Q(b)});
+        f->EdtArtist->setText(QStringLiteral("New artist"));
+        f->ChkArtist->setChecked(true);
+        BoxAnswerer yes(QMessageBox::Yes);
+        f->BtnBatchClick();
+        ::chmod(a.c_str(), 0444);
+        f->NUndoClick();
+        QCOMPARE(yes.seen.back().text,
+                 QStringLiteral("已完成 1 个，1 个未完成：\na.mp3：文件是只读的，未撤销\n"
+                                "有的文件暂时无法访问或写入，撤销记录已保留，可以稍后再次撤销。"));
+        ::chmod(a.c_str(), 0644);
+        f->NUndoClick();
+        QCOMPARE(FolderBytes(dir), before);
+    }
+
     // FLAC, Ogg Vorbis, Opus and M4A beside MP3 and WMA: listed after them, shown and saved
     // by the editor with the fields their tags hold, edited in a batch, undone byte for byte.
     void otherFormatsInTheWindow_data() {
