@@ -80,32 +80,28 @@ std::optional<std::uint64_t> FileView::FileOffset(std::uint64_t at, std::uint64_
     return at - r.head.size() + r.oldHead.size();
 }
 
+std::optional<std::uint64_t> FileView::Number(std::uint64_t at, std::size_t width,
+                                              bool bigEndian) const {
+    std::uint8_t b[8];
+    if (width > sizeof b || !Read(at, b, width))
+        return std::nullopt;
+    std::uint64_t value = 0;
+    for (std::size_t i = 0; i < width; ++i)
+        value = value << 8 | b[bigEndian ? i : width - 1 - i];
+    return value;
+}
+
 std::optional<std::uint32_t> FileView::U32BE(std::uint64_t at) const {
-    std::uint8_t b[4];
-    if (!Read(at, b, 4))
-        return std::nullopt;
-    return std::uint32_t{b[0]} << 24 | std::uint32_t{b[1]} << 16 | std::uint32_t{b[2]} << 8 | b[3];
+    return Number(at, 4, true);
 }
-
 std::optional<std::uint64_t> FileView::U64BE(std::uint64_t at) const {
-    const std::optional<std::uint32_t> high = U32BE(at), low = U32BE(at + 4);
-    if (!high || !low)
-        return std::nullopt;
-    return std::uint64_t{*high} << 32 | *low;
+    return Number(at, 8, true);
 }
-
 std::optional<std::uint32_t> FileView::U32LE(std::uint64_t at) const {
-    std::uint8_t b[4];
-    if (!Read(at, b, 4))
-        return std::nullopt;
-    return std::uint32_t{b[3]} << 24 | std::uint32_t{b[2]} << 16 | std::uint32_t{b[1]} << 8 | b[0];
+    return Number(at, 4, false);
 }
-
 std::optional<std::uint64_t> FileView::U64LE(std::uint64_t at) const {
-    const std::optional<std::uint32_t> low = U32LE(at), high = U32LE(at + 4);
-    if (!high || !low)
-        return std::nullopt;
-    return std::uint64_t{*high} << 32 | *low;
+    return Number(at, 8, false);
 }
 
 bool FileView::Matches(std::uint64_t at, std::string_view bytes) const {

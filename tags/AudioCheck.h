@@ -38,6 +38,7 @@ public:
     bool SameFile(const FileView& other) const { return fd_ == other.fd_; }
 
 private:
+    std::optional<std::uint64_t> Number(std::uint64_t at, std::size_t width, bool bigEndian) const;
     bool ReadFile(std::uint64_t at, char* out, std::size_t n) const;
     int fd_;
     std::uint64_t fileSize_, size_;
