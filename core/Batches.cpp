@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <deque>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,7 +58,11 @@ TagBatchResult RunTagBatch(Journal& journal, const std::string& title,
     }
     result.started = true;
     songtidy::io::BatchSync sync; // in-place writes are flushed together when the batch ends
-    std::vector<bool> entryDone;  // per journal entry
+    // The old bytes of a chunk's files written over whole, in one buffer kept from chunk to
+    // chunk: memory freed and taken again costs a page fault for every 4 KB of it.
+    std::unique_ptr<char[]> wholes;
+    std::size_t wholesSize = 0;
+    std::vector<bool> entryDone; // per journal entry
     bool touched = false, journalFailed = false;
     int journalError = 0;
     auto fail = [&report](std::size_t i, int error) {
@@ -97,20 +102,30 @@ TagBatchResult RunTagBatch(Journal& journal, const std::string& title,
         if (chunk.empty())
             continue;
         std::deque<songtidy::io::RegionWrite> writes; // stays where it is built
-        std::deque<std::string> wholes;
+        std::size_t wholeBytes = 0;
+        for (const auto& [index, save] : chunk)
+            if (OverWhole(save.regions, save.asRead))
+                wholeBytes += save.asRead.size;
+        if (wholeBytes > wholesSize) {
+            wholes = std::make_unique_for_overwrite<char[]>(wholeBytes); // read over at once
+            wholesSize = wholeBytes;
+        }
+        char* nextWhole = wholes.get();
         std::vector<Journal::TagChange> changes;
         std::vector<int> staged;
         std::uint64_t kept = 0;
         for (auto& [index, save] : chunk) {
             writes.emplace_back(save.fd.get(), save.asRead, std::filesystem::path(), save.regions);
-            Journal::TagChange change{&save.path, save.asRead, &save.regions, 0, save.fd.get()};
+            Journal::TagChange change{&save.path, save.asRead, &save.regions, 0, save.fd.get(), {}};
             if (OverWhole(save.regions, save.asRead) &&
                 journal.CanKeep(kept + save.asRead.size + Journal::kBatchBytes / 2)) {
-                std::string& old = wholes.emplace_back(save.asRead.size, '\0');
-                if (songtidy::io::ReadAt(save.fd.get(), 0, old.data(), old.size())) {
-                    writes.back().OverWhole(old);
-                    change.whole = &old;
-                    kept += old.size();
+                const std::size_t size = save.asRead.size;
+                char* old = nextWhole;
+                nextWhole += size;
+                if (songtidy::io::ReadAt(save.fd.get(), 0, old, size)) {
+                    writes.back().OverWhole({old, size});
+                    change.whole = {old, size};
+                    kept += size;
                 }
             }
             if (!writes.back().Stage()) {

@@ -786,7 +786,7 @@ void UndoWhole(const Batch::Tags& tags, int fd, std::uint64_t size, bool done, b
         result.refused.push_back({tags.path, Refusal::ChangedSince, 0});
         return;
     }
-    if (!songtidy::io::WriteWhole(fd, tags.head)) {
+    if (!songtidy::io::WriteWhole(fd, {tags.head})) {
         result.refused.push_back({tags.path, Refusal::SystemError, errno});
         return;
     }
@@ -1139,11 +1139,11 @@ bool Journal::AddTags(const std::vector<TagChange>& changes, const std::vector<i
               HashOf(r.oldTail), std::uint64_t{r.head.size()}, HashOf(r.head),
               std::uint64_t{r.tail.size()}, HashOf(r.tail)})
             songtidy::io::PutU64(fields, part);
-        if (change.whole != nullptr) {
+        if (change.whole.data() != nullptr) {
             fields.push_back(4);
-            runningKept_ += change.whole->size();
+            runningKept_ += change.whole.size();
             cut();
-            pieces.push_back({0, 0, *change.whole});
+            pieces.push_back({0, 0, change.whole});
             continue;
         }
         // A head rewritten in its room keeps its old bytes where the save changed it only: a new
@@ -1376,7 +1376,7 @@ bool Journal::Keep(const std::filesystem::path& file) {
         }
         const Whole state = WholeStateOf(tags, file.get(), static_cast<std::uint64_t>(st.st_size));
         done[i] = state == Whole::New;
-        if (state == Whole::Other && !songtidy::io::WriteWhole(file.get(), tags.head))
+        if (state == Whole::Other && !songtidy::io::WriteWhole(file.get(), {tags.head}))
             return false;
     }
     if (batch.kind == 'R' && !batch.moves.empty() && batch.moves.front().identified) {

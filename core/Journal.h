@@ -56,8 +56,8 @@ public:
         std::uint64_t newInode = 0;
         int fd = -1; // the file as read, open: a replaced file is kept by a link to it
         // A small file written over whole in place (RegionWrite::OverWhole): all its old bytes,
-        // which the entry keeps.
-        const std::string* whole = nullptr;
+        // which the entry keeps (data() null for any other save).
+        std::string_view whole;
     };
     // Whether the running batch may still keep this many old bytes (kBatchBytes).
     bool CanKeep(std::uint64_t bytes) const { return runningKept_ + bytes <= kBatchBytes; }

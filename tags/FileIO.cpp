@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -544,21 +545,50 @@ RegionWrite::RegionWrite(int fd, const FileState& asRead, std::filesystem::path 
                          const TagRegions& regions)
     : fd_(fd), asRead_(asRead), target_(std::move(target)), regions_(regions) {}
 
-bool WriteWhole(int fd, std::string_view bytes) {
-    // In two writes, with a fault point between them: a kill there leaves the file torn, which
-    // is what the journal's copy of the old file is for.
-    const std::size_t half = bytes.size() / 2;
-    if (!WriteAt(fd, 0, bytes.data(), half))
+bool WriteWhole(int fd, std::initializer_list<std::string_view> parts) {
+    // The first part (a song's new tag) alone, then the rest in one call, with a fault point
+    // between them: a kill there leaves the file torn, which is what the journal's copy of the
+    // old file is for.
+    std::uint64_t length = 0;
+    for (const std::string_view part : parts)
+        length += part.size();
+    const std::string_view head = parts.size() > 0 ? *parts.begin() : std::string_view();
+    if (!WriteAt(fd, 0, head.data(), head.size()))
         return false;
     FaultPoint("save: whole file half written");
-    if (!WriteAt(fd, half, bytes.data() + half, bytes.size() - half) ||
-        ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0)
+    std::vector<iovec> rest;
+    for (auto part = parts.begin() + (parts.size() > 0 ? 1 : 0); part != parts.end(); ++part)
+        if (!part->empty())
+            rest.push_back({const_cast<char*>(part->data()), part->size()});
+    std::uint64_t offset = head.size();
+    std::size_t first = 0;
+    while (first < rest.size()) {
+        const int count = static_cast<int>(std::min<std::size_t>(rest.size() - first, IOV_MAX));
+        const ssize_t n = ::pwritev(fd, rest.data() + first, count, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = ENOSPC;
+            return false;
+        }
+        offset += static_cast<std::uint64_t>(n);
+        // Steps over what was written, which may end inside a part.
+        auto left = static_cast<std::size_t>(n);
+        while (first < rest.size() && left >= rest[first].iov_len)
+            left -= rest[first++].iov_len;
+        if (left > 0) {
+            rest[first].iov_base = static_cast<char*>(rest[first].iov_base) + left;
+            rest[first].iov_len -= left;
+        }
+    }
+    if (::ftruncate(fd, static_cast<off_t>(length)) != 0)
         return false;
     return SyncData(fd);
 }
 
 bool RegionWrite::Stage() {
-    if (regions_.InPlace() || out_ || whole_ != nullptr)
+    if (regions_.InPlace() || out_ || whole_.data() != nullptr)
         return true;
     const TagRegions& r = regions_;
     if (r.oldHead.size() + r.oldTail.size() > asRead_.size) {
@@ -590,24 +620,23 @@ bool RegionWrite::Apply() {
     const TagRegions& r = regions_;
     if (!r.Changes())
         return true;
-    if (!r.InPlace() && whole_ != nullptr) {
+    if (!r.InPlace() && whole_.data() != nullptr) {
         FileState now;
         if (!StateOf(fd_, now))
             return false;
-        if (!(now == asRead_) || whole_->size() != asRead_.size ||
-            r.oldHead.size() + r.oldTail.size() > whole_->size()) {
+        if (!(now == asRead_) || whole_.size() != asRead_.size ||
+            r.oldHead.size() + r.oldTail.size() > whole_.size()) {
             errno = kChangedDuringSave;
             return false;
         }
-        std::string bytes = r.head;
-        bytes.append(*whole_, r.oldHead.size(),
-                     whole_->size() - r.oldHead.size() - r.oldTail.size());
-        bytes += r.tail;
         touched_ = true;
-        if (WriteWhole(fd_, bytes))
+        if (WriteWhole(fd_, {r.head,
+                             whole_.substr(r.oldHead.size(),
+                                           whole_.size() - r.oldHead.size() - r.oldTail.size()),
+                             r.tail}))
             return true;
         const int error = errno;
-        if (!WriteWhole(fd_, *whole_)) {
+        if (!WriteWhole(fd_, {whole_})) {
             // The journal still holds the old bytes: undo puts them back.
         }
         errno = error;

@@ -208,7 +208,7 @@ public:
     // A small file whose regions change size is written over in place, whole, instead of
     // through a new file: `old` is every byte of it as read, which the caller has made safe
     // (the batch's journal holds them, synced). A write that fails puts them back.
-    void OverWhole(const std::string& old) { whole_ = &old; }
+    void OverWhole(std::string_view old) { whole_ = old; }
     bool Apply();
     bool replaced() const { return replaced_; }
     bool touched() const { return touched_; } // some byte of the file may have changed
@@ -219,13 +219,14 @@ private:
     std::filesystem::path target_;
     const TagRegions& regions_;
     std::optional<ReplacementFile> out_;
-    const std::string* whole_ = nullptr;
+    std::string_view whole_; // data() null: not written over whole
     bool flushed_ = false, replaced_ = false, touched_ = false;
 };
 
-// Writes `bytes` over the open file `fd` from its start and cuts it to their length, flushed
-// now or with the running batch. False with errno; the file may then hold part of them.
-bool WriteWhole(int fd, std::string_view bytes);
+// Writes `parts`, one after another, over the open file `fd` from its start and cuts it to their
+// length, flushed now or with the running batch. False with errno; the file may then hold part
+// of them.
+bool WriteWhole(int fd, std::initializer_list<std::string_view> parts);
 // Both steps at once; false with errno.
 bool WriteRegions(int fd, const FileState& asRead, const std::filesystem::path& target,
                   const TagRegions& regions, bool* replaced = nullptr);

@@ -409,15 +409,17 @@ bool TID3v2::SaveToOpenFile(int fd, bool writable, const struct stat& st,
 
 void TID3v2::Render(int fd, std::uint64_t fileSize, const Texts& texts, bool addWhenMissing,
                     songtidy::io::TagRegions& regions, const Latin1Rewrite& rewrite) {
-    ParsedTag parsed = ReadTag(fd, fileSize); // a malformed tag raises: nothing written
-    regions.oldHead.assign(parsed.bytes.data(), parsed.bytes.size());
-    regions.head = regions.oldHead;
+    ParsedTag parsed = ReadTag(fd, fileSize);          // a malformed tag raises: nothing written
+    const TagLib::ByteVector& oldBytes = parsed.bytes; // read only: a shared vector is not copied
+    regions.oldHead.assign(oldBytes.data(), oldBytes.size());
     std::unique_ptr<TagLib::ID3v2::Tag> fresh;
     TagLib::ID3v2::Tag* tag = parsed.tag;
-    int version = tag != nullptr ? static_cast<int>(parsed.bytes[3]) : 3;
+    int version = tag != nullptr ? static_cast<int>(oldBytes[3]) : 3;
     if (tag == nullptr) {
-        if (!addWhenMissing)
+        if (!addWhenMissing) {
+            regions.head = regions.oldHead;
             return;
+        }
         fresh = std::make_unique<TagLib::ID3v2::Tag>();
         tag = fresh.get();
     }
@@ -448,5 +450,6 @@ void TID3v2::Render(int fd, std::uint64_t fileSize, const Texts& texts, bool add
         if (texts[i]->empty() ? f.has_value() : (!f || FromTagLib(f->text) != *texts[i]))
             ThrowMalformed();
     }
-    regions.head.assign(rendered.data(), rendered.size());
+    const TagLib::ByteVector& bytes = rendered; // shared with the check: read, not copied
+    regions.head.assign(bytes.data(), bytes.size());
 }
