@@ -216,6 +216,37 @@ bool NaturalLess(std::string_view a, std::string_view b) {
     return a < b; // equal but for letter case or leading zeros: a fixed order all the same
 }
 
+std::string NaturalKey(std::string_view a) {
+    // A number is its length and its digits (leading zeros aside), a word its locale key up to
+    // a NUL (so a word sorts before the longer ones it starts); numbers come before words.
+    std::string key;
+    for (std::size_t i = 0; i < a.size();) {
+        std::size_t end = i;
+        if (IsDigit(a[i])) {
+            while (end < a.size() && IsDigit(a[end]))
+                ++end;
+            std::string_view digits = a.substr(i, end - i);
+            while (digits.size() > 1 && digits[0] == '0')
+                digits.remove_prefix(1);
+            key += '\x01';
+            for (int shift = 24; shift >= 0; shift -= 8)
+                key += static_cast<char>((digits.size() >> shift) & 0xFF);
+            key += digits;
+        } else {
+            while (end < a.size() && !IsDigit(a[end]))
+                ++end;
+            const std::string word = Lowered(a.substr(i, end - i));
+            std::string collated(std::strxfrm(nullptr, word.c_str(), 0) + 1, '\0');
+            collated.resize(std::strxfrm(collated.data(), word.c_str(), collated.size()));
+            key += '\x02';
+            key += collated;
+            key += '\0';
+        }
+        i = end;
+    }
+    return key;
+}
+
 namespace {
 
 // Sub-folders of a folder (real ones, not links to folders, so no loop is followed).

@@ -49,6 +49,9 @@ std::optional<std::string> LocalFilePath(std::string_view uri);
 // Names as a file manager sorts them: runs of digits by their value ("track-2" before
 // "track-10"), letter case ignored, the words between in the locale's order.
 bool NaturalLess(std::string_view a, std::string_view b);
+// A key for `a` whose byte order is NaturalLess's order, made once for a sort of many names
+// instead of once a comparison (equal keys: names equal but for letter case or leading zeros).
+std::string NaturalKey(std::string_view a);
 
 // The song files of one folder, as "添加文件夹" lists them: regular files (links to them
 // included) whose names end in a song format's extension (letter case ignored), grouped by

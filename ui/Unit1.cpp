@@ -6,6 +6,7 @@
 #include "IniFile.h"
 #include "NoticePopup.h"
 #include "Online.h"
+#include "SongListModel.h"
 #include "Translations.h"
 #include "Version.h"
 
@@ -17,6 +18,7 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
@@ -31,7 +33,7 @@
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <algorithm>
 
 TForm1* Form1 = nullptr;
@@ -108,11 +110,17 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
 TForm1::~TForm1() {
     if (Form1 == this)
         Form1 = nullptr;
-    // The list goes with the widgets after this object is gone: its rows' removal counts nothing.
+    // The list and its model go before the song list they show, not with the other widgets
+    // after this object is gone.
     if (LV != nullptr) {
-        LV->model()->disconnect(this);
+        FModel->disconnect(this);
+        LV->selectionModel()->disconnect(this);
         LV->disconnect(this);
+        delete LV;
+        LV = nullptr;
     }
+    delete FModel;
+    FModel = nullptr;
 }
 
 void TForm1::CreateControls() {
@@ -126,10 +134,14 @@ void TForm1::CreateControls() {
     setWindowTitle(tr("青柚MP3批量更名"));
     const QFont song = SongFont();
 
-    LV = Make<QTreeWidget>(this, "LV", 8, 5, 656, 161);
-    LV->setColumnCount(8);
-    LV->setHeaderLabels({tr("文件名"), tr("歌曲标题"), tr("歌手"), tr("路径"), tr("专辑"),
-                         tr("音轨"), tr("年份"), tr("流派")});
+    LV = Make<QTreeView>(this, "LV", 8, 5, 656, 161);
+    FModel = new SongListModel(
+        FSongs,
+        [this](const std::string& path) { return DisplayPath(QByteArray::fromStdString(path)); },
+        [this](int entry) { return ComboGenreID->itemText(entry); }, this);
+    FModel->SetHeaders({tr("文件名"), tr("歌曲标题"), tr("歌手"), tr("路径"), tr("专辑"),
+                        tr("音轨"), tr("年份"), tr("流派")});
+    LV->setModel(FModel);
     LV->setRootIsDecorated(false);
     LV->setUniformRowHeights(true);
     LV->setItemsExpandable(false);
@@ -157,8 +169,9 @@ void TForm1::CreateControls() {
         auto* menu = new QMenu(this);
         menu->setObjectName(QStringLiteral("ColumnsMenu"));
         menu->setAttribute(Qt::WA_DeleteOnClose);
-        for (int c = 1; c < LV->columnCount(); ++c) {
-            QAction* action = menu->addAction(LV->headerItem()->text(c));
+        for (int c = 1; c < FModel->columnCount(); ++c) {
+            QAction* action =
+                menu->addAction(FModel->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString());
             action->setCheckable(true);
             action->setChecked(!LV->isColumnHidden(c));
             connect(action, &QAction::toggled, this, [this, c](bool on) { SetColumnShown(c, on); });
@@ -381,16 +394,13 @@ void TForm1::CreateControls() {
     // A click with the mouse shows the row; so does moving to a row with the keys (a move by
     // mouse is left to the click, which also handles a click that selects nothing).
     LV->viewport()->installEventFilter(this);
-    connect(LV, &QTreeWidget::currentItemChanged, this, [this] {
+    connect(LV->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
         if (QGuiApplication::mouseButtons() == Qt::NoButton)
             QMetaObject::invokeMethod(this, Guard(&TForm1::LVClick), Qt::QueuedConnection);
     });
     connect(BtnAddfolder, &QPushButton::clicked, this, Guard(&TForm1::BtnAddfolderClick));
     // The count follows rows added, removed and ticked.
-    connect(LV, &QTreeWidget::itemChanged, this, [this] { CountRowsLater(); });
-    connect(LV->model(), &QAbstractItemModel::rowsInserted, this, [this] { CountRowsLater(); });
-    connect(LV->model(), &QAbstractItemModel::rowsRemoved, this, [this] { CountRowsLater(); });
-    connect(LV->model(), &QAbstractItemModel::modelReset, this, [this] { CountRowsLater(); });
+    connect(FModel, &SongListModel::CountsChanged, this, [this] { CountRowsLater(); });
 
     // Group boxes and what they hold draw in teal; labels stay black. The frame runs through
     // the middle of the title, so the small boxes keep room for what they hold.
@@ -474,12 +484,12 @@ void TForm1::InitMainWindow() {
     // The list's columns as the user left them: widths, and which are shown.
     const QStringList widths =
         QString::fromStdString(settings.ReadString(kSection, "ColumnWidths", "")).split(u',');
-    for (int c = 0; c < widths.size() && c < LV->columnCount(); ++c)
+    for (int c = 0; c < widths.size() && c < FModel->columnCount(); ++c)
         if (const int width = widths[c].toInt(); width >= 16 && width <= 4000)
             LV->header()->resizeSection(c, width);
     const std::string shown = settings.ReadString(kSection, "ShownColumns", "");
     if (!shown.empty())
-        for (int c = 1; c < LV->columnCount(); ++c)
+        for (int c = 1; c < FModel->columnCount(); ++c)
             LV->setColumnHidden(
                 c, !QString::fromStdString(shown).split(u',').contains(QString::number(c)));
     StatusBar->SetPanelText(1, tr(" 联系我们 : ") + QString::fromStdString(FLinks.supportMail));
@@ -503,7 +513,7 @@ void TForm1::FormClose() {
         settings.Write(kSection, "LastFolder", FLastFolder.toStdString());
         settings.Write(kSection, "Recursive", NRecursive->isChecked() ? "1" : "0");
         QStringList widths, shown;
-        for (int c = 0; c < LV->columnCount(); ++c) {
+        for (int c = 0; c < FModel->columnCount(); ++c) {
             widths << QString::number(LV->header()->sectionSize(c));
             if (!LV->isColumnHidden(c))
                 shown << QString::number(c);

@@ -16,7 +16,6 @@
 #include <QByteArray>
 #include <QSet>
 #include <QStyledItemDelegate>
-#include <QTreeWidgetItem>
 #include <QUrl>
 #include <QWidget>
 #include <functional>
@@ -35,8 +34,8 @@ class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 class QTimer;
-class QTreeWidget;
-class QTreeWidgetItem;
+class QTreeView;
+class SongListModel;
 class TStatusBar;
 class PlanPreview;
 namespace platform {
@@ -191,14 +190,19 @@ private:
     };
     int FAddingFiles = 0;
     std::optional<EditorTexts> FPendingEditor;
-    QTreeWidgetItem* FPendingItem = nullptr; // the row of the file added last
+    std::optional<core::SongList::Id> FPendingId; // the row of the file added last
     QStringList FAddFailures; // "name: reason" of the files the command could not read
-    void SetRowImage(QTreeWidgetItem* item, int image, const QString& reason = {});
-    void SetRowPath(QTreeWidgetItem* item, const QByteArray& path);
+    void SetRowImage(core::SongList::Id id, int image, const QString& reason = {});
+    void SetRowPath(core::SongList::Id id, const QByteArray& path);
     // The texts the file holds (or none, for a file that could not be read).
-    void SetRowTexts(QTreeWidgetItem* item, const EditorTexts* texts);
-    static core::SongList::Id IdOf(const QTreeWidgetItem* item);
-    QTreeWidgetItem* ItemOf(core::SongList::Id id) const;
+    void SetRowTexts(core::SongList::Id id, const EditorTexts* texts);
+    // Where the row of `id` is shown, and the id of a shown row.
+    int RowOfId(core::SongList::Id id) const;
+    core::SongList::Id IdAt(int row) const;
+    // The shown rows that are selected, in list order.
+    std::vector<int> SelectedRows() const;
+    // The file name shown for a row.
+    QString CaptionOf(core::SongList::Id id) const;
     // Every row's id in list order; the rows' check marks go into the song list on the way.
     std::vector<core::SongList::Id> ListOrder();
     // Why a plan leaves a row as it is.
@@ -217,13 +221,13 @@ private:
     static QString ReasonOf(const core::SongError& error);
     // A batch's row after its file was saved or not: the cross and the reason (added to
     // `failures`), or the tick and the texts the file now holds. Answers 1 for a saved file.
-    int RowOutcome(QTreeWidgetItem* item, const QByteArray& path, bool saved, const QString& reason,
+    int RowOutcome(core::SongList::Id id, const QByteArray& path, bool saved, const QString& reason,
                    QStringList& failures);
     // Saves `paths` as one batch under the journal, with its progress: `prepare(i, error)`
     // renders paths[i]'s save, and items[i] gets its outcome (RowOutcome). False when the batch
     // did not go (BatchWent has told the user).
     bool RunSaves(const char* title, const std::vector<std::string>& paths,
-                  const std::vector<QTreeWidgetItem*>& items, const core::PrepareSave& prepare,
+                  const std::vector<core::SongList::Id>& items, const core::PrepareSave& prepare,
                   int& done, QStringList& failures);
     // The end of a batch: how many files went through, and which did not and why.
     // `note`, when given, follows the files that did not go through and is not counted.
@@ -252,7 +256,6 @@ private:
     QStringList FEditorShown;
     QByteArray EditorPath() const; // the bound row's file now; empty without one
     core::SongList FSongs;
-    std::vector<QTreeWidgetItem*> FItems; // by song id
     core::Journal FJournal;
     QString FLastFolder; // where the last open or folder dialog ended
     // Where the dialogs open: the folder used last, else the user's music folder, else home.
@@ -273,7 +276,8 @@ private:
 
 public:
     // Controls; each carries its name as its objectName too.
-    QTreeWidget* LV = nullptr;
+    QTreeView* LV = nullptr;
+    SongListModel* FModel = nullptr; // LV's rows, over FSongs
     QGroupBox* GroupBox1 = nullptr;
     QPushButton* BtnAddfile = nullptr;
     QPushButton* BtnAddfolder = nullptr;
@@ -352,13 +356,6 @@ protected:
 private:
     QString texts_[3];
     QString count_;
-};
-
-// A row of the list; sorts as a file manager does.
-class SongItem : public QTreeWidgetItem {
-public:
-    using QTreeWidgetItem::QTreeWidgetItem;
-    bool operator<(const QTreeWidgetItem& other) const override;
 };
 
 // Draws each cell's text with the characters that would act (line breaks, escapes, bidirectional

@@ -10,7 +10,7 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
-#include <QTreeWidget>
+#include <QTreeView>
 
 void TForm1::BtnBatchClick() {
     const bool artist = ChkArtist->isChecked();
@@ -59,7 +59,7 @@ void TForm1::BtnBatchClick() {
                                     QString::fromStdU16String(change.from),
                                     QString::fromStdU16String(change.to));
             lines.push_back(
-                {ItemOf(step.row)->text(0), changes.join(tr("；")), OutcomeReason(step.outcome)});
+                {CaptionOf(step.row), changes.join(tr("；")), OutcomeReason(step.outcome)});
         }
         preview.SetPlan(std::move(lines), static_cast<int>(plan.Count(core::Outcome::Change)));
     };
@@ -67,11 +67,11 @@ void TForm1::BtnBatchClick() {
         return;
 
     std::vector<std::string> paths;
-    std::vector<QTreeWidgetItem*> items;
+    std::vector<core::SongList::Id> items;
     for (const core::EditStep& step : plan.steps) {
         if (step.outcome == core::Outcome::Change) {
             paths.push_back(FSongs[step.row].path);
-            items.push_back(ItemOf(step.row));
+            items.push_back(step.row);
         }
     }
     int done = 0;
@@ -86,17 +86,16 @@ void TForm1::BtnBatchClick() {
     for (const core::EditStep& step : plan.steps) {
         if (step.outcome == core::Outcome::Change || step.outcome == core::Outcome::Unchanged)
             continue;
-        QTreeWidgetItem* item = ItemOf(step.row);
         const QString reason = OutcomeReason(step.outcome);
-        SetRowImage(item, 2, reason);
-        failures << item->text(0) + tr("：") + reason;
+        SetRowImage(step.row, 2, reason);
+        failures << CaptionOf(step.row) + tr("：") + reason;
     }
     ReportBatch(done, failures);
 }
 
 bool TForm1::RunSaves(const char* title, const std::vector<std::string>& paths,
-                      const std::vector<QTreeWidgetItem*>& items, const core::PrepareSave& prepare,
-                      int& done, QStringList& failures) {
+                      const std::vector<core::SongList::Id>& items,
+                      const core::PrepareSave& prepare, int& done, QStringList& failures) {
     core::TagBatchResult batch;
     {
         BatchProgress progress(this, BatchTitle(title), static_cast<int>(paths.size()));

@@ -8,29 +8,33 @@
 #include "MessageBoxes.h"
 
 #include <QComboBox>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSignalBlocker>
 #include <QStyle>
-#include <QTreeWidget>
+#include <QTreeView>
+
+#include "SongListModel.h"
 
 void TForm1::LVClick() {
     // The row the user acted on last: the current one, while it is selected; else the first
     // selected row.
-    QTreeWidgetItem* current = LV->currentItem();
-    const int row = current != nullptr && current->isSelected() ? LV->indexOfTopLevelItem(current)
-                                                                : SelectedRow();
+    const QModelIndex current = LV->currentIndex();
+    const int row = current.isValid() && LV->selectionModel()->isRowSelected(current.row())
+                        ? current.row()
+                        : SelectedRow();
     if (row < 0)
         return;
-    const core::SongList::Id id = IdOf(LV->topLevelItem(row));
+    const core::SongList::Id id = IdAt(row);
     if (FEditorId == id && EditorChanged())
         return; // back on the row being edited: what was typed stays
     if (FEditorId != id && !LeaveEditor()) {
         // Stays on the row being edited, highlighted again.
-        const QSignalBlocker quiet(LV);
-        LV->clearSelection();
-        LV->setCurrentItem(ItemOf(*FEditorId));
+        const QSignalBlocker quiet(LV->selectionModel());
+        LV->setCurrentIndex(FModel->index(RowOfId(*FEditorId), 0)); // selects that row alone
+        LV->viewport()->update();
         return;
     }
     QString reason;
@@ -38,7 +42,7 @@ void TForm1::LVClick() {
     if (!e) {
         // The file is gone or cannot be read: the row says why (its cross and tooltip), and so
         // does the editor's tag line, naming the file; moving through the list opens no box.
-        SetRowImage(LV->topLevelItem(row), 2, reason);
+        SetRowImage(id, 2, reason);
         LTagKinds->setText(RowCaption(row) + tr("：") + reason);
         return;
     }
@@ -145,10 +149,9 @@ bool TForm1::SaveEditorToFile() {
         });
     if (!BatchWent(batch))
         return false;
-    QTreeWidgetItem* item = ItemOf(id);
     if (!saved) {
         // Nothing was written: the row keeps the texts the file still holds.
-        SetRowImage(item, 2, reason);
+        SetRowImage(id, 2, reason);
         ReportBatch(0, {DisplayPath(path.mid(path.lastIndexOf('/') + 1)) + tr("：") + reason});
         return false;
     }
@@ -157,9 +160,9 @@ bool TForm1::SaveEditorToFile() {
     QString unread;
     if (const std::optional<EditorTexts> e = ReadEditorTexts(path, unread)) {
         ShowInEditor(*e, id, false);
-        SetRowTexts(item, &*e);
+        SetRowTexts(id, &*e);
     }
-    SetRowImage(item, 1);
+    SetRowImage(id, 1);
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include "FileIO.h"
 #include "FileNames.h"
 #include "MessageBoxes.h"
+#include "SongListModel.h"
 #include "Translations.h"
 
 #include <QCollator>
@@ -15,11 +16,13 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
 #include <QHeaderView>
 #include <QIcon>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -31,7 +34,7 @@
 #include <QStandardPaths>
 #include <QTextDocument>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QUrl>
 #include <dirent.h>
 #include <sys/stat.h>
@@ -53,40 +56,11 @@ QString OpenFilter() {
            (lower + upper).join(' ') + QLatin1Char(')');
 }
 
-const QIcon& RowPicture(int image) {
-    static const QIcon pictures[] = {QIcon(QStringLiteral(":/images/note.png")),
-                                     QIcon(QStringLiteral(":/images/tick.png")),
-                                     QIcon(QStringLiteral(":/images/cross.png"))};
-    return pictures[image];
-}
-
-constexpr int kImageRole = Qt::UserRole + 1;
-constexpr int kIdRole = Qt::UserRole + 2; // the row's place in the song list
-
 QString Visible(const QString& text) {
     return QString::fromStdU16String(core::VisibleText(text.toStdU16String()));
 }
 
 } // namespace
-
-bool SongItem::operator<(const QTreeWidgetItem& other) const {
-    const int column = treeWidget() ? treeWidget()->sortColumn() : 0;
-    // The Chinese window sorts as Chinese users do: Chinese names by their pinyin, among Latin
-    // ones, numbers by their value, letter case ignored (ICU's collation through Qt).
-    if (platform::CurrentLanguage() == u"zh") {
-        static const QCollator collator = [] {
-            QCollator c(QLocale(QLocale::Chinese, QLocale::China));
-            c.setNumericMode(true);
-            c.setCaseSensitivity(Qt::CaseInsensitive);
-            return c;
-        }();
-        const int order = collator.compare(text(column), other.text(column));
-        if (order != 0)
-            return order < 0;
-    }
-    // The order the folder listing uses too: numbers by their value, letter case ignored.
-    return core::NaturalLess(text(column).toStdString(), other.text(column).toStdString());
-}
 
 QString VisibleTextDelegate::displayText(const QVariant& value, const QLocale& locale) const {
     if (value.typeId() == QMetaType::QString)
@@ -170,51 +144,54 @@ QString TForm1::DisplayPath(const QByteArray& path) const {
     return QString::fromStdU16String(FSongFiles->DisplayName(path.toStdString()));
 }
 
-core::SongList::Id TForm1::IdOf(const QTreeWidgetItem* item) {
-    return item->data(0, kIdRole).value<core::SongList::Id>();
+int TForm1::RowOfId(core::SongList::Id id) const {
+    return FModel->RowOf(id);
 }
 
-QTreeWidgetItem* TForm1::ItemOf(core::SongList::Id id) const {
-    return FItems[id];
+core::SongList::Id TForm1::IdAt(int row) const {
+    return FModel->IdAt(row);
+}
+
+std::vector<int> TForm1::SelectedRows() const {
+    std::vector<int> rows;
+    for (const QModelIndex& index : LV->selectionModel()->selectedRows())
+        rows.push_back(index.row());
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+QString TForm1::CaptionOf(core::SongList::Id id) const {
+    return FModel->data(FModel->index(RowOfId(id), SongListModel::Name), Qt::DisplayRole)
+        .toString();
 }
 
 std::vector<core::SongList::Id> TForm1::ListOrder() {
-    // The check boxes are the user's: the song list learns them when a command starts.
     std::vector<core::SongList::Id> order;
     order.reserve(static_cast<std::size_t>(RowCount()));
-    for (int i = 0; i < RowCount(); ++i) {
-        QTreeWidgetItem* item = LV->topLevelItem(i);
-        order.push_back(IdOf(item));
-        FSongs[order.back()].checked = item->checkState(0) == Qt::Checked;
-    }
+    for (int i = 0; i < RowCount(); ++i)
+        order.push_back(IdAt(i));
     return order;
 }
 
-void TForm1::SetRowImage(QTreeWidgetItem* item, int image, const QString& reason) {
-    item->setData(0, kImageRole, image);
-    item->setIcon(0, RowPicture(image));
-    const core::SongList::Id id = IdOf(item);
+void TForm1::SetRowImage(core::SongList::Id id, int image, const QString& reason) {
     if (image == 2)
         FSongs.SetFailed(id, reason.toStdU16String());
     else if (image == 1)
         FSongs.SetDone(id);
     else
         FSongs[id].reason = reason.toStdU16String();
-    for (int c = 0; c < item->columnCount(); ++c)
-        item->setToolTip(c, reason);
+    FModel->SetImage(id, image);
 }
 
-void TForm1::SetRowPath(QTreeWidgetItem* item, const QByteArray& path) {
-    FSongs.Move(IdOf(item), path.toStdString());
-    if (IdOf(item) == FEditorId)
+void TForm1::SetRowPath(core::SongList::Id id, const QByteArray& path) {
+    FSongs.Move(id, path.toStdString());
+    if (id == FEditorId)
         EdtPath->setText(DisplayPath(path)); // the editor's file, under its new name
-    const qsizetype slash = path.lastIndexOf('/');
-    item->setText(0, DisplayPath(path.mid(slash + 1)));
-    item->setText(3, DisplayPath(path.left(slash + 1)));
+    FModel->Changed(id);
 }
 
 void TForm1::SetColumnShown(int column, bool shown) {
-    if (column <= 0 || column >= LV->columnCount()) // the file's name is always there
+    if (column <= 0 || column >= FModel->columnCount()) // the file's name is always there
         return;
     LV->setColumnHidden(column, !shown);
     if (shown && LV->header()->sectionSize(column) < 16)
@@ -227,16 +204,14 @@ void TForm1::CountRowsLater() {
     FCountPending = true;
     QTimer::singleShot(0, this, [this] {
         FCountPending = false;
-        int ticked = 0;
-        for (int i = 0; i < RowCount(); ++i)
-            ticked += LV->topLevelItem(i)->checkState(0) == Qt::Checked;
         StatusBar->SetCountText(
-            RowCount() == 0 ? QString() : tr("%1 首，已勾选 %2 首").arg(RowCount()).arg(ticked));
+            RowCount() == 0 ? QString()
+                            : tr("%1 首，已勾选 %2 首").arg(RowCount()).arg(FModel->Ticked()));
     });
 }
 
-void TForm1::SetRowTexts(QTreeWidgetItem* item, const EditorTexts* texts) {
-    core::SongRow& row = FSongs[IdOf(item)];
+void TForm1::SetRowTexts(core::SongList::Id id, const EditorTexts* texts) {
+    core::SongRow& row = FSongs[id];
     if (texts == nullptr) {
         row.texts = {};
         row.file.reset();
@@ -247,23 +222,8 @@ void TForm1::SetRowTexts(QTreeWidgetItem* item, const EditorTexts* texts) {
                      texts->genre.toStdU16String()};
         row.file = texts->file;
     }
-    item->setText(1, texts ? texts->title : QString());
-    item->setText(2, texts ? texts->artist : QString());
-    item->setText(4, texts ? texts->album : QString());
-    item->setText(5, texts ? texts->track : QString());
-    item->setText(6, texts ? texts->year : QString());
-    item->setText(7, !texts                  ? QString()
-                     : texts->genreEntry > 0 ? ComboGenreID->itemText(texts->genreEntry)
-                                             : texts->genre);
-    // Texts the encoding guess decoded look different from those the file states outright.
-    const bool guessed = texts && texts->guessed;
-    for (int column : {1, 2, 4}) {
-        QFont font = item->font(column);
-        font.setItalic(guessed);
-        item->setFont(column, font);
-        item->setToolTip(column,
-                         guessed ? tr("文字编码由程序推测：%1").arg(texts->tagKinds) : QString());
-    }
+    FModel->SetTexts(id, texts && texts->guessed, texts ? texts->tagKinds : QString(),
+                     texts ? texts->genreEntry : -1);
 }
 
 QString TForm1::FailureReason(int error, songtidy::tags::Format format,
@@ -328,18 +288,18 @@ QString TForm1::ReasonOf(const core::SongError& error) {
                                  : MessageText(error.message);
 }
 
-int TForm1::RowOutcome(QTreeWidgetItem* item, const QByteArray& path, bool saved,
+int TForm1::RowOutcome(core::SongList::Id id, const QByteArray& path, bool saved,
                        const QString& reason, QStringList& failures) {
     if (!saved) {
         // The file keeps its texts, and so does its row.
-        SetRowImage(item, 2, reason);
-        failures << item->text(0) + tr("：") + reason;
+        SetRowImage(id, 2, reason);
+        failures << CaptionOf(id) + tr("：") + reason;
         return 0;
     }
     QString unread;
     if (const std::optional<EditorTexts> now = ReadEditorTexts(path, unread))
-        SetRowTexts(item, &*now); // what the file holds now
-    SetRowImage(item, 1);
+        SetRowTexts(id, &*now); // what the file holds now
+    SetRowImage(id, 1);
     return 1;
 }
 
@@ -380,25 +340,25 @@ void TForm1::ReportBatch(int done, const QStringList& failures, const QString& n
 }
 
 int TForm1::RowCount() const {
-    return LV->topLevelItemCount();
+    return FModel->rowCount();
 }
 QString TForm1::RowCaption(int row) const {
-    return LV->topLevelItem(row)->text(0);
+    return FModel->data(FModel->index(row, 0), Qt::DisplayRole).toString();
 }
 QString TForm1::RowSubItem(int row, int index) const {
-    return LV->topLevelItem(row)->text(index + 1);
+    return FModel->data(FModel->index(row, index + 1), Qt::DisplayRole).toString();
 }
 bool TForm1::RowChecked(int row) const {
-    return LV->topLevelItem(row)->checkState(0) == Qt::Checked;
+    return FSongs[IdAt(row)].checked;
 }
 int TForm1::RowImage(int row) const {
-    return LV->topLevelItem(row)->data(0, kImageRole).toInt();
+    return FModel->ImageOf(IdAt(row));
 }
 QByteArray TForm1::RowPath(int row) const {
-    return QByteArray::fromStdString(FSongs[IdOf(LV->topLevelItem(row))].path);
+    return QByteArray::fromStdString(FSongs[IdAt(row)].path);
 }
 QString TForm1::RowReason(int row) const {
-    return QString::fromStdU16String(FSongs[IdOf(LV->topLevelItem(row))].reason);
+    return QString::fromStdU16String(FSongs[IdAt(row)].reason);
 }
 
 std::optional<TForm1::EditorTexts> TForm1::ReadEditorTexts(const QByteArray& path,
@@ -447,22 +407,15 @@ void TForm1::AddFileToList(const QByteArray& path) {
     QString reason;
     std::optional<EditorTexts> e = ReadEditorTexts(path, reason);
 
-    // The row is complete before it goes into the list, so the list redraws it once.
-    auto* item = new SongItem(QStringList(8, QString()));
-    item->setData(0, kIdRole, QVariant::fromValue(id));
-    FItems.push_back(item);
-    SetRowPath(item, path);
-    SetRowTexts(item, e ? &*e : nullptr);
-    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
-    item->setCheckState(0, Qt::Checked);
-    SetRowImage(item, e ? 0 : 2, reason);
-    LV->addTopLevelItem(item);
+    // The row is complete before it is shown (AddFiles shows new rows a batch at a time).
+    SetRowTexts(id, e ? &*e : nullptr);
+    SetRowImage(id, e ? 0 : 2, reason);
 
     for (QPushButton* button : {BtnAddfile, BtnBatch, BtnSave, BtnRename})
         button->setEnabled(true);
     if (!e) {
         // The row stays, marked, so the file can be found; the editor keeps the file it shows.
-        FAddFailures << item->text(0) + tr("：") + reason;
+        FAddFailures << DisplayPath(path.mid(path.lastIndexOf('/') + 1)) + tr("：") + reason;
         if (FAddingFiles == 0)
             ShowAddFailures();
         return;
@@ -473,11 +426,12 @@ void TForm1::AddFileToList(const QByteArray& path) {
     // What was typed into the editor and not saved stays: the editor keeps its row then.
     if (EditorChanged())
         return;
-    FPendingItem = item;
+    FPendingId = id;
     if (FAddingFiles > 0) {
         FPendingEditor = std::move(*e);
     } else {
-        FCurrentIndex = LV->indexOfTopLevelItem(item);
+        FModel->AppendRows(id);
+        FCurrentIndex = RowOfId(id);
         ShowInEditor(*e, id);
     }
 }
@@ -485,12 +439,24 @@ void TForm1::AddFileToList(const QByteArray& path) {
 void TForm1::AddFiles(const QList<QByteArray>& paths) {
     BatchProgress progress(this, tr("添加文件"), static_cast<int>(paths.size()),
                            BatchProgress::Cancellable);
+    // New rows go into the view a batch at a time, at most every 100 ms: each batch costs the
+    // view one layout, whatever its size.
+    QElapsedTimer sinceShown;
+    sinceShown.start();
+    core::SongList::Id shown = FSongs.size();
     for (qsizetype i = 0; i < paths.size(); ++i) {
+        if (sinceShown.elapsed() >= 100) {
+            FModel->AppendRows(shown);
+            shown = FSongs.size();
+            sinceShown.restart();
+        }
         progress.Step(static_cast<int>(i));
         if (progress.Cancelled())
             break; // the rows added so far stay
         AddFileToList(paths[i]);
     }
+    FModel->AppendRows(shown);
+    FModel->SortAgain(); // rows came at the end of a sorted list
 }
 
 void TForm1::ShowAddFailures() {
@@ -516,9 +482,9 @@ TForm1::AddingFiles::~AddingFiles() {
 }
 
 void TForm1::ShowPendingEditor() {
-    if (FPendingEditor) {
-        FCurrentIndex = LV->indexOfTopLevelItem(FPendingItem);
-        ShowInEditor(*FPendingEditor, IdOf(FPendingItem));
+    if (FPendingEditor && FPendingId) {
+        FCurrentIndex = RowOfId(*FPendingId);
+        ShowInEditor(*FPendingEditor, *FPendingId);
         FPendingEditor.reset();
     }
 }
@@ -670,10 +636,9 @@ void TForm1::N6Click() {
         return;
     FEditorId.reset(); // before the rows go: clearing the controls below looks at it
     FEditorShown.clear();
-    LV->clear();
-    FPendingItem = nullptr;
+    FPendingId.reset();
     FSongs.Clear();
-    FItems.clear();
+    FModel->Reset();
     for (QLineEdit* edit :
          {EdtTitle, EdtArtist, EdtAlbum, EdtYear, EdtComment, EdtTrack, EdtPath, EdtUserURL,
           EdtCopyright, EdtUrl, EdtVersion, EdtEncodedBy, EdtComposer, EdtAlbumArtist, EdtDisc})
@@ -686,7 +651,7 @@ void TForm1::N6Click() {
 }
 
 void TForm1::PopupMenu2Popup() {
-    const bool selected = !LV->selectedItems().isEmpty();
+    const bool selected = LV->selectionModel()->hasSelection();
     for (const char* name : {"N1", "N2", "N3"})
         PopupMenu2->findChild<QAction*>(QString::fromLatin1(name))->setEnabled(selected);
 }

@@ -11,7 +11,7 @@
 
 #include <QCoreApplication>
 #include <QRadioButton>
-#include <QTreeWidget>
+#include <QTreeView>
 
 namespace {
 
@@ -89,7 +89,7 @@ void TForm1::RenameByPlan(const QString& question, const char* title,
     QStringList failures;
     for (std::size_t k = 0; k < plan.steps.size(); ++k) {
         const core::RenameStep& step = plan.steps[k];
-        QTreeWidgetItem* item = ItemOf(step.row);
+        const core::SongList::Id item = step.row;
         if (step.outcome == core::Outcome::Unchanged)
             continue; // already named as asked
         QString reason = OutcomeReason(step.outcome, step.problem);
@@ -105,7 +105,7 @@ void TForm1::RenameByPlan(const QString& question, const char* title,
                          : QString::fromLocal8Bit(songtidy::io::ErrnoText(errors[k]));
         }
         SetRowImage(item, 2, reason);
-        failures << item->text(0) + tr("：") + reason;
+        failures << CaptionOf(item) + tr("：") + reason;
     }
     ReportBatch(changed, failures);
 }

@@ -7,7 +7,7 @@
 #include "MessageBoxes.h"
 #include "PlanPreview.h"
 
-#include <QTreeWidget>
+#include <QTreeView>
 #include <algorithm>
 
 namespace {
@@ -115,13 +115,13 @@ void TForm1::NRepairClick() {
             c < 0 ? r.repair : r.choices[static_cast<std::size_t>(c)];
     }
     std::vector<std::string> paths;
-    std::vector<QTreeWidgetItem*> items;
+    std::vector<core::SongList::Id> items;
     std::vector<core::SongRepair> work;
     for (std::size_t k = 0; k < repairs.size(); ++k) {
         if (!chosen[k])
             continue;
         paths.push_back(repairs[k].path.toStdString());
-        items.push_back(LV->topLevelItem(repairs[k].row));
+        items.push_back(IdAt(repairs[k].row));
         work.push_back(*chosen[k]);
     }
     if (paths.empty())

@@ -5,7 +5,7 @@
 #include "Links.h"
 
 #include <QLineEdit>
-#include <QTreeWidget>
+#include <QTreeView>
 
 namespace {
 
@@ -20,10 +20,8 @@ void TForm1::SetShell(std::unique_ptr<platform::Shell> shell) {
 }
 
 int TForm1::SelectedRow() const {
-    for (int i = 0; i < RowCount(); ++i)
-        if (LV->topLevelItem(i)->isSelected())
-            return i;
-    return -1;
+    const std::vector<int> rows = SelectedRows();
+    return rows.empty() ? -1 : rows.front();
 }
 
 void TForm1::WebSearch(const QString& text) {

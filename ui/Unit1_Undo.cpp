@@ -8,9 +8,9 @@
 #include "MessageBoxes.h"
 #include "PlanPreview.h"
 
+#include "SongListModel.h"
 #include <QCheckBox>
 #include <QMessageBox>
-#include <QTreeWidget>
 #include <algorithm>
 
 bool TForm1::Preview(const QString& heading, const std::function<void(PlanPreview&, bool)>& fill,
@@ -48,43 +48,33 @@ QString TForm1::BatchTitle(const std::string& title) {
 }
 
 void TForm1::CheckRows(CheckChoice choice) {
-    const QList<QTreeWidgetItem*> selected = LV->selectedItems();
-    const bool allSelectedTicked =
-        std::all_of(selected.begin(), selected.end(),
-                    [](const QTreeWidgetItem* item) { return item->checkState(0) == Qt::Checked; });
-    for (int i = 0; i < RowCount(); ++i) {
-        QTreeWidgetItem* item = LV->topLevelItem(i);
-        const bool ticked = item->checkState(0) == Qt::Checked;
-        bool tick = ticked;
+    std::vector<bool> selected(static_cast<std::size_t>(RowCount()), false);
+    bool allSelectedTicked = true;
+    for (const int row : SelectedRows()) {
+        selected[static_cast<std::size_t>(row)] = true;
+        allSelectedTicked = allSelectedTicked && RowChecked(row);
+    }
+    FModel->Tick([&](int row, bool ticked) {
         switch (choice) {
         case CheckChoice::All:
-            tick = true;
-            break;
+            return true;
         case CheckChoice::None:
-            tick = false;
-            break;
+            return false;
         case CheckChoice::Selected:
-            tick = ticked || item->isSelected();
-            break;
+            return ticked || selected[static_cast<std::size_t>(row)];
         case CheckChoice::Invert:
-            tick = !ticked;
-            break;
+            return !ticked;
         case CheckChoice::ToggleSelected:
-            tick = item->isSelected() ? !allSelectedTicked : ticked;
-            break;
+            return selected[static_cast<std::size_t>(row)] ? !allSelectedTicked : ticked;
         }
-        if (tick != ticked)
-            item->setCheckState(0, tick ? Qt::Checked : Qt::Unchecked);
-    }
+        return ticked;
+    });
 }
 
 void TForm1::NCheckFailedClick() {
     // Only the rows the last commands could not do, for another try.
-    for (int i = 0; i < RowCount(); ++i) {
-        QTreeWidgetItem* item = LV->topLevelItem(i);
-        item->setCheckState(0, FSongs[IdOf(item)].state == core::RowState::Failed ? Qt::Checked
-                                                                                  : Qt::Unchecked);
-    }
+    FModel->Tick(
+        [this](int row, bool) { return FSongs[IdAt(row)].state == core::RowState::Failed; });
 }
 
 namespace {
@@ -130,9 +120,8 @@ void TForm1::NUndoClick() {
     // The rows follow their files back.
     for (const auto& [from, to] : result.renamed) {
         if (std::optional<core::SongList::Id> id = FSongs.Find(from)) {
-            QTreeWidgetItem* item = ItemOf(*id);
-            SetRowPath(item, QByteArray::fromStdString(to));
-            SetRowImage(item, 0);
+            SetRowPath(*id, QByteArray::fromStdString(to));
+            SetRowImage(*id, 0);
         }
     }
     for (const std::string& path : result.rewritten) {
@@ -140,8 +129,8 @@ void TForm1::NUndoClick() {
             QString reason;
             const std::optional<EditorTexts> now =
                 ReadEditorTexts(QByteArray::fromStdString(path), reason);
-            SetRowTexts(ItemOf(*id), now ? &*now : nullptr);
-            SetRowImage(ItemOf(*id), now ? 0 : 2, reason);
+            SetRowTexts(*id, now ? &*now : nullptr);
+            SetRowImage(*id, now ? 0 : 2, reason);
             if (now && *id == FEditorId)
                 ShowInEditor(*now, *id, false);
         }

@@ -109,6 +109,14 @@ TEST(FileNames, NaturalOrder) {
     EXPECT_EQ(names, sorted);
     EXPECT_FALSE(core::NaturalLess("a.mp3", "a.mp3"));
     EXPECT_NE(core::NaturalLess("A.mp3", "a.mp3"), core::NaturalLess("a.mp3", "A.mp3"));
+    // A sort of many rows compares keys made once: they order every pair as the names do
+    // (names equal but for case or leading zeros have equal keys).
+    for (const std::string& a : sorted)
+        for (const std::string& b : sorted)
+            if (a != b)
+                EXPECT_EQ(core::NaturalKey(a) < core::NaturalKey(b), core::NaturalLess(a, b))
+                    << a << " / " << b;
+    EXPECT_EQ(core::NaturalKey("Track-007"), core::NaturalKey("track-7"));
 }
 
 TEST(FileNames, FolderListingTakesEveryNameAsItsBytes) {

@@ -1,5 +1,8 @@
 #include "FormTestSupport.h"
 
+#include <QItemSelectionModel>
+#include <QTreeView>
+
 #include "TMp3Tag.h"
 #include "TWmaTag.h"
 
@@ -145,6 +148,29 @@ QStringList Captions(const TForm1& form) {
     for (int i = 0; i < form.RowCount(); ++i)
         captions << form.RowCaption(i);
     return captions;
+}
+
+void SelectRow(TForm1* form, int row) {
+    form->LV->selectionModel()->select(form->LV->model()->index(row, 0),
+                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
+
+int SelectedCount(const TForm1* form) {
+    return static_cast<int>(form->LV->selectionModel()->selectedRows().size());
+}
+
+void SetRowChecked(TForm1* form, int row, bool checked) {
+    form->LV->model()->setData(form->LV->model()->index(row, 0),
+                               checked ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole);
+}
+
+QRect RowRect(const TForm1* form, int row) {
+    const QRect first = form->LV->visualRect(form->LV->model()->index(row, 0));
+    return QRect(0, first.top(), form->LV->viewport()->width(), first.height());
+}
+
+QVariant CellData(const TForm1* form, int row, int column, int role) {
+    return form->LV->model()->data(form->LV->model()->index(row, column), role);
 }
 
 } // namespace form_test

@@ -123,6 +123,14 @@ QString Q(const std::filesystem::path& path);
 // The captions of the window's rows, in list order.
 QStringList Captions(const TForm1& form);
 
+// The list's rows as a user reaches them: selecting one (added to the selection), ticking one,
+// where one is drawn, and a cell's data.
+void SelectRow(TForm1* form, int row);
+int SelectedCount(const TForm1* form);
+void SetRowChecked(TForm1* form, int row, bool checked);
+QRect RowRect(const TForm1* form, int row);
+QVariant CellData(const TForm1* form, int row, int column, int role = Qt::DisplayRole);
+
 // Runs a Qt Test class against the window: offscreen unless a display is named, with the
 // program's application object, and Chinese as on a Chinese desktop (the program's own texts;
 // tests of other languages say so in the settings).

@@ -83,7 +83,7 @@ private:
 
     // A real click on a row, then the window's queued look at the row clicked.
     static void ClickRow(TForm1* f, int row, Qt::KeyboardModifiers keys = {}) {
-        const QRect rect = f->LV->visualItemRect(f->LV->topLevelItem(row));
+        const QRect rect = RowRect(f, row);
         QTest::mouseClick(f->LV->viewport(), Qt::LeftButton, keys, rect.center());
         QCoreApplication::processEvents();
     }
@@ -128,8 +128,8 @@ private slots:
         trigger("NCheckNone");
         QCOMPARE(ticks(), QStringLiteral("-----"));
         f->LV->clearSelection();
-        f->LV->topLevelItem(1)->setSelected(true);
-        f->LV->topLevelItem(3)->setSelected(true);
+        SelectRow(f, 1);
+        SelectRow(f, 3);
         trigger("NCheckSelected");
         QCOMPARE(ticks(), QStringLiteral("-x-x-"));
         trigger("NCheckInvert");
@@ -204,7 +204,7 @@ private slots:
         ClickRow(f, 0);
         ClickRow(f, 2, Qt::ShiftModifier);
         ClickRow(f, 1);
-        QCOMPARE(f->LV->selectedItems().size(), 1);
+        QCOMPARE(SelectedCount(f), 1);
         QCOMPARE(f->EdtTitle->text(), QStringLiteral("title 1"));
         f->EdtTitle->setText(QStringLiteral("typed"));
         BoxAnswerer yes(QMessageBox::Yes);
@@ -259,7 +259,7 @@ private slots:
             QTest::keyClick(f->LV, Qt::Key_A, Qt::ControlModifier);
             QCoreApplication::processEvents();
             ClickRow(f, 2);
-            QCOMPARE(f->LV->selectedItems().size(), 1);
+            QCOMPARE(SelectedCount(f), 1);
         } else if (way == "arrow keys") {
             QTest::keyClick(f->LV, Qt::Key_Down);
             QTest::keyClick(f->LV, Qt::Key_Down);
@@ -268,7 +268,7 @@ private slots:
             ClickCheckBox(f, 3);
             QVERIFY(!f->RowChecked(3));
         } else if (way == "right click") {
-            const QRect rect = f->LV->visualItemRect(f->LV->topLevelItem(3));
+            const QRect rect = RowRect(f, 3);
             QTest::mouseClick(f->LV->viewport(), Qt::RightButton, {}, rect.center());
             QCoreApplication::processEvents();
             if (QWidget* menu = QApplication::activePopupWidget())
@@ -332,7 +332,7 @@ private slots:
         if (answer == QMessageBox::Cancel) {
             QCOMPARE(f->EdtTitle->text(), QStringLiteral("title 0"));
             QCOMPARE(f->EdtAlbum->text(), QStringLiteral("typed album"));
-            QCOMPARE(f->LV->currentItem(), f->LV->topLevelItem(0));
+            QCOMPARE(f->LV->currentIndex().row(), 0);
         } else {
             QCOMPARE(f->EdtTitle->text(), QStringLiteral("title 2"));
             QCOMPARE(f->EdtAlbum->text(), QStringLiteral("b"));
@@ -379,8 +379,8 @@ private slots:
         QCOMPARE(f->EdtPath->text(), files[1]);
 
         f->LV->clearSelection();
-        f->LV->topLevelItem(5)->setSelected(true);
-        f->LV->topLevelItem(3)->setSelected(true);
+        SelectRow(f, 5);
+        SelectRow(f, 3);
         f->LVClick();
         QCOMPARE(f->CurrentIndex(), 3);
         QCOMPARE(f->EdtTitle->text(), QStringLiteral("title 3"));
@@ -400,7 +400,7 @@ private slots:
         Add(w, {Q(dir / "b.wma"), Q(dir / "a.mp3")});
         TForm1* f = w.form.get();
         WriteBrokenWma(dir / "b.wma");
-        f->LV->topLevelItem(0)->setSelected(true);
+        SelectRow(f, 0);
         BoxAnswerer boxes;
         f->show();
         ClickRow(f, 0);
@@ -547,7 +547,7 @@ private slots:
         QCOMPARE(f->findChild<QLabel*>(QStringLiteral("LComposer"))->text(),
                  QStringLiteral("作曲家:"));
         // A click on the row being edited keeps what was typed (it used to read the file again).
-        f->LV->topLevelItem(0)->setSelected(true);
+        SelectRow(f, 0);
         f->EdtComposer->clear();
         f->LVClick();
         QCOMPARE(f->EdtComposer->text(), QString());
@@ -568,7 +568,7 @@ private slots:
         Window w;
         TForm1* f = w.form.get();
         Add(w, {Q(b), Q(a)}); // the editor shows a
-        f->LV->topLevelItem(1)->setCheckState(0, Qt::Unchecked);
+        SetRowChecked(f, 1, false);
         f->ChkAlbum->setChecked(true);
         {
             BoxAnswerer yes(QMessageBox::Yes);
@@ -661,7 +661,7 @@ private slots:
         Add(w, files);
         for (int i = 0; i < rowSpecs.size(); ++i) {
             QStringList parts = rowSpecs[i].split(u'|');
-            f->LV->topLevelItem(i)->setCheckState(0, parts[4] == "1" ? Qt::Checked : Qt::Unchecked);
+            SetRowChecked(f, i, parts[4] == "1");
         }
         QRadioButton* buttons[] = {f->R1, f->R2, f->R3, f->RadioButton1};
         QTest::mouseClick(buttons[rule - 1], Qt::LeftButton);
@@ -762,7 +762,7 @@ private slots:
             Add(w, {Q(tagged), Q(bare), Q(wma), Q(odd), Q(skipped)});
             QCOMPARE(unread.seen.size(), std::size_t{1});
         }
-        f->LV->topLevelItem(4)->setCheckState(0, Qt::Unchecked);
+        SetRowChecked(f, 4, false);
         const Bytes oddBefore = ReadBytes(odd);
         const Bytes skippedBefore = ReadBytes(skipped);
         f->EdtArtist->setText(QStringLiteral("  New artist  "));

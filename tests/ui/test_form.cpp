@@ -332,7 +332,7 @@ private slots:
         QCOMPARE(Captions(*w.form), (QStringList{".hidden.mp3", "a.mp3", "C.MP3", "b.wma"}));
         QCOMPARE(w.form->RowSubItem(3, 2), Q(dir.path()) + "/");
         QCOMPARE(w.form->CurrentIndex(), 3);
-        QVERIFY(w.form->LV->selectedItems().isEmpty());
+        QVERIFY(SelectedCount(w.form.get()) == 0);
     }
 
     void emptyFolderStillEnablesCommands() {
@@ -389,7 +389,7 @@ private slots:
         QCOMPARE(w.form->EdtTitle->text(), QStringLiteral("three"));
         QCOMPARE(w.form->RowImage(1), 2);
         QCOMPARE(w.form->RowReason(1), QStringLiteral("文件读取出错：文件不完整或已损坏"));
-        QCOMPARE(w.form->LV->topLevelItem(1)->toolTip(0),
+        QCOMPARE(CellData(w.form.get(), 1, 0, Qt::ToolTipRole).toString(),
                  QStringLiteral("文件读取出错：文件不完整或已损坏"));
         QCOMPARE(w.form->CurrentIndex(), 2);
     }
@@ -432,7 +432,7 @@ private slots:
         w.form->BtnAddfileClick();
         QCOMPARE(Captions(*w.form), (QStringList{"a.mp3", "b.mp3"}));
         QCOMPARE(w.form->EdtTitle->text(), QStringLiteral("B"));
-        QVERIFY(w.form->LV->selectedItems().isEmpty());
+        QVERIFY(SelectedCount(w.form.get()) == 0);
     }
 
     // Files that cannot be read get a marked row with the reason; the editor keeps its file.
@@ -475,7 +475,7 @@ private slots:
         f->BtnAddfileClick();
         f->PopupMenu2Popup();
         QVERIFY(!Item(f, "N1")->isEnabled()); // a row, but none selected
-        f->LV->topLevelItem(0)->setSelected(true);
+        SelectRow(f, 0);
         f->PopupMenu2Popup();
         for (const char* name : {"N1", "N2", "N3", "N4", "N5", "N8", "N6"})
             QVERIFY2(Item(f, name)->isEnabled(), name);

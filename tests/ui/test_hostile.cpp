@@ -45,8 +45,7 @@ void Drop(TForm1* form, const QByteArray& uriList) {
 // What the list draws for a cell.
 QString Drawn(TForm1* f, int row, int column) {
     auto* delegate = static_cast<QStyledItemDelegate*>(f->LV->itemDelegate());
-    return delegate->displayText(f->LV->topLevelItem(row)->data(column, Qt::DisplayRole),
-                                 QLocale());
+    return delegate->displayText(CellData(f, row, column, Qt::DisplayRole), QLocale());
 }
 
 // While it lives, files this process writes cannot grow past `limit` bytes: a full disk.

@@ -371,8 +371,8 @@ private slots:
         QVERIFY(w.opened->at(0).toEncoded().contains("%E9%9D%92") ||
                 w.opened->at(0).toEncoded().contains("%C7%E0")); // 青 in GBK: C7E0
 
-        f->LV->topLevelItem(1)->setSelected(true);
-        f->LV->topLevelItem(0)->setSelected(true);
+        SelectRow(f, 1);
+        SelectRow(f, 0);
         w.opened->clear();
         f->N8Click();
         f->N1Click();

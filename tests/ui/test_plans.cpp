@@ -196,7 +196,7 @@ private slots:
         QCOMPARE(f->RowCaption(2), name);
         QCOMPARE(f->RowSubItem(2, 0), QStringLiteral("Its title"));
         f->LV->clearSelection();
-        f->LV->topLevelItem(2)->setSelected(true);
+        SelectRow(f, 2);
         f->LVClick();
         QCOMPARE(f->EdtAlbum->text(), QStringLiteral("A"));
         // The fields the tag holds are open; WMA's own (web addresses, version) shut.

@@ -47,11 +47,11 @@ private slots:
         w.dialogs->files = QStringList{Q(dir / "WWWWWWWWWWWW.mp3")};
         f->BtnAddfileClick();
         f->show();
-        f->LV->topLevelItem(0)->setSelected(true);
+        SelectRow(f, 0);
         QApplication::processEvents();
         const QImage image = f->LV->viewport()->grab().toImage();
-        const QRect cell = f->LV->visualItemRect(f->LV->topLevelItem(0))
-                               .intersected(QRect(40, 0, f->LV->columnWidth(0) - 44, 10000));
+        const QRect cell =
+            RowRect(f, 0).intersected(QRect(40, 0, f->LV->columnWidth(0) - 44, 10000));
         const QRgb background = image.pixel(cell.right() - 1, cell.center().y());
         int text = 0;
         for (int y = cell.top() + 2; y < cell.bottom() - 1; ++y)
@@ -76,8 +76,7 @@ private slots:
         w.dialogs->files = files;
         f->BtnAddfileClick();
         f->show();
-        QTest::mouseClick(f->LV->viewport(), Qt::LeftButton, {},
-                          f->LV->visualItemRect(f->LV->topLevelItem(0)).center());
+        QTest::mouseClick(f->LV->viewport(), Qt::LeftButton, {}, RowRect(f, 0).center());
         QCoreApplication::processEvents(); // the click is looked at once the list took it
         QCOMPARE(f->EdtTitle->text(), QStringLiteral("title 0"));
         QTest::keyClick(f->LV, Qt::Key_Down);
@@ -148,7 +147,7 @@ private slots:
                 return f->findChild<TStatusBar*>(QStringLiteral("StatusBar"))->CountText();
             };
             QCOMPARE(count(), QStringLiteral("3 首，已勾选 3 首"));
-            f->LV->topLevelItem(1)->setCheckState(0, Qt::Unchecked);
+            SetRowChecked(f, 1, false);
             QCoreApplication::processEvents();
             QCOMPARE(count(), QStringLiteral("3 首，已勾选 2 首"));
 
@@ -164,7 +163,7 @@ private slots:
             menu->actions()[5]->trigger();
             menu->close();
             QVERIFY(!f->LV->isColumnHidden(6));
-            QCOMPARE(f->LV->topLevelItem(0)->text(6), QString());
+            QCOMPARE(CellData(f, 0, 6).toString(), QString());
             f->SetColumnShown(4, false);
             f->LV->header()->resizeSection(1, 222);
             f->close();
@@ -285,7 +284,7 @@ private slots:
                  english ? QStringLiteral("Add files") : QStringLiteral("添加文件"));
         QCOMPARE(f->GroupBox1->title(),
                  english ? QStringLiteral("Song information") : QStringLiteral("歌曲信息"));
-        QCOMPARE(f->LV->headerItem()->text(1),
+        QCOMPARE(f->LV->model()->headerData(1, Qt::Horizontal).toString(),
                  english ? QStringLiteral("Title") : QStringLiteral("歌曲标题"));
         QVERIFY(f->windowTitle().startsWith(english ? QStringLiteral("SongTidy ")
                                                     : QStringLiteral("青柚MP3批量更名")));
