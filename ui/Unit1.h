@@ -137,7 +137,9 @@ private:
     void InitMainWindow();
     void FormClose();
     void WMDropFiles(const QList<QByteArray>& names);
-    void AddFileToList(const QByteArray& path);
+    // A row for a file read already (`song`; else `error` says why it could not be).
+    void AddFileToList(const QByteArray& path, const std::optional<core::SongInfo>& song,
+                       const core::SongError& error);
     // Adds the files one after the other, with progress and a way to stop for long lists.
     void AddFiles(const QList<QByteArray>& paths);
     // One box for the files the command could not read, each with its reason.
@@ -159,6 +161,8 @@ private:
     // Reads the file into the tag object of its kind and answers what the editor shows for it.
     // A file that cannot be read answers nothing, with the reason in `reason`.
     std::optional<EditorTexts> ReadEditorTexts(const QByteArray& path, QString& reason);
+    // What the editor shows for a file read already.
+    EditorTexts EditorTextsOf(const QByteArray& path, const core::SongInfo& song) const;
     // Marks the MP3 fields whose text is longer than the ID3v1 trailer holds.
     void MarkByteLimits();
     // Binds the editor to the row `id` and shows its texts. `search`: the search box takes the

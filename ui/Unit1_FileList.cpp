@@ -8,6 +8,7 @@
 #include "FileNames.h"
 #include "MessageBoxes.h"
 #include "SongListModel.h"
+#include "SongReader.h"
 #include "Translations.h"
 
 #include <QCollator>
@@ -369,43 +370,51 @@ std::optional<TForm1::EditorTexts> TForm1::ReadEditorTexts(const QByteArray& pat
         reason = ReasonOf(error);
         return std::nullopt;
     }
+    return EditorTextsOf(path, *song);
+}
+
+TForm1::EditorTexts TForm1::EditorTextsOf(const QByteArray& path,
+                                          const core::SongInfo& song) const {
     auto q = [](const std::u16string& text) { return QString::fromStdU16String(text); };
     EditorTexts e;
     e.pathBytes = path;
-    e.file = song->file;
+    e.file = song.file;
     e.path = DisplayPath(path);
     e.caption = DisplayPath(path.mid(path.lastIndexOf('/') + 1));
-    e.holds = song->holds;
-    e.title = q(song->texts.title);
-    e.artist = q(song->texts.artist);
-    e.album = q(song->texts.album);
-    e.year = q(song->texts.year);
-    e.comment = q(song->texts.comment);
-    e.track = q(song->texts.track);
-    e.genreEntry = song->genreEntry;
-    e.genre = q(song->texts.genre);
+    e.holds = song.holds;
+    e.title = q(song.texts.title);
+    e.artist = q(song.texts.artist);
+    e.album = q(song.texts.album);
+    e.year = q(song.texts.year);
+    e.comment = q(song.texts.comment);
+    e.track = q(song.texts.track);
+    e.genreEntry = song.genreEntry;
+    e.genre = q(song.texts.genre);
     using songtidy::tags::Field;
-    e.copyright = q(song->Text(Field::Copyright));
-    e.url = q(song->Text(Field::Url));
-    e.encodedBy = q(song->Text(Field::EncodedBy));
-    e.lyrics = q(song->Text(Field::Lyrics));
-    e.userUrl = q(song->Text(Field::UserUrl));
-    e.version = q(song->Text(Field::Version));
-    e.composer = q(song->Text(Field::Composer));
-    e.albumArtist = q(song->Text(Field::AlbumArtist));
-    e.disc = q(song->Text(Field::Disc));
-    e.tagKinds = QString::fromStdString(song->tagKinds);
-    e.guessed = song->guessed;
+    e.copyright = q(song.Text(Field::Copyright));
+    e.url = q(song.Text(Field::Url));
+    e.encodedBy = q(song.Text(Field::EncodedBy));
+    e.lyrics = q(song.Text(Field::Lyrics));
+    e.userUrl = q(song.Text(Field::UserUrl));
+    e.version = q(song.Text(Field::Version));
+    e.composer = q(song.Text(Field::Composer));
+    e.albumArtist = q(song.Text(Field::AlbumArtist));
+    e.disc = q(song.Text(Field::Disc));
+    e.tagKinds = QString::fromStdString(song.tagKinds);
+    e.guessed = song.guessed;
     return e;
 }
 
-void TForm1::AddFileToList(const QByteArray& path) {
+void TForm1::AddFileToList(const QByteArray& path, const std::optional<core::SongInfo>& song,
+                           const core::SongError& error) {
     bool added = false;
     const core::SongList::Id id = FSongs.Add(path.toStdString(), &added);
     if (!added)
         return; // a file already listed keeps its one row
-    QString reason;
-    std::optional<EditorTexts> e = ReadEditorTexts(path, reason);
+    const QString reason = song ? QString() : ReasonOf(error);
+    std::optional<EditorTexts> e;
+    if (song)
+        e = EditorTextsOf(path, *song);
 
     // The row is complete before it is shown (AddFiles shows new rows a batch at a time).
     SetRowTexts(id, e ? &*e : nullptr);
@@ -439,21 +448,34 @@ void TForm1::AddFileToList(const QByteArray& path) {
 void TForm1::AddFiles(const QList<QByteArray>& paths) {
     BatchProgress progress(this, tr("添加文件"), static_cast<int>(paths.size()),
                            BatchProgress::Cancellable);
-    // New rows go into the view a batch at a time, at most every 100 ms: each batch costs the
-    // view one layout, whatever its size.
+    // The files are read on a thread of their own (a file already listed is not read again),
+    // and their rows go into the view a batch at a time, at most every 100 ms: each batch costs
+    // the view one layout, whatever its size, and the window's thread opens no song file.
+    std::vector<std::string> toRead;
+    QSet<QByteArray> seen;
+    for (const QByteArray& path : paths)
+        if (!FSongs.Find(path.toStdString()) && !seen.contains(path)) {
+            seen.insert(path);
+            toRead.push_back(path.toStdString());
+        }
+    core::SongReader reader(FSongFiles->Options(), toRead);
     QElapsedTimer sinceShown;
     sinceShown.start();
     core::SongList::Id shown = FSongs.size();
-    for (qsizetype i = 0; i < paths.size(); ++i) {
+    int done = 0;
+    while (!reader.Finished()) {
+        for (const core::SongReader::Result& read : reader.Take(std::chrono::milliseconds(50))) {
+            AddFileToList(QByteArray::fromStdString(toRead[read.index]), read.song, read.error);
+            ++done;
+        }
         if (sinceShown.elapsed() >= 100) {
             FModel->AppendRows(shown);
             shown = FSongs.size();
             sinceShown.restart();
         }
-        progress.Step(static_cast<int>(i));
+        progress.Step(done);
         if (progress.Cancelled())
-            break; // the rows added so far stay
-        AddFileToList(paths[i]);
+            reader.Cancel(); // what was read still comes in; the rows added so far stay
     }
     FModel->AppendRows(shown);
     FModel->SortAgain(); // rows came at the end of a sorted list

@@ -6,6 +6,7 @@
 #include "Id3v2Files.h"
 #include "Journal.h"
 #include "SongFiles.h"
+#include "SongReader.h"
 #include "TestSupport.h"
 
 #include <fcntl.h>
@@ -15,6 +16,7 @@
 #include <sys/wait.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace testing_support;
@@ -102,6 +104,49 @@ TEST(SongFiles, WritesBothTagsInPlaceOrThroughANewFile) {
 
 // A file its owner made read-only (0444) is never saved, by root either, and keeps its bytes
 // and its mode; the reason says why.
+// A list read on a thread of its own: every file in the order given, a file that cannot be read
+// with its reason; cancelled, it stops before the next file and hands over what it read.
+TEST(SongFiles, ReaderThreadReadsInOrderAndStopsWhenCancelled) {
+    TempDir dir;
+    const std::vector<std::string> paths = {MakeMp3(dir, "a.mp3", 3, true, {"title=A"}).string(),
+                                            (dir / "gone.mp3").string(),
+                                            MakeMp3(dir, "c.mp3", 3, true, {"title=C"}).string()};
+    std::vector<core::SongReader::Result> all;
+    {
+        core::SongReader reader({}, paths);
+        while (!reader.Finished())
+            for (auto& result : reader.Take(std::chrono::milliseconds(10)))
+                all.push_back(std::move(result));
+    }
+    ASSERT_EQ(all.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(all[i].index, i);
+    EXPECT_EQ(all[0].song->texts.title, u"A");
+    EXPECT_FALSE(all[1].song);
+    EXPECT_EQ(all[1].error.error, ENOENT);
+    EXPECT_EQ(all[2].song->texts.title, u"C");
+
+    // Held before the second file until cancelled: only the first comes.
+    core::SongReader::SetBeforeRead([](std::size_t i, const std::atomic<bool>& cancelled) {
+        while (i == 1 && !cancelled)
+            std::this_thread::yield();
+    });
+    std::vector<core::SongReader::Result> some;
+    {
+        core::SongReader reader({}, paths);
+        while (some.empty())
+            for (auto& result : reader.Take(std::chrono::milliseconds(10)))
+                some.push_back(std::move(result));
+        reader.Cancel();
+        while (!reader.Finished())
+            for (auto& result : reader.Take(std::chrono::milliseconds(10)))
+                some.push_back(std::move(result));
+    }
+    core::SongReader::SetBeforeRead({});
+    ASSERT_EQ(some.size(), 1u);
+    EXPECT_EQ(some[0].index, 0u);
+}
+
 TEST(SongFiles, ReadOnlyFilesAreNotSaved) {
     TempDir dir;
     const fs::path mp3 = MakeMp3(dir, "r.mp3", 3, true, {"title=Old"});

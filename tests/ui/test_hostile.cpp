@@ -4,6 +4,7 @@
 #include "Application.h"
 #include "BatchProgress.h"
 #include "FormTestSupport.h"
+#include "SongReader.h"
 #include "TMp3Tag.h"
 #include "TWmaTag.h"
 
@@ -14,7 +15,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -247,13 +248,18 @@ private slots:
         QVERIFY(!yes.seen[1].text.contains(QChar(0x1b)));
     }
 
-    // A long add shows its progress and stops when asked; the rows added so far stay.
+    // A long add shows its progress and stops when asked; the rows added so far stay. The
+    // reading is held before the eleventh file until the add is cancelled.
     void longAddCanBeCancelled() {
         Settings settings;
         TempDir dir;
         for (int i = 0; i < 60; ++i)
             WriteMp3(dir / ("s" + std::to_string(100 + i) + ".mp3"), "t", "a", "b");
         Window w;
+        core::SongReader::SetBeforeRead([](std::size_t i, const std::atomic<bool>& cancelled) {
+            while (i == 10 && !cancelled)
+                std::this_thread::yield();
+        });
         BatchProgress::SetTiming(0, 0);
         QTimer cancel;
         int valueAtCancel = -1;
@@ -268,9 +274,9 @@ private slots:
         w.dialogs->folder = Q(dir.path());
         w.form->BtnAddfolderClick();
         BatchProgress::SetTiming(500, 100);
-        QVERIFY(valueAtCancel >= 10);
-        QCOMPARE(w.form->RowCount(), valueAtCancel);
-        QVERIFY(w.form->RowCount() < 60);
+        core::SongReader::SetBeforeRead({});
+        QCOMPARE(valueAtCancel, 10);
+        QCOMPARE(w.form->RowCount(), 10);
         QCOMPARE(w.form->RowCaption(0), QStringLiteral("s100.mp3"));
         QVERIFY(w.form->BtnSave->isEnabled());
     }

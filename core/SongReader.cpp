@@ -1,0 +1,57 @@
+#include "SongReader.h"
+
+namespace core {
+
+namespace {
+SongReader::BeforeRead beforeRead;
+} // namespace
+
+void SongReader::SetBeforeRead(BeforeRead hook) {
+    beforeRead = std::move(hook);
+}
+
+SongReader::SongReader(const SongOptions& options, std::vector<std::string> paths)
+    : paths_(std::move(paths)), thread_([this, options] { Run(options); }) {}
+
+SongReader::~SongReader() {
+    Cancel();
+    thread_.join();
+}
+
+void SongReader::Run(SongOptions options) {
+    SongFiles files(options);
+    for (std::size_t i = 0; i < paths_.size() && !cancelled_; ++i) {
+        if (beforeRead) {
+            beforeRead(i, cancelled_);
+            if (cancelled_)
+                break;
+        }
+        Result result{i, std::nullopt, {}};
+        result.song = files.Read(paths_[i], result.error);
+        const std::lock_guard<std::mutex> lock(mutex_);
+        results_.push_back(std::move(result));
+    }
+    const std::lock_guard<std::mutex> lock(mutex_);
+    ended_ = true;
+    ready_.notify_one();
+}
+
+std::vector<SongReader::Result> SongReader::Take(std::chrono::milliseconds wait) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    // Rows a batch at a time: the taker is woken early only by the end.
+    ready_.wait_for(lock, wait, [this] { return ended_; });
+    std::vector<Result> taken;
+    taken.swap(results_);
+    return taken;
+}
+
+void SongReader::Cancel() {
+    cancelled_ = true;
+}
+
+bool SongReader::Finished() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return ended_ && results_.empty();
+}
+
+} // namespace core
