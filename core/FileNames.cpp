@@ -247,6 +247,18 @@ std::string NaturalKey(std::string_view a) {
     return key;
 }
 
+void NaturalSort(std::vector<std::string>& names) {
+    std::vector<std::pair<std::string, std::string>> keyed;
+    keyed.reserve(names.size());
+    for (std::string& name : names) {
+        std::string key = NaturalKey(name);
+        keyed.emplace_back(std::move(key), std::move(name));
+    }
+    std::sort(keyed.begin(), keyed.end()); // equal keys: by the names' bytes, as NaturalLess
+    for (std::size_t i = 0; i < names.size(); ++i)
+        names[i] = std::move(keyed[i].second);
+}
+
 namespace {
 
 // Sub-folders of a folder (real ones, not links to folders, so no loop is followed).
@@ -268,8 +280,7 @@ std::vector<std::string> SubFolders(const std::string& folder) {
              S_ISDIR(st.st_mode)))
             out.push_back(folder + name + "/");
     }
-    std::sort(out.begin(), out.end(),
-              [](const std::string& a, const std::string& b) { return NaturalLess(a, b); });
+    NaturalSort(out);
     return out;
 }
 
@@ -339,7 +350,7 @@ bool ListSongFiles(const std::string& folder, std::vector<std::string>& names) {
     if (errno != 0)
         return false;
     for (std::vector<std::string>& group : groups) {
-        std::sort(group.begin(), group.end(), NaturalLess);
+        NaturalSort(group);
         names.insert(names.end(), std::make_move_iterator(group.begin()),
                      std::make_move_iterator(group.end()));
     }

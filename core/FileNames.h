@@ -52,6 +52,8 @@ bool NaturalLess(std::string_view a, std::string_view b);
 // A key for `a` whose byte order is NaturalLess's order, made once for a sort of many names
 // instead of once a comparison (equal keys: names equal but for letter case or leading zeros).
 std::string NaturalKey(std::string_view a);
+// Sorts `names` in NaturalLess order, one key a name.
+void NaturalSort(std::vector<std::string>& names);
 
 // The song files of one folder, as "添加文件夹" lists them: regular files (links to them
 // included) whose names end in a song format's extension (letter case ignored), grouped by

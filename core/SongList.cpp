@@ -26,6 +26,11 @@ SongList::Id SongList::Add(const std::string& path, bool* added) {
     return it->second;
 }
 
+void SongList::Reserve(std::size_t rows) {
+    rows_.reserve(rows);
+    byPath_.reserve(rows);
+}
+
 std::optional<SongList::Id> SongList::Find(const std::string& path) const {
     auto it = byPath_.find(path);
     if (it == byPath_.end())

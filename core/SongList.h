@@ -48,6 +48,8 @@ public:
     // Adds a row for `path`, or answers the row that already holds it.
     Id Add(const std::string& path, bool* added = nullptr);
     std::optional<Id> Find(const std::string& path) const;
+    // Room for `rows` rows in all, so that adding a long list moves no row already there.
+    void Reserve(std::size_t rows);
     // Gives the row another path (a rename); the old path no longer finds it.
     void Move(Id id, const std::string& path);
     void Clear();

@@ -37,8 +37,10 @@
 #include <QTimer>
 #include <QTreeView>
 #include <QUrl>
+#include <deque>
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unordered_set>
 
 namespace {
 
@@ -452,30 +454,44 @@ void TForm1::AddFiles(const QList<QByteArray>& paths) {
     // and their rows go into the view a batch at a time, at most every 100 ms: each batch costs
     // the view one layout, whatever its size, and the window's thread opens no song file.
     std::vector<std::string> toRead;
-    QSet<QByteArray> seen;
-    for (const QByteArray& path : paths)
-        if (!FSongs.Find(path.toStdString()) && !seen.contains(path)) {
-            seen.insert(path);
-            toRead.push_back(path.toStdString());
-        }
+    std::unordered_set<std::string> seen;
+    for (const QByteArray& path : paths) {
+        std::string bytes = path.toStdString();
+        if (!FSongs.Find(bytes) && seen.insert(bytes).second)
+            toRead.push_back(std::move(bytes));
+    }
+    FSongs.Reserve(FSongs.size() + toRead.size());
     core::SongReader reader(FSongFiles->Options(), toRead);
     QElapsedTimer sinceShown;
     sinceShown.start();
     core::SongList::Id shown = FSongs.size();
     int done = 0;
-    while (!reader.Finished()) {
-        for (const core::SongReader::Result& read : reader.Take(std::chrono::milliseconds(50))) {
-            AddFileToList(QByteArray::fromStdString(toRead[read.index]), read.song, read.error);
-            ++done;
-        }
+    // Rows are added for at most 30 ms a turn of the event loop, however fast the reading runs
+    // ahead of them.
+    std::deque<core::SongReader::Result> pending;
+    while (!pending.empty() || !reader.Finished()) {
+        if (pending.empty())
+            for (core::SongReader::Result& read : reader.Take(std::chrono::milliseconds(10)))
+                pending.push_back(std::move(read));
+        QElapsedTimer turn;
+        turn.start();
+        for (; !pending.empty() && turn.elapsed() < 30; pending.pop_front(), ++done)
+            AddFileToList(QByteArray::fromStdString(toRead[pending.front().index]),
+                          pending.front().song, pending.front().error);
         if (sinceShown.elapsed() >= 100) {
             FModel->AppendRows(shown);
             shown = FSongs.size();
             sinceShown.restart();
         }
         progress.Step(done);
-        if (progress.Cancelled())
-            reader.Cancel(); // what was read still comes in; the rows added so far stay
+        // The window paints and its timers run while the rows come in; what the user does
+        // waits (the progress dialog takes it once it shows).
+        if (!progress.Shown())
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        if (progress.Cancelled()) {
+            reader.Cancel(); // the rows added so far stay; files read but not yet added do not
+            break;
+        }
     }
     FModel->AppendRows(shown);
     FModel->SortAgain(); // rows came at the end of a sorted list

@@ -1,0 +1,96 @@
+// A collection of 200,000 small MP3 files in 200 folders, added to the real window (offscreen)
+// as "添加文件夹" with sub-folders does: the time to the last row against `songtidy-cli show -r`
+// on the same files, the longest wait between two turns of the window's event loop while it
+// lists them, and a sort of every row by title.
+
+#include "TestSupport.h"
+#include "WindowBench.h"
+
+#include <QAction>
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QTreeView>
+#include <cstring>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kFolders = 200, kPerFolder = 1000, kFiles = kFolders * kPerFolder;
+
+struct BigCollection {
+    testing_support::TempDir dir;
+    BigCollection() {
+        testing_support::Bytes bytes =
+            testing_support::ReadBytes(testing_support::Fixture("plain.mp3"));
+        bytes.resize(bytes.size() + 128, 0);
+        std::uint8_t* tag = bytes.data() + bytes.size() - 128;
+        std::memcpy(tag, "TAG", 3);
+        std::memcpy(tag + 33, "An artist", 9);
+        tag[127] = 13;
+        for (int f = 0; f < kFolders; ++f) {
+            const fs::path folder = dir / ("folder" + std::to_string(f));
+            fs::create_directory(folder);
+            for (int i = 0; i < kPerFolder; ++i) {
+                std::snprintf(reinterpret_cast<char*>(tag + 3), 30, "Title %06d",
+                              (i * 7919 + f) % kFiles);
+                testing_support::WriteBytes(folder / ("song" + std::to_string(i) + ".mp3"), bytes);
+            }
+        }
+    }
+};
+
+const BigCollection& Collection() {
+    static const BigCollection collection;
+    return collection;
+}
+
+void BM_Window_200000Rows(benchmark::State& state) {
+    std::unique_ptr<TForm1> form = bench::WindowWithFolder(Collection().dir.path());
+    form->NRecursive->setChecked(true);
+    form->show();
+    // A probe that notes the longest wait between two of its turns.
+    QTimer probe;
+    QElapsedTimer sinceTurn;
+    qint64 longest = 0;
+    QObject::connect(&probe, &QTimer::timeout,
+                     [&] { longest = std::max(longest, sinceTurn.restart()); });
+    probe.start(10);
+    double sortMs = 0;
+    for (auto _ : state) {
+        form->N6Click();
+        sinceTurn.start();
+        longest = 0;
+        form->BtnAddfolderClick();
+        if (form->RowCount() != kFiles)
+            state.SkipWithError("rows missing");
+        state.PauseTiming();
+        QElapsedTimer sort;
+        sort.start();
+        form->LV->sortByColumn(1, Qt::AscendingOrder);
+        sortMs = static_cast<double>(sort.elapsed());
+        form->LV->header()->setSortIndicator(-1, Qt::AscendingOrder);
+        state.ResumeTiming();
+    }
+    state.counters["longest_gap_ms"] = static_cast<double>(longest);
+    state.counters["sort_by_title_ms"] = sortMs;
+}
+BENCHMARK(BM_Window_200000Rows)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_CliShow_200000(benchmark::State& state) {
+    const std::string folder = Collection().dir.path().string();
+    for (auto _ : state) {
+        const testing_support::ProcessResult shown =
+            testing_support::Run({SONGTIDY_CLI, "show", "-r", folder}, true);
+        if (shown.exitCode != 0)
+            state.SkipWithError("songtidy-cli failed");
+    }
+}
+BENCHMARK(BM_CliShow_200000)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    return bench::RunWindowBenchmarks(argc, argv, {{"BM_Window_200000Rows", "BM_CliShow_200000"}});
+}
