@@ -15,21 +15,24 @@
 
 namespace bench {
 
-TaggedMp3Folder::TaggedMp3Folder(int count) {
-    testing_support::Bytes bytes =
-        testing_support::ReadBytes(testing_support::Fixture("plain.mp3"));
+TaggedMp3::TaggedMp3() : bytes(testing_support::ReadBytes(testing_support::Fixture("plain.mp3"))) {
     bytes.resize(bytes.size() + 128, 0);
     std::uint8_t* tag = bytes.data() + bytes.size() - 128;
     std::memcpy(tag, "TAG", 3);
     std::memcpy(tag + 33, "An artist", 9);
     std::memcpy(tag + 63, "\xD2\xB9\xD1\xA9", 4); // 夜雪 in GB18030
     tag[127] = 13;
+    title = reinterpret_cast<char*>(tag + 3);
+}
+
+TaggedMp3Folder::TaggedMp3Folder(int count) {
+    TaggedMp3 mp3;
     for (int i = 0; i < count; ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "song%05d.mp3", i);
-        std::snprintf(reinterpret_cast<char*>(tag + 3), 30, "Title %05d", i);
+        std::snprintf(mp3.title, 30, "Title %05d", i);
         files.push_back(dir.path() / name);
-        testing_support::WriteBytes(files.back(), bytes);
+        testing_support::WriteBytes(files.back(), mp3.bytes);
     }
 }
 

@@ -17,6 +17,14 @@
 
 namespace bench {
 
+// A small MP3 file's bytes ending in an ID3v1 tag (artist "An artist", album 夜雪 in GB18030),
+// and where in them the title goes (30 bytes).
+struct TaggedMp3 {
+    testing_support::Bytes bytes;
+    char* title;
+    TaggedMp3();
+};
+
 // A folder of `count` small MP3 files, each with an ID3v1 tag and a title of its own, made once
 // per program run and shared by the benchmarks that read it.
 struct TaggedMp3Folder {

@@ -22,20 +22,14 @@ constexpr int kFolders = 200, kPerFolder = 1000, kFiles = kFolders * kPerFolder;
 struct BigCollection {
     testing_support::TempDir dir;
     BigCollection() {
-        testing_support::Bytes bytes =
-            testing_support::ReadBytes(testing_support::Fixture("plain.mp3"));
-        bytes.resize(bytes.size() + 128, 0);
-        std::uint8_t* tag = bytes.data() + bytes.size() - 128;
-        std::memcpy(tag, "TAG", 3);
-        std::memcpy(tag + 33, "An artist", 9);
-        tag[127] = 13;
+        bench::TaggedMp3 mp3;
         for (int f = 0; f < kFolders; ++f) {
             const fs::path folder = dir / ("folder" + std::to_string(f));
             fs::create_directory(folder);
             for (int i = 0; i < kPerFolder; ++i) {
-                std::snprintf(reinterpret_cast<char*>(tag + 3), 30, "Title %06d",
-                              (i * 7919 + f) % kFiles);
-                testing_support::WriteBytes(folder / ("song" + std::to_string(i) + ".mp3"), bytes);
+                std::snprintf(mp3.title, 30, "Title %06d", (i * 7919 + f) % kFiles);
+                testing_support::WriteBytes(folder / ("song" + std::to_string(i) + ".mp3"),
+                                            mp3.bytes);
             }
         }
     }
