@@ -33,6 +33,7 @@ public:
 
     // What was read since the last call, after `wait` (sooner when reading has ended).
     std::vector<Result> Take(std::chrono::milliseconds wait);
+    const std::string& Path(std::size_t index) const { return paths_[index]; }
     // The thread stops after the file it is reading; what was read can still be taken.
     void Cancel();
     // No more results will come (every path read, or cancelled) and all were taken.

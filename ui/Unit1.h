@@ -140,8 +140,11 @@ private:
     // A row for a file read already (`song`; else `error` says why it could not be).
     void AddFileToList(const QByteArray& path, const std::optional<core::SongInfo>& song,
                        const core::SongError& error);
+    // core::ListSongTree, while the window keeps painting.
+    std::vector<std::pair<std::string, int>> ListFolder(const std::string& folder, bool recursive,
+                                                        std::vector<std::string>& paths);
     // Adds the files one after the other, with progress and a way to stop for long lists.
-    void AddFiles(const QList<QByteArray>& paths);
+    void AddFiles(std::vector<std::string> paths);
     // One box for the files the command could not read, each with its reason.
     void ShowAddFailures();
 

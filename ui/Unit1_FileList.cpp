@@ -39,6 +39,7 @@
 #include <QUrl>
 #include <deque>
 #include <dirent.h>
+#include <future>
 #include <sys/stat.h>
 #include <unordered_set>
 
@@ -447,21 +448,30 @@ void TForm1::AddFileToList(const QByteArray& path, const std::optional<core::Son
     }
 }
 
-void TForm1::AddFiles(const QList<QByteArray>& paths) {
+std::vector<std::pair<std::string, int>>
+TForm1::ListFolder(const std::string& folder, bool recursive, std::vector<std::string>& paths) {
+    // On a thread of its own: a folder of 100,000 songs, or a share that answers slowly, takes
+    // a while to list, and the window keeps painting meanwhile (what the user does waits).
+    std::future<std::vector<std::pair<std::string, int>>> listing =
+        std::async(std::launch::async, [&folder, recursive, &paths] {
+            return core::ListSongTree(folder, recursive, paths);
+        });
+    while (listing.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    return listing.get();
+}
+
+void TForm1::AddFiles(std::vector<std::string> paths) {
     BatchProgress progress(this, tr("添加文件"), static_cast<int>(paths.size()),
                            BatchProgress::Cancellable);
     // The files are read on a thread of their own (a file already listed is not read again),
     // and their rows go into the view a batch at a time, at most every 100 ms: each batch costs
     // the view one layout, whatever its size, and the window's thread opens no song file.
-    std::vector<std::string> toRead;
-    std::unordered_set<std::string> seen;
-    for (const QByteArray& path : paths) {
-        std::string bytes = path.toStdString();
-        if (!FSongs.Find(bytes) && seen.insert(bytes).second)
-            toRead.push_back(std::move(bytes));
-    }
-    FSongs.Reserve(FSongs.size() + toRead.size());
-    core::SongReader reader(FSongFiles->Options(), toRead);
+    // (A name given twice is read twice and listed once.)
+    if (FSongs.size() > 0)
+        std::erase_if(paths, [this](const std::string& path) { return FSongs.Find(path); });
+    FSongs.Reserve(FSongs.size() + paths.size());
+    core::SongReader reader(FSongFiles->Options(), std::move(paths));
     QElapsedTimer sinceShown;
     sinceShown.start();
     core::SongList::Id shown = FSongs.size();
@@ -476,7 +486,7 @@ void TForm1::AddFiles(const QList<QByteArray>& paths) {
         QElapsedTimer turn;
         turn.start();
         for (; !pending.empty() && turn.elapsed() < 30; pending.pop_front(), ++done)
-            AddFileToList(QByteArray::fromStdString(toRead[pending.front().index]),
+            AddFileToList(QByteArray::fromStdString(reader.Path(pending.front().index)),
                           pending.front().song, pending.front().error);
         if (sinceShown.elapsed() >= 100) {
             FModel->AppendRows(shown);
@@ -485,9 +495,9 @@ void TForm1::AddFiles(const QList<QByteArray>& paths) {
         }
         progress.Step(done);
         // The window paints and its timers run while the rows come in; what the user does
-        // waits (the progress dialog takes it once it shows).
-        if (!progress.Shown())
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        // waits until the progress dialog shows, which then takes it (it is modal).
+        QCoreApplication::processEvents(progress.Shown() ? QEventLoop::AllEvents
+                                                         : QEventLoop::ExcludeUserInputEvents);
         if (progress.Cancelled()) {
             reader.Cancel(); // the rows added so far stay; files read but not yet added do not
             break;
@@ -582,9 +592,9 @@ QString TForm1::StartFolder() const {
 void TForm1::BtnAddfileClick() {
     const QStringList files =
         FDialogs->OpenFiles(this, OpenFilter(), QStringLiteral("MP3"), StartFolder());
-    QList<QByteArray> paths;
+    std::vector<std::string> paths;
     for (const QString& file : files)
-        paths << LocalBytes(file);
+        paths.push_back(LocalBytes(file).toStdString());
     if (!files.isEmpty())
         FLastFolder = QFileInfo(files.front()).absolutePath();
     AddingFiles adding(*this);
@@ -604,14 +614,10 @@ void TForm1::BtnAddfolderClick() {
     AddingFiles adding(*this);
     std::vector<std::string> found;
     for (const auto& [folder, error] :
-         core::ListSongTree(dir.toStdString(), NRecursive->isChecked(), found))
+         ListFolder(dir.toStdString(), NRecursive->isChecked(), found))
         FAddFailures << DisplayPath(QByteArray::fromStdString(folder)) + tr("：") +
                             QString::fromLocal8Bit(songtidy::io::ErrnoText(error));
-    QList<QByteArray> paths;
-    paths.reserve(static_cast<qsizetype>(found.size()));
-    for (const std::string& path : found)
-        paths << QByteArray::fromStdString(path);
-    AddFiles(paths);
+    AddFiles(std::move(found));
     for (QPushButton* button : {BtnAddfolder, BtnBatch, BtnSave, BtnRename})
         button->setEnabled(true);
 }
@@ -645,7 +651,7 @@ void TForm1::AddPaths(const QList<QByteArray>& names) {
     // Files as the open dialog takes them, folders as "添加文件夹" does (sub-folders too when
     // the setting says so); a relative name is taken from the folder the program started in.
     AddingFiles adding(*this);
-    QList<QByteArray> songs;
+    std::vector<std::string> songs;
     const QByteArray here = QDir::currentPath().toLocal8Bit() + '/';
     for (QByteArray name : names) {
         if (!name.startsWith('/'))
@@ -656,17 +662,17 @@ void TForm1::AddPaths(const QList<QByteArray>& names) {
                 name += '/';
             std::vector<std::string> found;
             for (const auto& [folder, error] :
-                 core::ListSongTree(name.toStdString(), NRecursive->isChecked(), found))
+                 ListFolder(name.toStdString(), NRecursive->isChecked(), found))
                 FAddFailures << DisplayPath(QByteArray::fromStdString(folder)) + tr("：") +
                                     QString::fromLocal8Bit(songtidy::io::ErrnoText(error));
-            for (const std::string& path : found)
-                songs << QByteArray::fromStdString(path);
+            songs.insert(songs.end(), std::make_move_iterator(found.begin()),
+                         std::make_move_iterator(found.end()));
             continue;
         }
         if (songtidy::tags::FormatOfName(name.toStdString()) != songtidy::tags::Format::Unknown)
-            songs << name;
+            songs.push_back(name.toStdString());
     }
-    AddFiles(songs);
+    AddFiles(std::move(songs));
 }
 
 void TForm1::N6Click() {
