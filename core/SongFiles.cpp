@@ -280,6 +280,8 @@ std::optional<SongInfo> SongFiles::Read(const std::string& path, SongError& erro
                 error.error = errno;
                 return std::nullopt;
             }
+            const songtidy::io::ReadCache blocks(file.get(),
+                                                 static_cast<std::uint64_t>(st.st_size));
             // An MP3 may start with anything, but not with another format's signature: such a
             // file is said to be what it is, and no MP3 tag is ever written into it.
             if (const Format actual = songtidy::tags::FormatOfFile(file.get());
@@ -575,6 +577,7 @@ std::optional<SongInfo> SongFiles::ReadTagged(const std::string& path, Format fo
         return std::nullopt;
     }
     songtidy::tags::TaggedFile& unit = Unit(format);
+    const songtidy::io::ReadCache blocks(file.get(), static_cast<std::uint64_t>(st.st_size));
     try {
         if (!unit.ReadFromOpenFile(file.get(), st)) {
             error.error = unit.ErrorCode();

@@ -87,7 +87,86 @@ std::int64_t FileSize(int fd) {
     return st.st_size;
 }
 
+namespace {
+thread_local ReadCache* activeCache = nullptr;
+
+std::int64_t ReadFromFile(int fd, std::uint64_t offset, void* data, std::size_t n) {
+    auto* p = static_cast<unsigned char*>(data);
+    std::size_t done = 0;
+    while (done < n) {
+        const ssize_t got = ::pread(fd, p + done, n - done, static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return -1;
+        if (got == 0)
+            break;
+        done += static_cast<std::size_t>(got);
+    }
+    return static_cast<std::int64_t>(done);
+}
+} // namespace
+
+ReadCache::ReadCache(int fd, std::uint64_t size)
+    : fd_(fd), size_(size), blocks_(std::make_unique<Block[]>(kBlocks)), outer_(activeCache) {
+    activeCache = this;
+}
+
+ReadCache::~ReadCache() {
+    activeCache = outer_;
+}
+
+std::int64_t ReadCache::Serve(int fd, std::uint64_t offset, void* data, std::size_t n) {
+    if (fd != fd_ || n > kBlock)
+        return -1;
+    if (offset >= size_)
+        return 0; // past the end it had when the file was opened
+    auto* out = static_cast<unsigned char*>(data);
+    std::size_t done = 0;
+    while (done < n && offset + done < size_) {
+        const std::uint64_t at = (offset + done) / kBlock * kBlock;
+        Block* block = nullptr;
+        for (std::size_t i = 0; i < kBlocks; ++i)
+            if (blocks_[i].at == at)
+                block = &blocks_[i];
+        if (block == nullptr) {
+            block = &blocks_[next_];
+            next_ = (next_ + 1) % kBlocks;
+            block->at = ~std::uint64_t{0};
+            const std::int64_t got =
+                ReadFromFile(fd, at, block->bytes,
+                             static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, size_ - at)));
+            if (got < 0)
+                return -1;
+            block->at = at;
+            block->length = static_cast<std::size_t>(got);
+        }
+        const std::size_t from = static_cast<std::size_t>(offset + done - at);
+        if (from >= block->length)
+            break; // the file ended before the size it had
+        const std::size_t take = std::min(n - done, block->length - from);
+        std::memcpy(out + done, block->bytes + from, take);
+        done += take;
+    }
+    return static_cast<std::int64_t>(done);
+}
+
+std::int64_t ReadUpTo(int fd, std::uint64_t offset, void* data, std::size_t n) {
+    if (activeCache != nullptr)
+        if (const std::int64_t got = activeCache->Serve(fd, offset, data, n); got >= 0)
+            return got;
+    return ReadFromFile(fd, offset, data, n);
+}
+
 bool ReadAt(int fd, std::uint64_t offset, void* data, std::size_t n) {
+    if (activeCache != nullptr) {
+        if (const std::int64_t got = activeCache->Serve(fd, offset, data, n); got >= 0) {
+            if (static_cast<std::size_t>(got) == n)
+                return true;
+            errno = EIO; // the file ended early
+            return false;
+        }
+    }
     auto* p = static_cast<unsigned char*>(data);
     while (n > 0) {
         ssize_t got = ::pread(fd, p, n, static_cast<off_t>(offset));

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,6 +52,36 @@ std::int64_t FileSize(int fd);
 
 // Reads exactly n bytes at offset; false on a short read or an error.
 bool ReadAt(int fd, std::uint64_t offset, void* data, std::size_t n);
+// Reads up to n bytes at offset: how many there were (fewer at the file's end), -1 on an error.
+std::int64_t ReadUpTo(int fd, std::uint64_t offset, void* data, std::size_t n);
+
+// While it lives, small reads of the open file `fd` on this thread (ReadAt, ReadUpTo) are
+// served from 4 KB blocks, each read from the file once: a listing reads a song's start, the
+// end of its tag and its trailer in three calls, however many small reads its parsers make.
+// Only for reading: nothing may write the file meanwhile.
+class ReadCache {
+public:
+    ReadCache(int fd, std::uint64_t size);
+    ~ReadCache();
+    ReadCache(const ReadCache&) = delete;
+    ReadCache& operator=(const ReadCache&) = delete;
+    // The bytes from the blocks, or -1 when this read is not for the cache (another file, a
+    // big read, a block that could not be read).
+    std::int64_t Serve(int fd, std::uint64_t offset, void* data, std::size_t n);
+
+private:
+    static constexpr std::size_t kBlock = 4096, kBlocks = 4;
+    struct Block {
+        std::uint64_t at = ~std::uint64_t{0};
+        std::size_t length = 0;
+        unsigned char bytes[kBlock];
+    };
+    int fd_;
+    std::uint64_t size_;
+    std::unique_ptr<Block[]> blocks_;
+    std::size_t next_ = 0; // the block to reuse next
+    ReadCache* outer_;
+};
 // Writes exactly n bytes at offset; false on a short write or an error.
 bool WriteAt(int fd, std::uint64_t offset, const void* data, std::size_t n);
 

@@ -99,7 +99,7 @@ Format FormatOfContent(std::span<const std::uint8_t> head,
 
 Format FormatOfFile(int fd) {
     std::array<std::uint8_t, kSniffBytes> head{};
-    const ssize_t got = ::pread(fd, head.data(), head.size(), 0);
+    const std::int64_t got = io::ReadUpTo(fd, 0, head.data(), head.size());
     if (got <= 0)
         return Format::Unknown;
     const std::span<const std::uint8_t> bytes(head.data(), static_cast<std::size_t>(got));

@@ -203,3 +203,35 @@ TEST(SongFiles, TemporaryNameOfALongNameStillFits) {
     EXPECT_EQ(Utf8(back.Title), "long");
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{name});
 }
+
+// A listing's reads served from 4 KB blocks give the very bytes the file holds, across block
+// boundaries and at its end (short there, as the file is), and a read too big for the blocks
+// goes to the file.
+TEST(SongFiles, ReadCacheGivesTheFilesBytes) {
+    TempDir dir;
+    Bytes bytes(10000);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+    const fs::path path = dir / "f.bin";
+    WriteBytes(path, bytes);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const songtidy::io::ReadCache cache(fd, bytes.size());
+    const struct {
+        std::uint64_t offset;
+        std::size_t n, expected;
+    } cases[] = {{0, 36, 36},   {4090, 20, 20},    {9990, 10, 10},  {9990, 128, 10},
+                 {10000, 4, 0}, {12000, 4, 0},     {3, 4096, 4096}, {0, 10000, 10000},
+                 {8191, 1, 1},  {8192, 1808, 1808}};
+    for (const auto& c : cases) {
+        std::vector<std::uint8_t> got(c.n, 0xEE);
+        EXPECT_EQ(songtidy::io::ReadUpTo(fd, c.offset, got.data(), c.n),
+                  static_cast<std::int64_t>(c.expected))
+            << c.offset << "+" << c.n;
+        EXPECT_TRUE(std::equal(got.begin(), got.begin() + static_cast<std::ptrdiff_t>(c.expected),
+                               bytes.begin() + static_cast<std::ptrdiff_t>(c.offset)))
+            << c.offset << "+" << c.n;
+        EXPECT_EQ(songtidy::io::ReadAt(fd, c.offset, got.data(), c.n), c.expected == c.n);
+    }
+    ::close(fd);
+}
