@@ -56,6 +56,7 @@ int RunWindowBenchmarks(int argc, char** argv,
     testing_support::TempDir settings; // the window's settings go here, not to $HOME
     qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(settings.path().string()));
     qputenv("XDG_STATE_HOME", QByteArray::fromStdString(settings.path().string()));
+    qputenv("XDG_CACHE_HOME", QByteArray::fromStdString(settings.path().string()));
     platform::Application app(argc, argv);
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
     return RunWithRatios(argc, argv, std::move(pairs));

@@ -1,8 +1,10 @@
 // A collection of 200,000 small MP3 files in 200 folders, added to the real window (offscreen)
 // as "添加文件夹" with sub-folders does: the time to the last row against `songtidy-cli show -r`
 // on the same files, the longest wait between two turns of the window's event loop while it
-// lists them, and a sort of every row by title.
+// lists them, a sort of every row by title, and a second look at the unchanged files (from the
+// cache) against the first.
 
+#include "SongCache.h"
 #include "TestSupport.h"
 #include "WindowBench.h"
 
@@ -53,6 +55,10 @@ void BM_Window_200000Rows(benchmark::State& state) {
     probe.start(10);
     double sortMs = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        form->FinishReading();
+        std::filesystem::remove_all(core::SongCache::DefaultFile().parent_path()); // a first look
+        state.ResumeTiming();
         form->N6Click();
         sinceTurn.start();
         longest = 0;
@@ -72,11 +78,28 @@ void BM_Window_200000Rows(benchmark::State& state) {
 }
 BENCHMARK(BM_Window_200000Rows)->Unit(benchmark::kMillisecond)->Iterations(2);
 
+// A second look at the same unchanged files: what the first one read comes from the cache.
+void BM_Window_200000Rows_Again(benchmark::State& state) {
+    std::unique_ptr<TForm1> form = bench::WindowWithFolder(Collection().dir.path());
+    form->NRecursive->setChecked(true);
+    form->show();
+    form->N6Click();
+    form->BtnAddfolderClick(); // the first look, kept
+    form->FinishReading();
+    for (auto _ : state) {
+        form->N6Click();
+        form->BtnAddfolderClick();
+        if (form->RowCount() != kFiles)
+            state.SkipWithError("rows missing");
+    }
+}
+BENCHMARK(BM_Window_200000Rows_Again)->Unit(benchmark::kMillisecond)->Iterations(2);
+
 void BM_CliShow_200000(benchmark::State& state) {
     const std::string folder = Collection().dir.path().string();
     for (auto _ : state) {
         const testing_support::ProcessResult shown =
-            testing_support::Run({SONGTIDY_CLI, "show", "-r", folder}, true);
+            testing_support::Run({SONGTIDY_CLI, "show", "--no-cache", "-r", folder}, true);
         if (shown.exitCode != 0)
             state.SkipWithError("songtidy-cli failed");
     }

@@ -7,7 +7,7 @@ _songtidy_cli() {
     fi
     local options="--help -r --recursive --code-page"
     case $command in
-    show) options+=" --json" ;;
+    show) options+=" --json --no-cache" ;;
     set) options+=" --artist --album --year --comment --title --track --genre --dry-run" ;;
     repair) options+=" --dry-run --from" ;;
     repair-names) options+=" --dry-run --number-collisions" ;;

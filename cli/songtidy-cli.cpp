@@ -8,6 +8,7 @@
 #include "IniFile.h"
 #include "Journal.h"
 #include "Plans.h"
+#include "SongCache.h"
 #include "SongFiles.h"
 #include "Version.h"
 
@@ -244,14 +245,17 @@ std::string Hex(std::string_view bytes) {
     return out;
 }
 
-int Show(Context& context, const std::vector<std::string>& arguments, bool recursive, bool json) {
+int Show(Context& context, const std::vector<std::string>& arguments, bool recursive, bool json,
+         bool noCache) {
     const std::vector<std::string> paths = SongPaths(context, arguments, recursive, false);
+    core::SongCache cache(noCache ? std::filesystem::path() : core::SongCache::DefaultFile(),
+                          context.songs->Options());
     Progress progress(paths.size());
     for (std::size_t i = 0; i < paths.size(); ++i) {
         progress.Step(i);
         const std::string& path = paths[i];
         core::SongError error;
-        const std::optional<core::SongInfo> song = context.songs->Read(path, error);
+        const std::optional<core::SongInfo> song = cache.Read(*context.songs, path, error);
         if (!song)
             context.Fail(path, ReasonOf(error));
         const core::SongTexts texts = song ? song->texts : core::SongTexts{};
@@ -555,6 +559,9 @@ int main(int argc, char** argv) {
     CLI::App* show = app.add_subcommand("show", "List each file's texts as the window shows them");
     bool json = false;
     show->add_flag("--json", json, "One JSON object per file and line");
+    bool noCache = false;
+    show->add_flag("--no-cache", noCache,
+                   "Read every file, not what the cache kept of files unchanged since");
     withPaths(show);
 
     CLI::App* set = app.add_subcommand("set", "Write fields with the window's rules");
@@ -637,7 +644,7 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     return OutputChecked([&]() -> int {
         if (show->parsed())
-            return Show(context, paths, recursive, json);
+            return Show(context, paths, recursive, json, noCache);
         if (set->parsed()) {
             core::EditValues values;
             bool any = false;

@@ -1,5 +1,7 @@
 #include "SongReader.h"
 
+#include "SongCache.h"
+
 namespace core {
 
 namespace {
@@ -10,16 +12,18 @@ void SongReader::SetBeforeRead(BeforeRead hook) {
     beforeRead = std::move(hook);
 }
 
-SongReader::SongReader(const SongOptions& options, std::vector<std::string> paths)
-    : paths_(std::move(paths)), thread_([this, options] { Run(options); }) {}
+SongReader::SongReader(const SongOptions& options, std::vector<std::string> paths,
+                       std::filesystem::path cacheFile)
+    : paths_(std::move(paths)), thread_([this, options, cacheFile] { Run(options, cacheFile); }) {}
 
 SongReader::~SongReader() {
     Cancel();
     thread_.join();
 }
 
-void SongReader::Run(SongOptions options) {
+void SongReader::Run(SongOptions options, std::filesystem::path cacheFile) {
     SongFiles files(options);
+    SongCache cache(std::move(cacheFile), options);
     for (std::size_t i = 0; i < paths_.size() && !cancelled_; ++i) {
         if (beforeRead) {
             beforeRead(i, cancelled_);
@@ -27,13 +31,17 @@ void SongReader::Run(SongOptions options) {
                 break;
         }
         Result result{i, std::nullopt, {}};
-        result.song = files.Read(paths_[i], result.error);
+        result.song = cache.Read(files, paths_[i], result.error);
         const std::lock_guard<std::mutex> lock(mutex_);
         results_.push_back(std::move(result));
     }
-    const std::lock_guard<std::mutex> lock(mutex_);
-    ended_ = true;
-    ready_.notify_one();
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        ended_ = true;
+        ready_.notify_one();
+    }
+    cache.Write(); // after the rows were handed over: nobody waits for it
+    idle_ = true;
 }
 
 std::vector<SongReader::Result> SongReader::Take(std::chrono::milliseconds wait) {

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -25,9 +26,13 @@ public:
         std::optional<SongInfo> song;
         SongError error; // why it could not be read, when `song` is empty
     };
-    // Starts reading `paths` in their order, with a reader of its own made from `options`.
-    SongReader(const SongOptions& options, std::vector<std::string> paths);
-    ~SongReader(); // stops after the file being read and waits for it
+    // Starts reading `paths` in their order, with a reader of its own made from `options`,
+    // through the cache in `cacheFile` (none when empty).
+    SongReader(const SongOptions& options, std::vector<std::string> paths,
+               std::filesystem::path cacheFile = {});
+    // Stops after the file being read, and waits for it and for the cache to keep what was
+    // read.
+    ~SongReader();
     SongReader(const SongReader&) = delete;
     SongReader& operator=(const SongReader&) = delete;
 
@@ -38,6 +43,8 @@ public:
     void Cancel();
     // No more results will come (every path read, or cancelled) and all were taken.
     bool Finished();
+    // The thread's work is over, the cache's writing included: the reader goes without a wait.
+    bool Idle() const { return idle_; }
 
     // Tests: called on the reading thread before each file is read, with the flag Cancel()
     // sets (a test holds the reading at a chosen file until it is cancelled). Empty: none.
@@ -45,7 +52,7 @@ public:
     static void SetBeforeRead(BeforeRead hook);
 
 private:
-    void Run(SongOptions options);
+    void Run(SongOptions options, std::filesystem::path cacheFile);
 
     std::vector<std::string> paths_;
     std::mutex mutex_;
@@ -53,6 +60,7 @@ private:
     std::vector<Result> results_; // read, not yet taken
     bool ended_ = false;
     std::atomic<bool> cancelled_{false};
+    std::atomic<bool> idle_{false};
     std::thread thread_; // last: starts once the rest is there
 };
 

@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev fonts-noto-cjk qt6-tools-dev
-    qt6-l10n-tools qt6-translations-l10n libtag1-dev libcli11-dev help2man)
+    qt6-l10n-tools qt6-translations-l10n libtag1-dev libcli11-dev help2man libsqlite3-dev)
 PACKAGE_PACKAGES=(dpkg-dev lintian appstream desktop-file-utils file)
 # ffmpeg makes fixtures and mutagen reads saves back; word lists and phrases for the encoding corpora
 TEST_PACKAGES=(clang libclang-rt-14-dev libgtest-dev libbenchmark-dev ffmpeg python3-mutagen

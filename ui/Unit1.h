@@ -9,6 +9,7 @@
 #include "Shell.h"
 #include "SongFiles.h"
 #include "SongList.h"
+#include "SongReader.h"
 #include "TId3v2Tag.h"
 #include "TMp3Tag.h"
 #include "TWmaTag.h"
@@ -80,6 +81,8 @@ public:
     QByteArray RowPath(int row) const;
     QString RowReason(int row) const;
     int CurrentIndex() const { return FCurrentIndex; }
+    // Waits until the adds' readings have kept what they read in the cache.
+    void FinishReading() { FReadings.clear(); }
     // The rows as every command sees them.
     const core::SongList& Songs() const { return FSongs; }
     // At start: batches a killed program left unfinished are offered for undo, and damaged
@@ -263,6 +266,8 @@ private:
     QStringList FEditorShown;
     QByteArray EditorPath() const; // the bound row's file now; empty without one
     core::SongList FSongs;
+    // The adds' readings that may still be keeping what they read in the cache.
+    std::vector<std::unique_ptr<core::SongReader>> FReadings;
     core::Journal FJournal;
     QString FLastFolder; // where the last open or folder dialog ended
     // Where the dialogs open: the folder used last, else the user's music folder, else home.

@@ -7,6 +7,7 @@
 #include "FileIO.h"
 #include "FileNames.h"
 #include "MessageBoxes.h"
+#include "SongCache.h"
 #include "SongListModel.h"
 #include "SongReader.h"
 #include "Translations.h"
@@ -471,7 +472,11 @@ void TForm1::AddFiles(std::vector<std::string> paths) {
     if (FSongs.size() > 0)
         std::erase_if(paths, [this](const std::string& path) { return FSongs.Find(path); });
     FSongs.Reserve(FSongs.size() + paths.size());
-    core::SongReader reader(FSongFiles->Options(), std::move(paths));
+    // A reading keeps what it read in the cache after its rows are in, while the window goes
+    // on; it is let go once it is done (or when the window closes).
+    std::erase_if(FReadings, [](const auto& reading) { return reading->Idle(); });
+    core::SongReader& reader = *FReadings.emplace_back(std::make_unique<core::SongReader>(
+        FSongFiles->Options(), std::move(paths), core::SongCache::DefaultFile()));
     QElapsedTimer sinceShown;
     sinceShown.start();
     core::SongList::Id shown = FSongs.size();

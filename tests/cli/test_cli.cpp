@@ -63,6 +63,7 @@ protected:
     void SetUp() override {
         ::setenv("XDG_STATE_HOME", state.path().c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", state.path().c_str(), 1);
+        ::setenv("XDG_CACHE_HOME", state.path().c_str(), 1);
         WriteGbMp3(dir / "a.mp3", u"忐忑", u"龚琳娜", u"专辑");
         WriteGbMp3(dir / "\xB8\xE8.mp3", u"风儿阵阵吹", u"蔡淳佳", u"老歌"); // "歌" in GBK
         MakeMp3(dir, "c.mp3", 3, true, {"title=Hotel California", "artist=Eagles"});
@@ -91,6 +92,20 @@ std::vector<QJsonObject> JsonLines(const std::string& output) {
 }
 
 } // namespace
+
+// `show` keeps what it read in the user's cache folder; --no-cache neither reads it nor makes
+// one, and lists the same.
+TEST_F(Cli, ShowUsesTheCacheUnlessToldNot) {
+    const fs::path cache = state / "SongTidy" / "songs.sqlite";
+    const ProcessResult bare = Tool({"show", "--no-cache", dir.path().string()});
+    EXPECT_EQ(bare.exitCode, 0) << bare.errors;
+    EXPECT_FALSE(fs::exists(cache));
+    const ProcessResult kept = Tool({"show", dir.path().string()});
+    EXPECT_EQ(kept.exitCode, 0) << kept.errors;
+    EXPECT_TRUE(fs::exists(cache));
+    EXPECT_EQ(kept.output, bare.output);
+    EXPECT_EQ(Tool({"show", dir.path().string()}).output, bare.output);
+}
 
 TEST_F(Cli, ShowListsAFolderAsTheWindowDoes) {
     ASSERT_EQ(::mkfifo(D("fifo.mp3").c_str(), 0644), 0); // left out of a folder's listing

@@ -5,12 +5,14 @@
 #include "FlacFiles.h"
 #include "Id3v2Files.h"
 #include "Journal.h"
+#include "SongCache.h"
 #include "SongFiles.h"
 #include "SongReader.h"
 #include "TestSupport.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -145,6 +147,71 @@ TEST(SongFiles, ReaderThreadReadsInOrderAndStopsWhenCancelled) {
     core::SongReader::SetBeforeRead({});
     ASSERT_EQ(some.size(), 1u);
     EXPECT_EQ(some[0].index, 0u);
+}
+
+// The cache of what a listing read: an unchanged file is answered from it (here shown by an
+// entry put in by hand, which no read of the file would give), a changed one is read again, a
+// file changed just now is not kept, and a damaged cache or one of another layout is made
+// again without a word.
+TEST(SongFiles, CacheAnswersOnlyForTheUnchangedFile) {
+    TempDir dir;
+    const std::string path = MakeMp3(dir, "a.mp3", 3, true, {"title=Real"}).string();
+    const fs::path file = dir / "cache" / "songs.sqlite";
+    core::SongFiles files;
+    core::SongError error;
+    auto stated = [&] {
+        struct stat st {};
+        EXPECT_EQ(::stat(path.c_str(), &st), 0);
+        return st;
+    };
+    {
+        core::SongCache cache(file, {});
+        ASSERT_TRUE(cache.Usable());
+        core::SongCache::SetSettleSeconds(3600); // the file was made within the hour
+        EXPECT_EQ(cache.Read(files, path, error)->texts.title, u"Real");
+        cache.Write();
+        EXPECT_FALSE(cache.Find(path, stated())); // changed too lately: not kept
+        core::SongCache::SetSettleSeconds(0);
+        EXPECT_EQ(cache.Read(files, path, error)->texts.title, u"Real");
+        cache.Write();
+        ASSERT_TRUE(cache.Find(path, stated()));
+        core::SongInfo kept = *cache.Find(path, stated())->song;
+        kept.texts.title = u"From the cache";
+        cache.Put(path, stated(), {kept, {}});
+        cache.Write();
+        EXPECT_EQ(cache.Read(files, path, error)->texts.title, u"From the cache");
+        // Read with other settings, the file is read again.
+        core::SongOptions gbk;
+        gbk.codePage = "GBK";
+        core::SongCache other(file, gbk);
+        EXPECT_FALSE(other.Find(path, stated()));
+    }
+    {
+        core::SongCache cache(file, {}); // kept across runs
+        EXPECT_EQ(cache.Read(files, path, error)->texts.title, u"From the cache");
+        // Another program's save of the same size: its times differ, the file is read again.
+        MakeMp3(dir, "a.mp3", 3, true, {"title=Reap"});
+        EXPECT_EQ(cache.Read(files, path, error)->texts.title, u"Reap");
+    }
+    // Another layout, then damage: made again, and reading goes on as without a cache.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    sqlite3_exec(db, "PRAGMA user_version=99", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    {
+        core::SongCache cache(file, {});
+        EXPECT_TRUE(cache.Usable());
+        EXPECT_FALSE(cache.Find(path, stated()));
+    }
+    fs::remove(file.string() + "-wal");
+    fs::remove(file.string() + "-shm");
+    WriteBytes(file, Bytes(3000, 0x5A));
+    {
+        core::SongCache cache(file, {});
+        EXPECT_TRUE(cache.Usable());
+        EXPECT_EQ(cache.Read(files, path, error)->texts.title, u"Reap");
+    }
+    core::SongCache::SetSettleSeconds(2);
 }
 
 TEST(SongFiles, ReadOnlyFilesAreNotSaved) {

@@ -63,17 +63,18 @@ void BoxAnswerer::Poll() {
 }
 
 Settings::Settings() {
-    for (const char* name : {"XDG_CONFIG_HOME", "XDG_STATE_HOME"}) {
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"}) {
         had_.push_back(qEnvironmentVariableIsSet(name));
         saved_.push_back(qgetenv(name));
     }
     qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(dir.path().string()));
     qputenv("XDG_STATE_HOME", QByteArray::fromStdString((dir / "state").string()));
+    qputenv("XDG_CACHE_HOME", QByteArray::fromStdString((dir / "cache").string()));
 }
 
 Settings::~Settings() {
-    const char* names[] = {"XDG_CONFIG_HOME", "XDG_STATE_HOME"};
-    for (std::size_t i = 0; i < 2; ++i) {
+    const char* names[] = {"XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"};
+    for (std::size_t i = 0; i < 3; ++i) {
         if (had_[i])
             qputenv(names[i], saved_[i]);
         else

@@ -143,6 +143,7 @@ int RunWindowTests(int argc, char** argv) {
     // The journal of a test's batches never lands in the user's own.
     testing_support::TempDir state;
     qputenv("XDG_STATE_HOME", QByteArray::fromStdString(state.path().string()));
+    qputenv("XDG_CACHE_HOME", QByteArray::fromStdString((state / "cache").string()));
     Test test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -1,0 +1,354 @@
+#include "SongCache.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <sqlite3.h>
+
+namespace core {
+
+namespace {
+
+// What a cached row's layout is; another number (or another program version) makes the cache
+// again.
+constexpr int kSchema = 1;
+int settleSeconds = 2;
+
+std::int64_t Nanoseconds(const struct timespec& t) {
+    return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// Whether the file's last change is long enough ago that another change would show in its
+// times.
+bool Settled(const struct stat& st) {
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const std::int64_t last = std::max(Nanoseconds(st.st_mtim), Nanoseconds(st.st_ctim));
+    return Nanoseconds(now) - last >= std::int64_t{settleSeconds} * 1000000000;
+}
+
+void PutU32(std::string& out, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        out += static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+void PutText(std::string& out, std::string_view text) {
+    PutU32(out, static_cast<std::uint32_t>(text.size()));
+    out += text;
+}
+
+void PutText(std::string& out, const std::u16string& text) {
+    PutU32(out, static_cast<std::uint32_t>(text.size()));
+    for (const char16_t c : text) {
+        out += static_cast<char>(c & 0xFF);
+        out += static_cast<char>(c >> 8);
+    }
+}
+
+// A bounded reader of one cached row: anything short or out of range is no row.
+class Reader {
+public:
+    explicit Reader(std::string_view bytes) : bytes_(bytes) {}
+    bool ok() const { return ok_; }
+    bool AtEnd() const { return at_ == bytes_.size(); }
+    std::uint32_t U32() {
+        if (bytes_.size() - at_ < 4) {
+            ok_ = false;
+            return 0;
+        }
+        std::uint32_t v = 0;
+        for (int i = 0; i < 4; ++i)
+            v |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes_[at_ + i])) << (8 * i);
+        at_ += 4;
+        return v;
+    }
+    std::uint8_t U8() {
+        if (at_ >= bytes_.size()) {
+            ok_ = false;
+            return 0;
+        }
+        return static_cast<std::uint8_t>(bytes_[at_++]);
+    }
+    std::string Text() {
+        const std::uint32_t n = U32();
+        if (!ok_ || bytes_.size() - at_ < n) {
+            ok_ = false;
+            return {};
+        }
+        std::string text(bytes_.substr(at_, n));
+        at_ += n;
+        return text;
+    }
+    std::u16string Text16() {
+        const std::uint32_t n = U32();
+        if (!ok_ || (bytes_.size() - at_) / 2 < n) {
+            ok_ = false;
+            return {};
+        }
+        std::u16string text(n, u'\0');
+        for (std::uint32_t i = 0; i < n; ++i)
+            text[i] =
+                static_cast<char16_t>(static_cast<unsigned char>(bytes_[at_ + 2 * i]) |
+                                      static_cast<unsigned char>(bytes_[at_ + 2 * i + 1]) << 8);
+        at_ += 2 * static_cast<std::size_t>(n);
+        return text;
+    }
+
+private:
+    std::string_view bytes_;
+    std::size_t at_ = 0;
+    bool ok_ = true;
+};
+
+std::u16string SongTexts::*const kTexts[] = {
+    &SongTexts::title,   &SongTexts::artist, &SongTexts::album, &SongTexts::year,
+    &SongTexts::comment, &SongTexts::track,  &SongTexts::genre};
+
+std::string Encode(const SongCache::Entry& entry) {
+    std::string out;
+    out += static_cast<char>(entry.song ? 1 : 0);
+    if (!entry.song) {
+        PutU32(out, static_cast<std::uint32_t>(entry.error.error));
+        out += static_cast<char>(entry.error.format);
+        out += static_cast<char>(entry.error.actual);
+        PutText(out, entry.error.message);
+        return out;
+    }
+    const SongInfo& song = *entry.song;
+    out += static_cast<char>(song.format);
+    for (auto member : kTexts)
+        PutText(out, song.texts.*member);
+    PutU32(out, static_cast<std::uint32_t>(song.genreEntry));
+    PutU32(out, static_cast<std::uint32_t>(song.more.size()));
+    for (const std::u16string& text : song.more)
+        PutText(out, text);
+    PutU32(out, static_cast<std::uint32_t>(song.holds.size()));
+    for (const bool holds : song.holds)
+        out += static_cast<char>(holds ? 1 : 0);
+    PutText(out, song.tagKinds);
+    out += static_cast<char>(song.guessed ? 1 : 0);
+    return out;
+}
+
+std::optional<SongCache::Entry> Decode(std::string_view bytes, const struct stat& st) {
+    Reader in(bytes);
+    SongCache::Entry entry;
+    const std::uint8_t read = in.U8();
+    if (read == 0) {
+        entry.error.error = static_cast<int>(in.U32());
+        entry.error.format = static_cast<songtidy::tags::Format>(in.U8());
+        entry.error.actual = static_cast<songtidy::tags::Format>(in.U8());
+        entry.error.message = in.Text();
+    } else {
+        SongInfo song;
+        song.format = static_cast<songtidy::tags::Format>(in.U8());
+        for (auto member : kTexts)
+            song.texts.*member = in.Text16();
+        song.genreEntry = static_cast<int>(in.U32());
+        if (in.U32() != song.more.size())
+            return std::nullopt;
+        for (std::u16string& text : song.more)
+            text = in.Text16();
+        if (in.U32() != song.holds.size())
+            return std::nullopt;
+        for (auto&& holds : song.holds)
+            holds = in.U8() != 0;
+        song.tagKinds = in.Text();
+        song.guessed = in.U8() != 0;
+        song.file = songtidy::io::StateFrom(st);
+        entry.song = std::move(song);
+    }
+    if (!in.ok() || !in.AtEnd() || read > 1)
+        return std::nullopt;
+    return entry;
+}
+
+std::string OptionsKey(const SongOptions& options) {
+    return options.codePage + "/" + std::to_string(static_cast<int>(options.latin1)) + "/" +
+           (options.addId3v2 ? "1" : "0") + (options.addId3v1 ? "1" : "0");
+}
+
+} // namespace
+
+void SongCache::SetSettleSeconds(int seconds) {
+    settleSeconds = seconds;
+}
+
+std::filesystem::path SongCache::DefaultFile() {
+    const char* cache = std::getenv("XDG_CACHE_HOME");
+    std::filesystem::path folder;
+    if (cache != nullptr && cache[0] == '/')
+        folder = cache;
+    else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0')
+        folder = std::filesystem::path(home) / ".cache";
+    else
+        return {};
+    return folder / "SongTidy" / "songs.sqlite";
+}
+
+SongCache::SongCache(std::filesystem::path file, const SongOptions& options)
+    : file_(std::move(file)), options_(OptionsKey(options)) {
+    if (file_.empty())
+        return;
+    // Damaged, of another layout or another version: made again, without a word.
+    if (!Open()) {
+        Close();
+        std::error_code ignored;
+        for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+            std::filesystem::remove(file_.string() + suffix, ignored);
+        if (!Open())
+            Close();
+    }
+}
+
+SongCache::~SongCache() {
+    Write();
+    Commit();
+    Close();
+}
+
+bool SongCache::Open() {
+    std::error_code ignored;
+    std::filesystem::create_directories(file_.parent_path(), ignored);
+    if (sqlite3_open_v2(file_.c_str(), &db_,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK)
+        return false;
+    sqlite3_busy_timeout(db_, 2000);
+    auto exec = [this](const char* sql) {
+        return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+    };
+    // A cache: what a crash loses is read again.
+    if (!exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=OFF;"))
+        return false;
+    sqlite3_stmt* version = nullptr;
+    if (sqlite3_prepare_v2(db_, "PRAGMA user_version", -1, &version, nullptr) != SQLITE_OK)
+        return false;
+    const int schema = sqlite3_step(version) == SQLITE_ROW ? sqlite3_column_int(version, 0) : -1;
+    sqlite3_finalize(version);
+    const std::string program = "songtidy " SONGTIDY_VERSION;
+    if (schema == 0) {
+        const std::string create =
+            "CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT);"
+            "CREATE TABLE IF NOT EXISTS songs(path BLOB NOT NULL, options TEXT NOT NULL,"
+            " dev INTEGER, ino INTEGER, size INTEGER, mtime INTEGER, ctime INTEGER, data BLOB,"
+            " PRIMARY KEY(path, options)) WITHOUT ROWID;"
+            "INSERT OR REPLACE INTO meta VALUES('program', '" +
+            program + "');PRAGMA user_version=" + std::to_string(kSchema) + ";";
+        if (!exec(create.c_str()))
+            return false;
+    } else if (schema != kSchema) {
+        return false;
+    }
+    sqlite3_stmt* meta = nullptr;
+    if (sqlite3_prepare_v2(db_, "SELECT value FROM meta WHERE key='program'", -1, &meta, nullptr) !=
+        SQLITE_OK)
+        return false;
+    const bool same = sqlite3_step(meta) == SQLITE_ROW &&
+                      reinterpret_cast<const char*>(sqlite3_column_text(meta, 0)) == program;
+    sqlite3_finalize(meta);
+    if (!same)
+        return false;
+    return sqlite3_prepare_v2(db_,
+                              "SELECT dev, ino, size, mtime, ctime, data FROM songs"
+                              " WHERE path = ? AND options = ?",
+                              -1, &find_, nullptr) == SQLITE_OK &&
+           sqlite3_prepare_v2(db_, "INSERT OR REPLACE INTO songs VALUES(?, ?, ?, ?, ?, ?, ?, ?)",
+                              -1, &put_, nullptr) == SQLITE_OK;
+}
+
+void SongCache::Close() {
+    sqlite3_finalize(find_);
+    sqlite3_finalize(put_);
+    find_ = put_ = nullptr;
+    if (db_ != nullptr)
+        sqlite3_close(db_);
+    db_ = nullptr;
+}
+
+bool SongCache::Begin() {
+    // One transaction for many looks and puts: each statement on its own would take and drop
+    // the file's locks.
+    if (!inTransaction_)
+        inTransaction_ = sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
+    return inTransaction_;
+}
+
+void SongCache::Commit() {
+    if (db_ != nullptr && inTransaction_)
+        sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+    inTransaction_ = false;
+}
+
+std::optional<SongCache::Entry> SongCache::Find(const std::string& path, const struct stat& st) {
+    if (db_ == nullptr || !Begin())
+        return std::nullopt;
+    sqlite3_reset(find_);
+    sqlite3_bind_blob(find_, 1, path.data(), static_cast<int>(path.size()), SQLITE_STATIC);
+    sqlite3_bind_text(find_, 2, options_.c_str(), -1, SQLITE_STATIC);
+    std::optional<Entry> entry;
+    if (sqlite3_step(find_) == SQLITE_ROW &&
+        static_cast<std::uint64_t>(sqlite3_column_int64(find_, 0)) == st.st_dev &&
+        static_cast<std::uint64_t>(sqlite3_column_int64(find_, 1)) == st.st_ino &&
+        sqlite3_column_int64(find_, 2) == st.st_size &&
+        sqlite3_column_int64(find_, 3) == Nanoseconds(st.st_mtim) &&
+        sqlite3_column_int64(find_, 4) == Nanoseconds(st.st_ctim)) {
+        const void* data = sqlite3_column_blob(find_, 5);
+        const int size = sqlite3_column_bytes(find_, 5);
+        if (data != nullptr)
+            entry = Decode({static_cast<const char*>(data), static_cast<std::size_t>(size)}, st);
+    }
+    sqlite3_reset(find_);
+    return entry;
+}
+
+void SongCache::Put(const std::string& path, const struct stat& st, const Entry& entry) {
+    if (db_ != nullptr)
+        pending_.push_back({path, st.st_dev, st.st_ino, st.st_size, Nanoseconds(st.st_mtim),
+                            Nanoseconds(st.st_ctim), Encode(entry)});
+}
+
+void SongCache::Write() {
+    // All at once, after the listing: writing a row costs more than reading a small file does,
+    // and whoever waits for the rows need not wait for this.
+    if (db_ == nullptr || pending_.empty() || !Begin())
+        return;
+    for (const Pending& row : pending_) {
+        sqlite3_reset(put_);
+        sqlite3_bind_blob(put_, 1, row.path.data(), static_cast<int>(row.path.size()),
+                          SQLITE_STATIC);
+        sqlite3_bind_text(put_, 2, options_.c_str(), -1, SQLITE_STATIC);
+        sqlite3_bind_int64(put_, 3, static_cast<sqlite3_int64>(row.device));
+        sqlite3_bind_int64(put_, 4, static_cast<sqlite3_int64>(row.inode));
+        sqlite3_bind_int64(put_, 5, row.size);
+        sqlite3_bind_int64(put_, 6, row.mtime);
+        sqlite3_bind_int64(put_, 7, row.ctime);
+        sqlite3_bind_blob(put_, 8, row.data.data(), static_cast<int>(row.data.size()),
+                          SQLITE_STATIC);
+        sqlite3_step(put_);
+    }
+    sqlite3_reset(put_);
+    pending_.clear();
+    Commit();
+}
+
+std::optional<SongInfo> SongCache::Read(SongFiles& files, const std::string& path,
+                                        SongError& error) {
+    struct stat before {};
+    if (db_ == nullptr || ::stat(path.c_str(), &before) != 0 || !S_ISREG(before.st_mode))
+        return files.Read(path, error);
+    if (std::optional<Entry> kept = Find(path, before)) {
+        error = kept->error;
+        return std::move(kept->song);
+    }
+    std::optional<SongInfo> song = files.Read(path, error);
+    // Kept only when the file read is the one looked at: a change in between shows in the state
+    // of the open file, and one that kept the modification time shows in the change time when
+    // the file is looked at next.
+    if ((!song || song->file == songtidy::io::StateFrom(before)) && Settled(before))
+        Put(path, before, {song, error});
+    return song;
+}
+
+} // namespace core
