@@ -2,15 +2,18 @@
 // as "添加文件夹" with sub-folders does: the time to the last row against `songtidy-cli show -r`
 // on the same files, the longest wait between two turns of the window's event loop while it
 // lists them, a sort of every row by title, and a second look at the unchanged files (from the
-// cache) against the first.
+// cache) against the first; typing into the filter over every row.
 
 #include "SongCache.h"
+#include "SongListModel.h"
 #include "TestSupport.h"
 #include "WindowBench.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QTreeView>
 #include <cstring>
 #include <filesystem>
@@ -49,11 +52,11 @@ void BM_Window_200000Rows(benchmark::State& state) {
     // A probe that notes the longest wait between two of its turns.
     QTimer probe;
     QElapsedTimer sinceTurn;
-    qint64 longest = 0;
+    qint64 longest = 0, whileListing = 0;
     QObject::connect(&probe, &QTimer::timeout,
                      [&] { longest = std::max(longest, sinceTurn.restart()); });
     probe.start(10);
-    double sortMs = 0;
+    double sortMs = 0, filterFirstMs = 0, filterNextMs = 0, filterClearMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         form->FinishReading();
@@ -66,15 +69,31 @@ void BM_Window_200000Rows(benchmark::State& state) {
         if (form->RowCount() != kFiles)
             state.SkipWithError("rows missing");
         state.PauseTiming();
+        whileListing = std::max(whileListing, longest);
         QElapsedTimer sort;
         sort.start();
         form->LV->sortByColumn(1, Qt::AscendingOrder);
         sortMs = static_cast<double>(sort.elapsed());
         form->LV->header()->setSortIndicator(-1, Qt::AscendingOrder);
+        // Typing into the filter, once the window had its idle moments after the listing: the
+        // first letters, one more, and clearing it.
+        while (!form->FModel->FilterReady())
+            QCoreApplication::processEvents();
+        QElapsedTimer typing;
+        typing.start();
+        form->EdtFilter->setText(QStringLiteral("title 0012"));
+        filterFirstMs = static_cast<double>(typing.restart());
+        form->EdtFilter->setText(QStringLiteral("title 00123"));
+        filterNextMs = static_cast<double>(typing.restart());
+        form->EdtFilter->clear();
+        filterClearMs = static_cast<double>(typing.elapsed());
         state.ResumeTiming();
     }
-    state.counters["longest_gap_ms"] = static_cast<double>(longest);
+    state.counters["longest_gap_ms"] = static_cast<double>(whileListing);
     state.counters["sort_by_title_ms"] = sortMs;
+    state.counters["filter_first_ms"] = filterFirstMs;
+    state.counters["filter_next_ms"] = filterNextMs;
+    state.counters["filter_clear_ms"] = filterClearMs;
 }
 BENCHMARK(BM_Window_200000Rows)->Unit(benchmark::kMillisecond)->Iterations(2);
 

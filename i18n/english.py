@@ -10,6 +10,7 @@ from pathlib import Path
 
 ENGLISH = {
     "%1 首，已勾选 %2 首": "%1 songs, %2 ticked",
+    "筛选：文件名、标题、歌手或专辑": "Filter: file name, title, artist or album",
     "“%1”的修改还没有保存。": "The changes to “%1” are not saved yet.",
     "放弃": "Discard",
     "文件": "File",

@@ -50,305 +50,310 @@
 <context>
     <name>TForm1</name>
     <message>
-        <location filename="../ui/Unit1.cpp" line="126"/>
+        <location filename="../ui/Unit1.cpp" line="134"/>
         <source>青柚MP3批量更名</source>
         <translation>SongTidy </translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="131"/>
+        <location filename="../ui/Unit1.cpp" line="139"/>
+        <source>筛选：文件名、标题、歌手或专辑</source>
+        <translation>Filter: file name, title, artist or album</translation>
+    </message>
+    <message>
+        <location filename="../ui/Unit1.cpp" line="147"/>
         <source>文件名</source>
         <translation>File name</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="131"/>
+        <location filename="../ui/Unit1.cpp" line="147"/>
         <source>歌曲标题</source>
         <translation>Title</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="131"/>
-        <location filename="../ui/Unit1.cpp" line="276"/>
+        <location filename="../ui/Unit1.cpp" line="147"/>
+        <location filename="../ui/Unit1.cpp" line="294"/>
         <location filename="../ui/Unit1_Batch.cpp" line="49"/>
         <source>歌手</source>
         <translation>Artist</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="131"/>
+        <location filename="../ui/Unit1.cpp" line="147"/>
         <source>路径</source>
         <translation>Folder</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="131"/>
-        <location filename="../ui/Unit1.cpp" line="277"/>
+        <location filename="../ui/Unit1.cpp" line="147"/>
+        <location filename="../ui/Unit1.cpp" line="295"/>
         <location filename="../ui/Unit1_Batch.cpp" line="49"/>
         <source>专辑</source>
         <translation>Album</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="176"/>
+        <location filename="../ui/Unit1.cpp" line="194"/>
         <source>歌曲信息</source>
         <translation>Song information</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="185"/>
-        <location filename="../ui/Unit1.cpp" line="322"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="485"/>
+        <location filename="../ui/Unit1.cpp" line="203"/>
+        <location filename="../ui/Unit1.cpp" line="340"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="466"/>
         <source>添加文件</source>
         <translation>Add files</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="186"/>
-        <location filename="../ui/Unit1.cpp" line="323"/>
+        <location filename="../ui/Unit1.cpp" line="204"/>
+        <location filename="../ui/Unit1.cpp" line="341"/>
         <source>添加文件夹</source>
         <translation>Add folder</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="187"/>
+        <location filename="../ui/Unit1.cpp" line="205"/>
         <location filename="../ui/Unit1_Undo.cpp" line="41"/>
         <source>批量修改</source>
         <translation>Batch edit</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="188"/>
+        <location filename="../ui/Unit1.cpp" line="206"/>
         <source>修改信息</source>
         <translation>Save</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="189"/>
+        <location filename="../ui/Unit1.cpp" line="207"/>
         <location filename="../ui/Unit1_Undo.cpp" line="41"/>
         <source>文件改名</source>
         <translation>Rename</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="197"/>
-        <location filename="../ui/Unit1.cpp" line="201"/>
-        <location filename="../ui/Unit1.cpp" line="331"/>
+        <location filename="../ui/Unit1.cpp" line="215"/>
+        <location filename="../ui/Unit1.cpp" line="219"/>
+        <location filename="../ui/Unit1.cpp" line="349"/>
         <source>百度搜索</source>
         <translation>Web search</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="205"/>
+        <location filename="../ui/Unit1.cpp" line="223"/>
         <source>  青柚在线出品</source>
         <translation>  SongTidy</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="221"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="309"/>
+        <location filename="../ui/Unit1.cpp" line="239"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="274"/>
         <source>标题:</source>
         <translation>Title:</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="222"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="309"/>
+        <location filename="../ui/Unit1.cpp" line="240"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="274"/>
         <source>歌手:</source>
         <translation>Artist:</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="223"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="310"/>
+        <location filename="../ui/Unit1.cpp" line="241"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="275"/>
         <source>专辑:</source>
         <translation>Album:</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="224"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="310"/>
+        <location filename="../ui/Unit1.cpp" line="242"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="275"/>
         <source>年份:</source>
         <translation>Year:</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="225"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="311"/>
+        <location filename="../ui/Unit1.cpp" line="243"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="276"/>
         <source>说明:</source>
         <translation>Note:</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="226"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="311"/>
+        <location filename="../ui/Unit1.cpp" line="244"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="276"/>
         <source>音轨:</source>
         <translation>Track:</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="227"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="312"/>
+        <location filename="../ui/Unit1.cpp" line="245"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="277"/>
         <source>流派:</source>
         <translation>Genre:</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="228"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="312"/>
+        <location filename="../ui/Unit1.cpp" line="246"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="277"/>
         <source>用户网址:</source>
         <translation>Link:</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="229"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="313"/>
+        <location filename="../ui/Unit1.cpp" line="247"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="278"/>
         <source>版权:</source>
         <translation>©:</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="230"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="313"/>
+        <location filename="../ui/Unit1.cpp" line="248"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="278"/>
         <source>网址:</source>
         <translation>URL:</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="231"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="314"/>
+        <location filename="../ui/Unit1.cpp" line="249"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="279"/>
         <source>编码:</source>
         <translation>Enc.:</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="232"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="314"/>
+        <location filename="../ui/Unit1.cpp" line="250"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="279"/>
         <source>版本:</source>
         <translation>Ver.:</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="233"/>
+        <location filename="../ui/Unit1.cpp" line="251"/>
         <source>路径:</source>
         <translation>Path:</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="234"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="315"/>
+        <location filename="../ui/Unit1.cpp" line="252"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="280"/>
         <source>歌词:</source>
         <translation>Lyrics</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="241"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="316"/>
+        <location filename="../ui/Unit1.cpp" line="259"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="281"/>
         <source>碟号:</source>
         <translation>Disc:</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="252"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="315"/>
+        <location filename="../ui/Unit1.cpp" line="270"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="280"/>
         <source>专辑歌手:</source>
         <translation>Alb. artist:</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="256"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="316"/>
+        <location filename="../ui/Unit1.cpp" line="274"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="281"/>
         <source>作曲家:</source>
         <translation>Comp.:</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="262"/>
+        <location filename="../ui/Unit1.cpp" line="280"/>
         <source>批量修改信息</source>
         <translation>Copy</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="269"/>
+        <location filename="../ui/Unit1.cpp" line="287"/>
         <source>批量改名规则</source>
         <translation>Rename rule</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="132"/>
-        <location filename="../ui/Unit1.cpp" line="278"/>
+        <location filename="../ui/Unit1.cpp" line="148"/>
+        <location filename="../ui/Unit1.cpp" line="296"/>
         <location filename="../ui/Unit1_Batch.cpp" line="49"/>
         <source>年份</source>
         <translation>Year</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="279"/>
+        <location filename="../ui/Unit1.cpp" line="297"/>
         <location filename="../ui/Unit1_Batch.cpp" line="49"/>
         <source>说明</source>
         <translation>Note</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="295"/>
+        <location filename="../ui/Unit1.cpp" line="313"/>
         <source>歌手+歌曲标题: “白云朵 - 忐忑.mp3”</source>
         <translation>Artist + title: “Artist - Title.mp3”</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="296"/>
+        <location filename="../ui/Unit1.cpp" line="314"/>
         <source>歌曲标题+歌手: “忐忑 - 白云朵.mp3”</source>
         <translation>Title + artist: “Title - Artist.mp3”</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="297"/>
+        <location filename="../ui/Unit1.cpp" line="315"/>
         <source>歌手+(序号)+歌曲标题: “白云朵 - (1)忐忑.mp3”</source>
         <translation>Artist + (no.) + title: “Artist - (1)Title.mp3”</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="298"/>
+        <location filename="../ui/Unit1.cpp" line="316"/>
         <source>专辑+歌曲标题: “夜雪 - 忐忑.mp3”</source>
         <translation>Album + title: “Album - Title.mp3”</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="326"/>
+        <location filename="../ui/Unit1.cpp" line="344"/>
         <source>打开文件所在路径 </source>
         <translation>Open containing folder</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="328"/>
+        <location filename="../ui/Unit1.cpp" line="346"/>
         <source>打开文件</source>
         <translation>Open file</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="329"/>
+        <location filename="../ui/Unit1.cpp" line="347"/>
         <source>文件属性</source>
         <translation>Properties</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="332"/>
+        <location filename="../ui/Unit1.cpp" line="350"/>
         <location filename="../ui/Unit1_Undo.cpp" line="42"/>
         <source>修复乱码</source>
         <translation>Repair garbled Chinese</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="334"/>
+        <location filename="../ui/Unit1.cpp" line="352"/>
         <location filename="../ui/Unit1_Undo.cpp" line="42"/>
         <source>修复文件名</source>
         <translation>Repair garbled file names</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="336"/>
+        <location filename="../ui/Unit1.cpp" line="354"/>
         <source>只勾选未完成的</source>
         <translation>Check only the rows not done</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="340"/>
+        <location filename="../ui/Unit1.cpp" line="358"/>
         <source>全部勾选</source>
         <translation>Check all</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="342"/>
+        <location filename="../ui/Unit1.cpp" line="360"/>
         <source>全部不勾选</source>
         <translation>Check none</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="343"/>
+        <location filename="../ui/Unit1.cpp" line="361"/>
         <source>勾选选中的行</source>
         <translation>Check the selected rows</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="344"/>
+        <location filename="../ui/Unit1.cpp" line="362"/>
         <source>反向勾选</source>
         <translation>Invert the checks</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="357"/>
+        <location filename="../ui/Unit1.cpp" line="375"/>
         <source>添加文件夹时包含子文件夹</source>
         <translation>Add folders with their sub-folders</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="359"/>
+        <location filename="../ui/Unit1.cpp" line="377"/>
         <source>撤销</source>
         <translation>Undo</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="364"/>
+        <location filename="../ui/Unit1.cpp" line="382"/>
         <source>清空列表</source>
         <translation>Clear list</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="485"/>
+        <location filename="../ui/Unit1.cpp" line="503"/>
         <source> 联系我们 : </source>
         <translation> Contact: </translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="487"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="529"/>
+        <location filename="../ui/Unit1.cpp" line="505"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="549"/>
         <source>百度搜索:</source>
         <translation>Web search: </translation>
     </message>
@@ -393,13 +398,13 @@
         <translation>Title</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="132"/>
+        <location filename="../ui/Unit1.cpp" line="148"/>
         <location filename="../ui/Unit1_Batch.cpp" line="50"/>
         <source>音轨</source>
         <translation>Track</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="132"/>
+        <location filename="../ui/Unit1.cpp" line="148"/>
         <location filename="../ui/Unit1_Batch.cpp" line="50"/>
         <source>流派</source>
         <translation>Genre</translation>
@@ -415,28 +420,28 @@
         <translation>; </translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Batch.cpp" line="92"/>
-        <location filename="../ui/Unit1_Editor.cpp" line="42"/>
-        <location filename="../ui/Unit1_Editor.cpp" line="152"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="336"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="464"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="603"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="655"/>
+        <location filename="../ui/Unit1_Batch.cpp" line="91"/>
+        <location filename="../ui/Unit1_Editor.cpp" line="46"/>
+        <location filename="../ui/Unit1_Editor.cpp" line="155"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="301"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="431"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="623"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="671"/>
         <location filename="../ui/Unit1_Rename.cpp" line="108"/>
         <location filename="../ui/Unit1_Repair.cpp" line="64"/>
         <location filename="../ui/Unit1_Repair.cpp" line="75"/>
-        <location filename="../ui/Unit1_Undo.cpp" line="152"/>
-        <location filename="../ui/Unit1_Undo.cpp" line="194"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="141"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="185"/>
         <source>：</source>
         <translation>: </translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Editor.cpp" line="81"/>
+        <location filename="../ui/Unit1_Editor.cpp" line="85"/>
         <source>“%1”的修改还没有保存。</source>
         <translation>The changes to “%1” are not saved yet.</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Editor.cpp" line="126"/>
+        <location filename="../ui/Unit1_Editor.cpp" line="130"/>
         <source>保存对“%1”的修改吗？</source>
         <translation>Save the changes to “%1”?</translation>
     </message>
@@ -446,136 +451,136 @@
         <translation>Save</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Editor.cpp" line="178"/>
+        <location filename="../ui/Unit1_Editor.cpp" line="181"/>
         <source>ID3v1 标签只能保存 %1 个字节：将保存前 %2 个字符</source>
         <translation>An ID3v1 tag holds %1 bytes here: the first %2 characters will be saved</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="108"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="87"/>
         <source>
 ……（另有 %1 个）</source>
         <translation>&#xa;... (%1 more)</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="234"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="214"/>
         <source>%1 首，已勾选 %2 首</source>
         <translation>%1 songs, %2 ticked</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="265"/>
+        <location filename="../ui/SongListModel.cpp" line="97"/>
         <source>文字编码由程序推测：%1</source>
         <translation>Encoding guessed by SongTidy: %1</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="276"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="241"/>
         <source>其实是 %1 文件，不是文件名所说的 %2 文件</source>
         <translation>Really %1, not %2 as its name says</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="278"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="243"/>
         <source>不是本程序能读的歌曲文件</source>
         <translation>Not a kind of song file this program reads</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="279"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="244"/>
         <source>不是 %1 文件</source>
         <translation>Not a valid %1 file</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="282"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="247"/>
         <source>保存时文件被其他程序改动，未保存</source>
         <translation>Another program changed the file during the save; not saved</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="284"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="249"/>
         <source>文件是只读的，未保存</source>
         <translation>The file is read-only; not saved</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="292"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="257"/>
         <source>文件读取出错：文件不完整或已损坏</source>
         <translation>Stream read error: the file is cut short or damaged</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="294"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="259"/>
         <source>文件写入出错</source>
         <translation>Stream write error</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="296"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="261"/>
         <source>ID3v2 标签已损坏</source>
         <translation>Malformed ID3v2 tag</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="298"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="263"/>
         <source>文件结构已损坏，未保存</source>
         <translation>The file's structure is damaged; not saved</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="300"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="265"/>
         <source>音轨和碟号只能是数字，如 3 或 3/12</source>
         <translation>Track and disc must be numbers, as 3 or 3/12</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="322"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="287"/>
         <source>“%1”太长：这种文件的这一项最多 %2 字节，未保存</source>
         <translation>“%1” is too long: this kind of file holds at most %2 bytes there; not saved</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="323"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="288"/>
         <source>“%1”太长：这种文件的这一项最多 %2 个字符，未保存</source>
         <translation>“%1” is too long: this kind of file holds at most %2 characters there; not saved</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="351"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="316"/>
         <source>无需改动</source>
         <translation>Already as asked</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="353"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="318"/>
         <source>新名字所需的信息为空，跳过</source>
         <translation>Skipped: a text the new name needs is empty</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="357"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="322"/>
         <source>与本批另一文件同名</source>
         <translation>Another file of this batch wants the same name</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="363"/>
-        <location filename="../ui/Unit1_Undo.cpp" line="97"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="328"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="87"/>
         <source>文件已不存在</source>
         <translation>The file is gone</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="367"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="332"/>
         <source>文件在列出后被其他程序改动，请重新添加</source>
         <translation>Changed by another program since it was listed; add it again</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="374"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="339"/>
         <source>已完成 %1 个。</source>
         <translation>%1 done.</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="377"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="342"/>
         <source>已完成 %1 个，%2 个未完成：
 </source>
         <translation>%1 done, %2 not done:&#xa;</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="499"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="519"/>
         <source>文件错误！%1 个文件无法读取：
 </source>
         <translation>File error! %1 files could not be read:&#xa;</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="501"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="521"/>
         <source>错误</source>
         <translation>Error</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="590"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="610"/>
         <source>请选择MP3,WMA目录</source>
         <translation>Choose a folder of MP3 and WMA files</translation>
     </message>
@@ -595,7 +600,7 @@
         <translation>Rename %1 files to the Unicode (UTF-8) form of their names?</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="355"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="320"/>
         <location filename="../ui/Unit1_Rename.cpp" line="104"/>
         <source>已有同名文件</source>
         <translation>A file of that name exists</translation>
@@ -642,57 +647,57 @@
         <translation>The changes could not be flushed to disk: %1</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Undo.cpp" line="95"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="85"/>
         <source>之后又被改动过，未撤销</source>
         <translation>Changed again since; not undone</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Undo.cpp" line="99"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="89"/>
         <source>原来的名字已被另一文件占用</source>
         <translation>Another file has its old name now</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Undo.cpp" line="101"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="91"/>
         <source>旧标签未能记下，无法撤销</source>
         <translation>Its old tags were not kept; cannot undo</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Undo.cpp" line="103"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="93"/>
         <source>文件是只读的，未撤销</source>
         <translation>The file is read-only; not undone</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Undo.cpp" line="115"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="105"/>
         <source>没有可以撤销的操作。</source>
         <translation>There is nothing to undo.</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Undo.cpp" line="121"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="111"/>
         <source>确定要撤销“%1”（%2 个文件）吗？</source>
         <translation>Undo “%1” (%2 files)?</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Undo.cpp" line="127"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="117"/>
         <source>撤销记录无法读取，已放在一边；没有改动任何文件。</source>
         <translation>The undo record cannot be read and was set aside; no file was changed.</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Undo.cpp" line="158"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="147"/>
         <source>已撤销“%1”：%2 个文件已恢复。</source>
         <translation>Undid “%1”: %2 files restored.</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Undo.cpp" line="162"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="153"/>
         <source>有的文件暂时无法访问或写入，撤销记录已保留，可以稍后再次撤销。</source>
         <translation>Some files could not be reached or written; the batch is kept and can be undone again once they can be.</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Undo.cpp" line="178"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="169"/>
         <source>有 %1 条撤销记录无法读取，已放在一边（%2）；这些操作不能再撤销。</source>
         <translation>%1 undo records cannot be read and were set aside (%2); those batches cannot be undone.</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Undo.cpp" line="183"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="174"/>
         <source>上次的“%1”（%2 个文件）没有做完：程序被中断了。
 要撤销它吗？选“否”保留已做的改动。</source>
         <translation>The last “%1” (%2 files) did not finish: the program was stopped.&#xa;Undo it? “No” keeps what it did.</translation>

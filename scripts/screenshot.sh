@@ -94,16 +94,16 @@ for _ in 1 2 3; do # the first Return may only take the completer's choice
 done
 xdotool key Return # the box naming the files that could not be read
 sleep 0.5
-xdotool mousemove --window "$win" 100 "${ROW_Y:-46}" click 1 # a row (ROW_Y: another one)
+xdotool mousemove --window "$win" 100 "${ROW_Y:-71}" click 1 # a row (ROW_Y: another one)
 sleep 0.5
 if [ -n "${MENU:-}" ]; then # the list's menu, undo and "only the rows not done" included
-    xdotool mousemove --window "$win" 100 46 click 3
+    xdotool mousemove --window "$win" 100 71 click 3
     sleep 1
 fi
 if [ -n "${REPAIR:-}" ]; then # "修复乱码", the menu's eighth item: each text old → new
-    xdotool mousemove --window "$win" 100 46 click 3
+    xdotool mousemove --window "$win" 100 71 click 3
     sleep 1
-    xdotool mousemove --window "$win" 200 192 click 1
+    xdotool mousemove --window "$win" 200 217 click 1
     sleep 2
 fi
 if [ -n "${PREVIEW:-}" ]; then # "文件改名": its plan, shown before anything moves

@@ -5,9 +5,11 @@
 
 #include <QCollator>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFont>
 #include <QIcon>
 #include <QLocale>
+#include <QTimer>
 #include <algorithm>
 #include <numeric>
 #include <optional>
@@ -139,21 +141,33 @@ void SongListModel::AppendRows(Id first) {
         return;
     looks_.resize(last);
     rowOf_.resize(last, -1);
-    beginInsertRows({}, static_cast<int>(order_.size()),
-                    static_cast<int>(order_.size() + last - first - 1));
+    std::vector<Id> shown;
     for (Id id = first; id < last; ++id) {
-        rowOf_[id] = static_cast<int>(order_.size());
-        order_.push_back(id);
-        ticked_ += songs_[id].checked;
+        all_.push_back(id);
+        if (Shown(id))
+            shown.push_back(id);
     }
-    endInsertRows();
+    if (!shown.empty()) {
+        beginInsertRows({}, static_cast<int>(order_.size()),
+                        static_cast<int>(order_.size() + shown.size() - 1));
+        for (const Id id : shown) {
+            rowOf_[id] = static_cast<int>(order_.size());
+            order_.push_back(id);
+            ticked_ += songs_[id].checked;
+        }
+        endInsertRows();
+    }
+    PrepareSome();
     emit CountsChanged();
 }
 
 void SongListModel::Reset() {
     beginResetModel();
     looks_.clear();
+    all_.clear();
     order_.clear();
+    haystacks_.clear();
+    prepared_ = 0;
     rowOf_.clear();
     kinds_.clear();
     ticked_ = 0;
@@ -191,6 +205,8 @@ void SongListModel::SetTexts(Id id, bool guessed, const QString& kinds, int genr
 }
 
 void SongListModel::Changed(Id id) {
+    if (id < haystacks_.size())
+        haystacks_[id].clear(); // made again when the filter next looks
     if (id < rowOf_.size() && rowOf_[id] >= 0)
         emit dataChanged(index(rowOf_[id], 0), index(rowOf_[id], kColumns - 1));
 }
@@ -232,7 +248,7 @@ void SongListModel::Renumber() {
 void SongListModel::sort(int column, Qt::SortOrder order) {
     sortColumn_ = column;
     sortOrder_ = order;
-    if (column < 0 || column >= kColumns || order_.empty())
+    if (column < 0 || column >= kColumns || all_.empty())
         return;
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const QModelIndexList before = persistentIndexList();
@@ -243,7 +259,7 @@ void SongListModel::sort(int column, Qt::SortOrder order) {
 
     // One key a row: the file manager's order (numbers by value, case ignored) and, in the
     // Chinese window, ICU's collation before it (pinyin among Latin names).
-    const std::size_t n = order_.size();
+    const std::size_t n = all_.size();
     std::vector<std::string> natural(n);
     std::vector<std::optional<QCollatorSortKey>> collated(n);
     const bool chinese = platform::CurrentLanguage() == u"zh";
@@ -254,7 +270,7 @@ void SongListModel::sort(int column, Qt::SortOrder order) {
         return c;
     }();
     for (std::size_t i = 0; i < n; ++i) {
-        const QString text = Text(order_[i], column);
+        const QString text = Text(all_[i], column);
         natural[i] = core::NaturalKey(text.toStdString());
         if (chinese)
             collated[i] = collator.sortKey(text);
@@ -272,8 +288,12 @@ void SongListModel::sort(int column, Qt::SortOrder order) {
     });
     std::vector<Id> sorted(n);
     for (std::size_t i = 0; i < n; ++i)
-        sorted[i] = order_[place[i]];
-    order_ = std::move(sorted);
+        sorted[i] = all_[place[i]];
+    all_ = std::move(sorted);
+    order_.clear();
+    for (const Id id : all_)
+        if (Shown(id))
+            order_.push_back(id);
     Renumber();
 
     QModelIndexList after;
@@ -282,6 +302,66 @@ void SongListModel::sort(int column, Qt::SortOrder order) {
         after << index(rowOf_[ids[static_cast<std::size_t>(i)]], before[i].column());
     changePersistentIndexList(before, after);
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+std::u16string SongListModel::Folded(const QString& text) {
+    QString narrow = text;
+    for (QChar& c : narrow) {
+        const char16_t u = c.unicode();
+        if (u >= 0xFF01 && u <= 0xFF5E)
+            c = QChar(static_cast<char16_t>(u - 0xFF01 + 0x21));
+        else if (u == 0x3000)
+            c = QChar(u' ');
+    }
+    return narrow.toCaseFolded().toStdU16String();
+}
+
+const std::u16string& SongListModel::Haystack(Id id) {
+    if (haystacks_.size() <= id)
+        haystacks_.resize(songs_.size());
+    std::u16string& haystack = haystacks_[id];
+    if (haystack.empty()) {
+        // The four fields apart by line breaks: a filter, typed on one line, matches in one.
+        for (const int column : {Name, Title, Artist, Album})
+            haystack += Folded(Text(id, column)) + u'\n';
+    }
+    return haystack;
+}
+
+bool SongListModel::Shown(Id id) {
+    return filter_.empty() || Haystack(id).find(filter_) != std::u16string::npos;
+}
+
+void SongListModel::PrepareSome() {
+    if (preparing_ || FilterReady())
+        return;
+    preparing_ = true;
+    QTimer::singleShot(0, this, [this] {
+        preparing_ = false;
+        QElapsedTimer slice;
+        slice.start();
+        while (!FilterReady() && slice.elapsed() < 10)
+            Haystack(prepared_++); // by id: a sort does not move what was made
+        PrepareSome();
+    });
+}
+
+void SongListModel::SetFilter(const QString& text) {
+    std::u16string folded = Folded(text);
+    if (folded == filter_)
+        return;
+    beginResetModel();
+    filter_ = std::move(folded);
+    order_.clear();
+    ticked_ = 0;
+    for (const Id id : all_)
+        if (Shown(id)) {
+            order_.push_back(id);
+            ticked_ += songs_[id].checked;
+        }
+    Renumber();
+    endResetModel();
+    emit CountsChanged();
 }
 
 void SongListModel::SortAgain() {

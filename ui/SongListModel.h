@@ -53,6 +53,15 @@ public:
     void Tick(const std::function<bool(int, bool)>& tick);
     // The sort of the last added rows is kept up with when adding ends (rows arrive at the end).
     void SortAgain();
+    // Shows only the rows whose file name, title, artist or album holds `text` (letter case and
+    // full-width forms aside); empty: every row. The counts are of the rows shown.
+    void SetFilter(const QString& text);
+    // `text` as the filter compares it: case folded, full-width letters, digits and signs and
+    // the ideographic space as their usual forms.
+    static std::u16string Folded(const QString& text);
+    // Whether what the filter looks in is ready for every row: it is made a slice at a time
+    // while the window is idle, so the first letter typed does not wait for it.
+    bool FilterReady() const { return prepared_ >= all_.size(); }
 
     int Ticked() const { return ticked_; }
     Id IdAt(int row) const { return order_[static_cast<std::size_t>(row)]; }
@@ -73,15 +82,23 @@ private:
     QString Text(Id id, int column) const;
     Look& LookOf(Id id);
     void Renumber();
+    bool Shown(Id id);
+    const std::u16string& Haystack(Id id);
+    void PrepareSome(); // a slice of the haystacks, then again later while any is missing
 
     core::SongList& songs_;
     std::function<QString(const std::string&)> display_;
     std::function<QString(int)> genreName_;
     QStringList headers_;
     std::vector<Look> looks_; // by id
+    std::vector<Id> all_;     // every row, in the order shown when no filter hides any
     std::vector<Id> order_;   // the rows shown, in their order
-    std::vector<int> rowOf_;  // by id: where it is shown
-    QStringList kinds_;       // the few tag-kind names rows share
+    std::u16string filter_;   // Folded()
+    std::vector<std::u16string> haystacks_; // by id: what the filter looks in, made on demand
+    std::size_t prepared_ = 0;              // ids below it have theirs made (or had)
+    bool preparing_ = false;
+    std::vector<int> rowOf_; // by id: where it is shown
+    QStringList kinds_;      // the few tag-kind names rows share
     int ticked_ = 0;
     int sortColumn_ = -1;
     Qt::SortOrder sortOrder_ = Qt::AscendingOrder;

@@ -134,7 +134,12 @@ void TForm1::CreateControls() {
     setWindowTitle(tr("青柚MP3批量更名"));
     const QFont song = SongFont();
 
-    LV = Make<QTreeView>(this, "LV", 8, 5, 656, 161);
+    // Typing here narrows the list to the rows whose name, title, artist or album hold the text.
+    EdtFilter = Make<QLineEdit>(this, "EdtFilter", 8, 5, 656, 22);
+    EdtFilter->setPlaceholderText(tr("筛选：文件名、标题、歌手或专辑"));
+    EdtFilter->setClearButtonEnabled(true);
+    EdtFilter->setFont(song);
+    LV = Make<QTreeView>(this, "LV", 8, 30, 656, 136);
     FModel = new SongListModel(
         FSongs,
         [this](const std::string& path) { return DisplayPath(QByteArray::fromStdString(path)); },
@@ -312,13 +317,13 @@ void TForm1::CreateControls() {
     R1->setChecked(true);
 
     // Tab order, the editor's controls in their own order inside it.
-    QWidget* order[] = {BtnAddfile, BtnAddfolder,   BtnSave,    LV,           EdtTitle,
-                        EdtArtist,  EdtAlbum,       EdtYear,    EdtDisc,      EdtComment,
-                        EdtTrack,   ComboGenreID,   EdtPath,    R1,           R2,
-                        R3,         RadioButton1,   MLyrics,    EdtUserURL,   EdtCopyright,
-                        EdtUrl,     EdtAlbumArtist, EdtVersion, EdtEncodedBy, EdtComposer,
-                        ChkArtist,  ChkAlbum,       ChkComment, ChkYear,      BtnRename,
-                        BtnBatch,   memads,         EdtSearch};
+    QWidget* order[] = {BtnAddfile,   BtnAddfolder, BtnSave,        EdtFilter,  LV,
+                        EdtTitle,     EdtArtist,    EdtAlbum,       EdtYear,    EdtDisc,
+                        EdtComment,   EdtTrack,     ComboGenreID,   EdtPath,    R1,
+                        R2,           R3,           RadioButton1,   MLyrics,    EdtUserURL,
+                        EdtCopyright, EdtUrl,       EdtAlbumArtist, EdtVersion, EdtEncodedBy,
+                        EdtComposer,  ChkArtist,    ChkAlbum,       ChkComment, ChkYear,
+                        BtnRename,    BtnBatch,     memads,         EdtSearch};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i)
         setTabOrder(order[i], order[i + 1]);
 
@@ -401,6 +406,8 @@ void TForm1::CreateControls() {
     connect(BtnAddfolder, &QPushButton::clicked, this, Guard(&TForm1::BtnAddfolderClick));
     // The count follows rows added, removed and ticked.
     connect(FModel, &SongListModel::CountsChanged, this, [this] { CountRowsLater(); });
+    connect(EdtFilter, &QLineEdit::textChanged, this,
+            [this](const QString& text) { FModel->SetFilter(text); });
 
     // Group boxes and what they hold draw in teal; labels stay black. The frame runs through
     // the middle of the title, so the small boxes keep room for what they hold.
@@ -441,7 +448,8 @@ void TForm1::resizeEvent(QResizeEvent* event) {
     // the bottom line, the search and rename at its right end.
     const int dw = width() - kDesignWidth;
     const int dh = height() - kDesignHeight;
-    LV->setGeometry(8, 5, 656 + dw, 161 + dh);
+    EdtFilter->setGeometry(8, 5, 656 + dw, 22);
+    LV->setGeometry(8, 30, 656 + dw, 136 + dh);
     GroupBox1->move(8, 168 + dh);
     for (QWidget* button : {BtnAddfile, BtnAddfolder, BtnBatch, BtnSave})
         button->move(button->x(), 414 + dh);

@@ -288,6 +288,7 @@ private:
 
 public:
     // Controls; each carries its name as its objectName too.
+    QLineEdit* EdtFilter = nullptr;
     QTreeView* LV = nullptr;
     SongListModel* FModel = nullptr; // LV's rows, over FSongs
     QGroupBox* GroupBox1 = nullptr;

@@ -145,6 +145,40 @@ private slots:
         QCOMPARE(ticks(), QStringLiteral("xxxxx"));
     }
 
+    // The filter box narrows the list to the rows whose name, title, artist or album hold the
+    // text (letter case and full-width forms aside); the count, the ticks of "全部勾选" and a
+    // batch edit go to the rows shown only.
+    void filterNarrowsWhatCommandsSee() {
+        Settings settings;
+        TempDir dir;
+        WriteMp3(dir / "a.mp3", "Hello", "Band", "x");
+        WriteMp3(dir / "b.mp3", "Other", "Singer", "y");
+        WriteMp3(dir / "c.mp3", "World", "band two", "z");
+        WriteMp3(dir / "d band.mp3", "Name", "Nobody", "w");
+        Window w;
+        TForm1* f = w.form.get();
+        Add(w, {Q(dir / "a.mp3"), Q(dir / "b.mp3"), Q(dir / "c.mp3"), Q(dir / "d band.mp3")});
+        f->findChild<QAction*>(QStringLiteral("NCheckNone"))->trigger();
+        f->EdtFilter->setText(QStringLiteral("ＢＡＮＤ")); // full-width capitals, as typed
+        QCOMPARE(Captions(*f), (QStringList{"a.mp3", "c.mp3", "d band.mp3"}));
+        f->findChild<QAction*>(QStringLiteral("NCheckAll"))->trigger();
+        SetRowChecked(f, 2, false);
+        QTRY_COMPARE(f->StatusBar->CountText(), QStringLiteral("3 首，已勾选 2 首"));
+        f->EdtAlbum->setText(QStringLiteral("Filtered"));
+        f->ChkAlbum->setChecked(true);
+        {
+            BoxAnswerer yes(QMessageBox::Yes);
+            f->BtnBatchClick();
+        }
+        QCOMPARE(Mp3Tag(dir / "a.mp3").Album, std::string("Filtered"));
+        QCOMPARE(Mp3Tag(dir / "c.mp3").Album, std::string("Filtered"));
+        QCOMPARE(Mp3Tag(dir / "b.mp3").Album, std::string("y")); // hidden, and unticked
+        QCOMPARE(Mp3Tag(dir / "d band.mp3").Album, std::string("w")); // shown, unticked
+        f->EdtFilter->clear();
+        QCOMPARE(f->RowCount(), 4);
+        QTRY_COMPARE(f->StatusBar->CountText(), QStringLiteral("4 首，已勾选 2 首"));
+    }
+
     // "添加文件夹" takes sub-folders when the menu's choice (the setting Recursive) says so, and
     // the choice is remembered.
     void addFolderWithSubFolders() {
