@@ -153,6 +153,7 @@ private:
 
     // What the editor shows for one added file.
     struct EditorTexts {
+        core::SongInfo song; // the read they come from
         QByteArray pathBytes;
         std::optional<songtidy::io::FileState> file; // the file as it was read
         QString caption, title, artist, album, year, comment, track, path;
@@ -199,13 +200,13 @@ private:
         TForm1& form_;
     };
     int FAddingFiles = 0;
-    std::optional<EditorTexts> FPendingEditor;
+    std::optional<core::SongInfo> FPendingSong;   // the file added last, for the editor
     std::optional<core::SongList::Id> FPendingId; // the row of the file added last
     QStringList FAddFailures; // "name: reason" of the files the command could not read
     void SetRowImage(core::SongList::Id id, int image, const QString& reason = {});
     void SetRowPath(core::SongList::Id id, const QByteArray& path);
     // The texts the file holds (or none, for a file that could not be read).
-    void SetRowTexts(core::SongList::Id id, const EditorTexts* texts);
+    void SetRowTexts(core::SongList::Id id, const core::SongInfo* song);
     // Where the row of `id` is shown, and the id of a shown row.
     int RowOfId(core::SongList::Id id) const;
     core::SongList::Id IdAt(int row) const;

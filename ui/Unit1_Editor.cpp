@@ -160,7 +160,7 @@ bool TForm1::SaveEditorToFile() {
     QString unread;
     if (const std::optional<EditorTexts> e = ReadEditorTexts(path, unread)) {
         ShowInEditor(*e, id, false);
-        SetRowTexts(id, &*e);
+        SetRowTexts(id, &e->song);
     }
     SetRowImage(id, 1);
     return true;

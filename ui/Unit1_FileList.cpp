@@ -215,20 +215,13 @@ void TForm1::CountRowsLater() {
     });
 }
 
-void TForm1::SetRowTexts(core::SongList::Id id, const EditorTexts* texts) {
+void TForm1::SetRowTexts(core::SongList::Id id, const core::SongInfo* song) {
     core::SongRow& row = FSongs[id];
-    if (texts == nullptr) {
-        row.texts = {};
-        row.file.reset();
-    } else {
-        row.texts = {texts->title.toStdU16String(),   texts->artist.toStdU16String(),
-                     texts->album.toStdU16String(),   texts->year.toStdU16String(),
-                     texts->comment.toStdU16String(), texts->track.toStdU16String(),
-                     texts->genre.toStdU16String()};
-        row.file = texts->file;
-    }
-    FModel->SetTexts(id, texts && texts->guessed, texts ? texts->tagKinds : QString(),
-                     texts ? texts->genreEntry : -1);
+    row.texts = song ? song->texts : core::SongTexts{};
+    row.file = song ? song->file : std::nullopt;
+    const bool guessed = song && song->guessed;
+    FModel->SetTexts(id, guessed, guessed ? QString::fromStdString(song->tagKinds) : QString(),
+                     song ? song->genreEntry : -1);
 }
 
 QString TForm1::FailureReason(int error, songtidy::tags::Format format,
@@ -303,7 +296,7 @@ int TForm1::RowOutcome(core::SongList::Id id, const QByteArray& path, bool saved
     }
     QString unread;
     if (const std::optional<EditorTexts> now = ReadEditorTexts(path, unread))
-        SetRowTexts(id, &*now); // what the file holds now
+        SetRowTexts(id, &now->song); // what the file holds now
     SetRowImage(id, 1);
     return 1;
 }
@@ -381,6 +374,7 @@ TForm1::EditorTexts TForm1::EditorTextsOf(const QByteArray& path,
                                           const core::SongInfo& song) const {
     auto q = [](const std::u16string& text) { return QString::fromStdU16String(text); };
     EditorTexts e;
+    e.song = song;
     e.pathBytes = path;
     e.file = song.file;
     e.path = DisplayPath(path);
@@ -416,17 +410,13 @@ void TForm1::AddFileToList(const QByteArray& path, const std::optional<core::Son
     if (!added)
         return; // a file already listed keeps its one row
     const QString reason = song ? QString() : ReasonOf(error);
-    std::optional<EditorTexts> e;
-    if (song)
-        e = EditorTextsOf(path, *song);
-
     // The row is complete before it is shown (AddFiles shows new rows a batch at a time).
-    SetRowTexts(id, e ? &*e : nullptr);
-    SetRowImage(id, e ? 0 : 2, reason);
+    SetRowTexts(id, song ? &*song : nullptr);
+    SetRowImage(id, song ? 0 : 2, reason);
 
     for (QPushButton* button : {BtnAddfile, BtnBatch, BtnSave, BtnRename})
         button->setEnabled(true);
-    if (!e) {
+    if (!song) {
         // The row stays, marked, so the file can be found; the editor keeps the file it shows.
         FAddFailures << DisplayPath(path.mid(path.lastIndexOf('/') + 1)) + tr("：") + reason;
         if (FAddingFiles == 0)
@@ -434,18 +424,13 @@ void TForm1::AddFileToList(const QByteArray& path, const std::optional<core::Son
         return;
     }
     // Within a command that adds many files only the last one's texts can ever be seen, so
-    // they are shown once, when the command ends (AddingFiles); on its own, a file is shown now.
-    // Its row is looked up then too (the list may be sorted): once, not once a file.
-    // What was typed into the editor and not saved stays: the editor keeps its row then.
-    if (EditorChanged())
-        return;
+    // they are made and shown once, when the command ends (AddingFiles); on its own, a file is
+    // shown now. Its row is looked up then too (the list may be sorted): once, not once a file.
     FPendingId = id;
-    if (FAddingFiles > 0) {
-        FPendingEditor = std::move(*e);
-    } else {
+    FPendingSong = *song;
+    if (FAddingFiles == 0) {
         FModel->AppendRows(id);
-        FCurrentIndex = RowOfId(id);
-        ShowInEditor(*e, id);
+        ShowPendingEditor();
     }
 }
 
@@ -535,11 +520,14 @@ TForm1::AddingFiles::~AddingFiles() {
 }
 
 void TForm1::ShowPendingEditor() {
-    if (FPendingEditor && FPendingId) {
+    // What was typed into the editor and not saved stays: the editor keeps its row then.
+    if (FPendingSong && FPendingId && !EditorChanged()) {
         FCurrentIndex = RowOfId(*FPendingId);
-        ShowInEditor(*FPendingEditor, *FPendingId);
-        FPendingEditor.reset();
+        ShowInEditor(
+            EditorTextsOf(QByteArray::fromStdString(FSongs[*FPendingId].path), *FPendingSong),
+            *FPendingId);
     }
+    FPendingSong.reset();
 }
 
 void TForm1::ShowInEditor(const EditorTexts& e, core::SongList::Id id, bool search) {

@@ -129,7 +129,7 @@ void TForm1::NUndoClick() {
             QString reason;
             const std::optional<EditorTexts> now =
                 ReadEditorTexts(QByteArray::fromStdString(path), reason);
-            SetRowTexts(*id, now ? &*now : nullptr);
+            SetRowTexts(*id, now ? &now->song : nullptr);
             SetRowImage(*id, now ? 0 : 2, reason);
             if (now && *id == FEditorId)
                 ShowInEditor(*now, *id, false);
