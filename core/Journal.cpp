@@ -116,33 +116,9 @@ void PutChecksum(Buffer& out, std::size_t from) {
     songtidy::io::PutU64(out, Fnv1a(out.data() + from, out.size() - from));
 }
 
-// Writes every piece, in order, in as few calls as the system takes.
-bool WriteVectors(int fd, std::vector<iovec> vectors) {
-    std::size_t first = 0;
-    while (first < vectors.size()) {
-        const int count = static_cast<int>(std::min<std::size_t>(vectors.size() - first, IOV_MAX));
-        const ssize_t n = ::writev(fd, vectors.data() + first, count);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = EIO;
-            return false;
-        }
-        // Steps over what was written, which may end inside a piece.
-        auto left = static_cast<std::size_t>(n);
-        while (first < vectors.size() && left >= vectors[first].iov_len)
-            left -= vectors[first++].iov_len;
-        if (left > 0) {
-            vectors[first].iov_base = static_cast<char*>(vectors[first].iov_base) + left;
-            vectors[first].iov_len -= left;
-        }
-    }
-    return true;
-}
-
 bool WriteAll(int fd, const Buffer& bytes) {
-    return WriteVectors(fd, {{const_cast<std::uint8_t*>(bytes.data()), bytes.size()}});
+    return songtidy::io::WriteVectors(fd,
+                                      {{const_cast<std::uint8_t*>(bytes.data()), bytes.size()}});
 }
 
 bool SyncFolder(const std::filesystem::path& folder) {
@@ -1214,7 +1190,7 @@ bool Journal::AddTags(const std::vector<TagChange>& changes, const std::vector<i
             vectors.push_back({fields.data() + piece.from, piece.to - piece.from});
         }
     }
-    if (!WriteVectors(runningFd_.get(), vectors))
+    if (!songtidy::io::WriteVectors(runningFd_.get(), std::move(vectors)))
         return false;
     songtidy::io::FaultPoint("journal: entries written");
     // One flush per file system: a syncfs where new files are, the record's own fdatasync

@@ -151,6 +151,33 @@ std::int64_t ReadCache::Serve(int fd, std::uint64_t offset, void* data, std::siz
     return static_cast<std::int64_t>(done);
 }
 
+bool WriteVectors(int fd, std::vector<iovec> vectors, std::int64_t offset) {
+    std::size_t first = 0;
+    while (first < vectors.size()) {
+        const int count = static_cast<int>(std::min<std::size_t>(vectors.size() - first, IOV_MAX));
+        const ssize_t n = offset < 0 ? ::writev(fd, vectors.data() + first, count)
+                                     : ::pwritev(fd, vectors.data() + first, count, offset);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = ENOSPC;
+            return false;
+        }
+        if (offset >= 0)
+            offset += n;
+        // Steps over what was written, which may end inside a piece.
+        auto left = static_cast<std::size_t>(n);
+        while (first < vectors.size() && left >= vectors[first].iov_len)
+            left -= vectors[first++].iov_len;
+        if (left > 0) {
+            vectors[first].iov_base = static_cast<char*>(vectors[first].iov_base) + left;
+            vectors[first].iov_len -= left;
+        }
+    }
+    return true;
+}
+
 std::int64_t ReadUpTo(int fd, std::uint64_t offset, void* data, std::size_t n) {
     if (activeCache != nullptr)
         if (const std::int64_t got = activeCache->Serve(fd, offset, data, n); got >= 0)
@@ -639,28 +666,8 @@ bool WriteWhole(int fd, std::initializer_list<std::string_view> parts) {
     for (auto part = parts.begin() + (parts.size() > 0 ? 1 : 0); part != parts.end(); ++part)
         if (!part->empty())
             rest.push_back({const_cast<char*>(part->data()), part->size()});
-    std::uint64_t offset = head.size();
-    std::size_t first = 0;
-    while (first < rest.size()) {
-        const int count = static_cast<int>(std::min<std::size_t>(rest.size() - first, IOV_MAX));
-        const ssize_t n = ::pwritev(fd, rest.data() + first, count, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = ENOSPC;
-            return false;
-        }
-        offset += static_cast<std::uint64_t>(n);
-        // Steps over what was written, which may end inside a part.
-        auto left = static_cast<std::size_t>(n);
-        while (first < rest.size() && left >= rest[first].iov_len)
-            left -= rest[first++].iov_len;
-        if (left > 0) {
-            rest[first].iov_base = static_cast<char*>(rest[first].iov_base) + left;
-            rest[first].iov_len -= left;
-        }
-    }
+    if (!WriteVectors(fd, std::move(rest), static_cast<std::int64_t>(head.size())))
+        return false;
     if (::ftruncate(fd, static_cast<off_t>(length)) != 0)
         return false;
     return SyncData(fd);

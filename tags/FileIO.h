@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <vector>
 
 namespace songtidy::io {
@@ -52,6 +53,9 @@ std::int64_t FileSize(int fd);
 
 // Reads exactly n bytes at offset; false on a short read or an error.
 bool ReadAt(int fd, std::uint64_t offset, void* data, std::size_t n);
+// Writes every piece, in order, in as few calls as the system takes: at `offset`, or where the
+// file stands when it is negative. False with errno; part of them may be written.
+bool WriteVectors(int fd, std::vector<iovec> vectors, std::int64_t offset = -1);
 // Reads up to n bytes at offset: how many there were (fewer at the file's end), -1 on an error.
 std::int64_t ReadUpTo(int fd, std::uint64_t offset, void* data, std::size_t n);
 

@@ -239,6 +239,17 @@ void SongListModel::Tick(const std::function<bool(int, bool)>& tick) {
     }
 }
 
+void SongListModel::ShowMatching() {
+    order_.clear();
+    ticked_ = 0;
+    for (const Id id : all_)
+        if (Shown(id)) {
+            order_.push_back(id);
+            ticked_ += songs_[id].checked;
+        }
+    Renumber();
+}
+
 void SongListModel::Renumber() {
     std::fill(rowOf_.begin(), rowOf_.end(), -1);
     for (std::size_t row = 0; row < order_.size(); ++row)
@@ -290,11 +301,7 @@ void SongListModel::sort(int column, Qt::SortOrder order) {
     for (std::size_t i = 0; i < n; ++i)
         sorted[i] = all_[place[i]];
     all_ = std::move(sorted);
-    order_.clear();
-    for (const Id id : all_)
-        if (Shown(id))
-            order_.push_back(id);
-    Renumber();
+    ShowMatching();
 
     QModelIndexList after;
     after.reserve(before.size());
@@ -352,14 +359,7 @@ void SongListModel::SetFilter(const QString& text) {
         return;
     beginResetModel();
     filter_ = std::move(folded);
-    order_.clear();
-    ticked_ = 0;
-    for (const Id id : all_)
-        if (Shown(id)) {
-            order_.push_back(id);
-            ticked_ += songs_[id].checked;
-        }
-    Renumber();
+    ShowMatching();
     endResetModel();
     emit CountsChanged();
 }

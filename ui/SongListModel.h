@@ -82,6 +82,7 @@ private:
     QString Text(Id id, int column) const;
     Look& LookOf(Id id);
     void Renumber();
+    void ShowMatching(); // order_ (and the counts) from all_ and the filter
     bool Shown(Id id);
     const std::u16string& Haystack(Id id);
     void PrepareSome(); // a slice of the haystacks, then again later while any is missing

@@ -172,7 +172,7 @@ private slots:
         }
         QCOMPARE(Mp3Tag(dir / "a.mp3").Album, std::string("Filtered"));
         QCOMPARE(Mp3Tag(dir / "c.mp3").Album, std::string("Filtered"));
-        QCOMPARE(Mp3Tag(dir / "b.mp3").Album, std::string("y")); // hidden, and unticked
+        QCOMPARE(Mp3Tag(dir / "b.mp3").Album, std::string("y"));      // hidden, and unticked
         QCOMPARE(Mp3Tag(dir / "d band.mp3").Album, std::string("w")); // shown, unticked
         f->EdtFilter->clear();
         QCOMPARE(f->RowCount(), 4);
