@@ -164,11 +164,6 @@ std::optional<SongCache::Entry> Decode(std::string_view bytes, const struct stat
     return entry;
 }
 
-std::string OptionsKey(const SongOptions& options) {
-    return options.codePage + "/" + std::to_string(static_cast<int>(options.latin1)) + "/" +
-           (options.addId3v2 ? "1" : "0") + (options.addId3v1 ? "1" : "0");
-}
-
 } // namespace
 
 void SongCache::SetSettleSeconds(int seconds) {
@@ -188,7 +183,7 @@ std::filesystem::path SongCache::DefaultFile() {
 }
 
 SongCache::SongCache(std::filesystem::path file, const SongOptions& options)
-    : file_(std::move(file)), options_(OptionsKey(options)) {
+    : file_(std::move(file)), options_(options.Key()) {
     if (file_.empty())
         return;
     // Damaged, of another layout or another version: made again, without a word.

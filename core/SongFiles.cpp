@@ -123,6 +123,11 @@ const std::u16string& SongInfo::Text(Field field) const {
     return f < kEditFields ? texts.Of(field) : more[f - kEditFields];
 }
 
+std::string SongOptions::Key() const {
+    return codePage + "/" + std::to_string(static_cast<int>(latin1)) + "/" +
+           (addId3v2 ? "1" : "0") + (addId3v1 ? "1" : "0");
+}
+
 SongOptions SongOptions::FromSettings(const IniFile& settings) {
     SongOptions options;
     options.codePage = settings.ReadString("Form", "CodePage", "auto");

@@ -38,6 +38,8 @@ struct SongOptions {
     bool addId3v1 = false; // settings key AddId3v1: a file with only an ID3v2 tag gets a trailer
     // The settings file's choices ([Form] CodePage, Id3v2Latin1, AddId3v2, AddId3v1).
     static SongOptions FromSettings(const IniFile& settings);
+    // Every choice above in one text: reads made with equal keys show the same.
+    std::string Key() const;
 };
 
 struct SongInfo {
