@@ -128,5 +128,7 @@ BENCHMARK(BM_CliShow_200000)->Unit(benchmark::kMillisecond)->Iterations(2);
 } // namespace
 
 int main(int argc, char** argv) {
-    return bench::RunWindowBenchmarks(argc, argv, {{"BM_Window_200000Rows", "BM_CliShow_200000"}});
+    return bench::RunWindowBenchmarks(argc, argv,
+                                      {{"BM_Window_200000Rows", "BM_CliShow_200000"},
+                                       {"BM_Window_200000Rows_Again", "BM_Window_200000Rows"}});
 }

@@ -34,15 +34,8 @@ constexpr std::uint32_t kMaxText = 1 << 16;
 // Where the old files of replacing saves are kept, in the journal's folder.
 constexpr const char* kKeptFolder = "kept";
 
-constexpr std::uint64_t kFnvSeed = 0xcbf29ce484222325ull;
-
-std::uint64_t Fnv1a(const std::uint8_t* data, std::size_t n, std::uint64_t hash = kFnvSeed) {
-    for (std::size_t i = 0; i < n; ++i) {
-        hash ^= data[i];
-        hash *= 0x100000001b3ull;
-    }
-    return hash;
-}
+using songtidy::io::Fnv1a;
+using songtidy::io::kFnvSeed;
 
 // The hash of 'U' records' tag regions and chunks: eight bytes at a time in four lanes, so
 // hashing a batch's pictures costs little beside writing them (a byte-at-a-time hash cost more

@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 namespace core {
 
@@ -12,7 +14,7 @@ namespace {
 
 // What a cached row's layout is; another number (or another program version) makes the cache
 // again.
-constexpr int kSchema = 1;
+constexpr int kSchema = 2;
 int settleSeconds = 2;
 
 std::int64_t Nanoseconds(const struct timespec& t) {
@@ -38,12 +40,10 @@ void PutText(std::string& out, std::string_view text) {
     out += text;
 }
 
+// Texts are kept in the machine's own order of bytes: the cache is this machine's.
 void PutText(std::string& out, const std::u16string& text) {
     PutU32(out, static_cast<std::uint32_t>(text.size()));
-    for (const char16_t c : text) {
-        out += static_cast<char>(c & 0xFF);
-        out += static_cast<char>(c >> 8);
-    }
+    out.append(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(char16_t));
 }
 
 // A bounded reader of one cached row: anything short or out of range is no row.
@@ -87,11 +87,8 @@ public:
             return {};
         }
         std::u16string text(n, u'\0');
-        for (std::uint32_t i = 0; i < n; ++i)
-            text[i] =
-                static_cast<char16_t>(static_cast<unsigned char>(bytes_[at_ + 2 * i]) |
-                                      static_cast<unsigned char>(bytes_[at_ + 2 * i + 1]) << 8);
-        at_ += 2 * static_cast<std::size_t>(n);
+        std::memcpy(text.data(), bytes_.data() + at_, n * sizeof(char16_t));
+        at_ += sizeof(char16_t) * static_cast<std::size_t>(n);
         return text;
     }
 
@@ -214,8 +211,9 @@ bool SongCache::Open() {
     auto exec = [this](const char* sql) {
         return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
     };
-    // A cache: what a crash loses is read again.
-    if (!exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=OFF;"))
+    // A cache: what a crash loses is read again. Its pages are looked at through a mapping, not
+    // copied out a read at a time.
+    if (!exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=OFF; PRAGMA mmap_size=1073741824;"))
         return false;
     sqlite3_stmt* version = nullptr;
     if (sqlite3_prepare_v2(db_, "PRAGMA user_version", -1, &version, nullptr) != SQLITE_OK)
@@ -226,9 +224,9 @@ bool SongCache::Open() {
     if (schema == 0) {
         const std::string create =
             "CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT);"
-            "CREATE TABLE IF NOT EXISTS songs(path BLOB NOT NULL, options TEXT NOT NULL,"
-            " dev INTEGER, ino INTEGER, size INTEGER, mtime INTEGER, ctime INTEGER, data BLOB,"
-            " PRIMARY KEY(path, options)) WITHOUT ROWID;"
+            "CREATE TABLE IF NOT EXISTS songs(folder BLOB NOT NULL, name BLOB NOT NULL,"
+            " options TEXT NOT NULL, dev INTEGER, ino INTEGER, size INTEGER, mtime INTEGER,"
+            " ctime INTEGER, data BLOB, PRIMARY KEY(folder, options, name)) WITHOUT ROWID;"
             "INSERT OR REPLACE INTO meta VALUES('program', '" +
             program + "');PRAGMA user_version=" + std::to_string(kSchema) + ";";
         if (!exec(create.c_str()))
@@ -246,14 +244,17 @@ bool SongCache::Open() {
     if (!same)
         return false;
     return sqlite3_prepare_v2(db_,
-                              "SELECT dev, ino, size, mtime, ctime, data FROM songs"
-                              " WHERE path = ? AND options = ?",
+                              "SELECT name, dev, ino, size, mtime, ctime, data FROM songs"
+                              " WHERE folder = ? AND options = ?",
                               -1, &find_, nullptr) == SQLITE_OK &&
-           sqlite3_prepare_v2(db_, "INSERT OR REPLACE INTO songs VALUES(?, ?, ?, ?, ?, ?, ?, ?)",
+           sqlite3_prepare_v2(db_, "INSERT OR REPLACE INTO songs VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?)",
                               -1, &put_, nullptr) == SQLITE_OK;
 }
 
 void SongCache::Close() {
+    if (folderFd_ >= 0)
+        ::close(folderFd_);
+    folderFd_ = -1;
     sqlite3_finalize(find_);
     sqlite3_finalize(put_);
     find_ = put_ = nullptr;
@@ -276,26 +277,56 @@ void SongCache::Commit() {
     inTransaction_ = false;
 }
 
-std::optional<SongCache::Entry> SongCache::Find(const std::string& path, const struct stat& st) {
+void SongCache::Load(std::string_view folder) {
+    // A listing asks for a folder's files one after another: its rows come in one walk of the
+    // table, not one search each.
+    loaded_.assign(folder);
+    loadedAny_ = true;
+    kept_.clear();
+    rows_.clear();
     if (db_ == nullptr || !Begin())
-        return std::nullopt;
+        return;
     sqlite3_reset(find_);
-    sqlite3_bind_blob(find_, 1, path.data(), static_cast<int>(path.size()), SQLITE_STATIC);
+    sqlite3_bind_blob(find_, 1, folder.data(), static_cast<int>(folder.size()), SQLITE_STATIC);
     sqlite3_bind_text(find_, 2, options_.c_str(), -1, SQLITE_STATIC);
-    std::optional<Entry> entry;
-    if (sqlite3_step(find_) == SQLITE_ROW &&
-        static_cast<std::uint64_t>(sqlite3_column_int64(find_, 0)) == st.st_dev &&
-        static_cast<std::uint64_t>(sqlite3_column_int64(find_, 1)) == st.st_ino &&
-        sqlite3_column_int64(find_, 2) == st.st_size &&
-        sqlite3_column_int64(find_, 3) == Nanoseconds(st.st_mtim) &&
-        sqlite3_column_int64(find_, 4) == Nanoseconds(st.st_ctim)) {
-        const void* data = sqlite3_column_blob(find_, 5);
-        const int size = sqlite3_column_bytes(find_, 5);
-        if (data != nullptr)
-            entry = Decode({static_cast<const char*>(data), static_cast<std::size_t>(size)}, st);
+    auto bytesOf = [this](int column) {
+        const void* bytes = sqlite3_column_blob(find_, column);
+        return std::string_view(static_cast<const char*>(bytes),
+                                bytes == nullptr ? 0 : sqlite3_column_bytes(find_, column));
+    };
+    while (sqlite3_step(find_) == SQLITE_ROW) {
+        Kept row;
+        row.name = kept_.size();
+        kept_ += bytesOf(0);
+        row.data = kept_.size();
+        kept_ += bytesOf(6);
+        row.end = kept_.size();
+        row.device = static_cast<std::uint64_t>(sqlite3_column_int64(find_, 1));
+        row.inode = static_cast<std::uint64_t>(sqlite3_column_int64(find_, 2));
+        row.size = sqlite3_column_int64(find_, 3);
+        row.mtime = sqlite3_column_int64(find_, 4);
+        row.ctime = sqlite3_column_int64(find_, 5);
+        rows_.push_back(row);
     }
     sqlite3_reset(find_);
-    return entry;
+    std::sort(rows_.begin(), rows_.end(),
+              [this](const Kept& a, const Kept& b) { return NameOf(a) < NameOf(b); });
+}
+
+std::optional<SongCache::Entry> SongCache::Find(const std::string& path, const struct stat& st) {
+    const std::size_t slash = path.rfind('/') + 1; // 0 when there is none
+    const std::string_view folder(path.data(), slash),
+        name(path.data() + slash, path.size() - slash);
+    if (!loadedAny_ || folder != loaded_)
+        Load(folder);
+    const auto row =
+        std::lower_bound(rows_.begin(), rows_.end(), name,
+                         [this](const Kept& a, std::string_view b) { return NameOf(a) < b; });
+    if (row == rows_.end() || NameOf(*row) != name || row->device != st.st_dev ||
+        row->inode != st.st_ino || row->size != st.st_size ||
+        row->mtime != Nanoseconds(st.st_mtim) || row->ctime != Nanoseconds(st.st_ctim))
+        return std::nullopt;
+    return Decode(std::string_view(kept_).substr(row->data, row->end - row->data), st);
 }
 
 void SongCache::Put(const std::string& path, const struct stat& st, const Entry& entry) {
@@ -311,27 +342,48 @@ void SongCache::Write() {
         return;
     for (const Pending& row : pending_) {
         sqlite3_reset(put_);
-        sqlite3_bind_blob(put_, 1, row.path.data(), static_cast<int>(row.path.size()),
-                          SQLITE_STATIC);
-        sqlite3_bind_text(put_, 2, options_.c_str(), -1, SQLITE_STATIC);
-        sqlite3_bind_int64(put_, 3, static_cast<sqlite3_int64>(row.device));
-        sqlite3_bind_int64(put_, 4, static_cast<sqlite3_int64>(row.inode));
-        sqlite3_bind_int64(put_, 5, row.size);
-        sqlite3_bind_int64(put_, 6, row.mtime);
-        sqlite3_bind_int64(put_, 7, row.ctime);
-        sqlite3_bind_blob(put_, 8, row.data.data(), static_cast<int>(row.data.size()),
+        const std::size_t slash = row.path.rfind('/') + 1;
+        sqlite3_bind_blob(put_, 1, row.path.data(), static_cast<int>(slash), SQLITE_STATIC);
+        sqlite3_bind_blob(put_, 2, row.path.data() + slash,
+                          static_cast<int>(row.path.size() - slash), SQLITE_STATIC);
+        sqlite3_bind_text(put_, 3, options_.c_str(), -1, SQLITE_STATIC);
+        sqlite3_bind_int64(put_, 4, static_cast<sqlite3_int64>(row.device));
+        sqlite3_bind_int64(put_, 5, static_cast<sqlite3_int64>(row.inode));
+        sqlite3_bind_int64(put_, 6, row.size);
+        sqlite3_bind_int64(put_, 7, row.mtime);
+        sqlite3_bind_int64(put_, 8, row.ctime);
+        sqlite3_bind_blob(put_, 9, row.data.data(), static_cast<int>(row.data.size()),
                           SQLITE_STATIC);
         sqlite3_step(put_);
     }
     sqlite3_reset(put_);
     pending_.clear();
+    loadedAny_ = false; // what was loaded lacks these
     Commit();
+}
+
+bool SongCache::Stat(const std::string& path, struct stat& st) {
+    // A listing looks at a folder's files one after another: each is looked up from its
+    // folder, held open, not walked to from the root again.
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos || slash == 0)
+        return ::stat(path.c_str(), &st) == 0;
+    const std::string_view folder(path.data(), slash);
+    if (folderFd_ < 0 || folder != folder_) {
+        if (folderFd_ >= 0)
+            ::close(folderFd_);
+        folder_.assign(folder);
+        folderFd_ = ::open(folder_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    }
+    if (folderFd_ < 0)
+        return ::stat(path.c_str(), &st) == 0;
+    return ::fstatat(folderFd_, path.c_str() + slash + 1, &st, 0) == 0;
 }
 
 std::optional<SongInfo> SongCache::Read(SongFiles& files, const std::string& path,
                                         SongError& error) {
     struct stat before {};
-    if (db_ == nullptr || ::stat(path.c_str(), &before) != 0 || !S_ISREG(before.st_mode))
+    if (db_ == nullptr || !Stat(path, before) || !S_ISREG(before.st_mode))
         return files.Read(path, error);
     if (std::optional<Entry> kept = Find(path, before)) {
         error = kept->error;

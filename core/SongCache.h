@@ -9,9 +9,11 @@
 
 #include "SongFiles.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <vector>
 
@@ -54,6 +56,8 @@ private:
     void Close();
     bool Begin();
     void Commit();
+    bool Stat(const std::string& path, struct stat& st);
+    void Load(std::string_view folder);
 
     std::filesystem::path file_;
     std::string options_;
@@ -61,6 +65,21 @@ private:
     sqlite3_stmt* find_ = nullptr;
     sqlite3_stmt* put_ = nullptr;
     bool inTransaction_ = false;
+    std::string folder_; // the folder of the last file looked at, held open as folderFd_
+    int folderFd_ = -1;
+    // The rows of the folder last asked for (names and data in kept_), sorted by name.
+    struct Kept {
+        std::size_t name, data, end; // offsets into kept_
+        std::uint64_t device, inode;
+        std::int64_t size, mtime, ctime;
+    };
+    std::string_view NameOf(const Kept& row) const {
+        return std::string_view(kept_).substr(row.name, row.data - row.name);
+    }
+    std::string loaded_;
+    bool loadedAny_ = false;
+    std::string kept_;
+    std::vector<Kept> rows_;
     struct Pending {
         std::string path;
         std::uint64_t device, inode;

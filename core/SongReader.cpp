@@ -2,10 +2,13 @@
 
 #include "SongCache.h"
 
+#include <algorithm>
+
 namespace core {
 
 namespace {
 SongReader::BeforeRead beforeRead;
+constexpr std::size_t kBatchRoom = 8192;
 } // namespace
 
 void SongReader::SetBeforeRead(BeforeRead hook) {
@@ -33,6 +36,9 @@ void SongReader::Run(SongOptions options, std::filesystem::path cacheFile) {
         Result result{i, std::nullopt, {}};
         result.song = cache.Read(files, paths_[i], result.error);
         const std::lock_guard<std::mutex> lock(mutex_);
+        // Room for a batch at once: a row moved at every growth is a copy of all its texts.
+        if (results_.capacity() == 0)
+            results_.reserve(std::min(kBatchRoom, paths_.size() - i));
         results_.push_back(std::move(result));
     }
     {

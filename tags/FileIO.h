@@ -16,6 +16,17 @@
 
 namespace songtidy::io {
 
+// FNV-1a, 64 bits: a byte-at-a-time hash of short things (checksums of records, keys of
+// names), continued from `hash` when a run of bytes comes in pieces.
+constexpr std::uint64_t kFnvSeed = 0xcbf29ce484222325ull;
+inline std::uint64_t Fnv1a(const std::uint8_t* data, std::size_t n, std::uint64_t hash = kFnvSeed) {
+    for (std::size_t i = 0; i < n; ++i) {
+        hash ^= data[i];
+        hash *= 0x100000001b3ull;
+    }
+    return hash;
+}
+
 // Owns one file descriptor; closes it on every path.
 class FileHandle {
 public:
