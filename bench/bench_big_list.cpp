@@ -17,6 +17,8 @@
 #include <QTreeView>
 #include <cstring>
 #include <filesystem>
+#include <malloc.h>
+#include <sys/resource.h>
 
 namespace fs = std::filesystem;
 
@@ -56,13 +58,15 @@ void BM_Window_200000Rows(benchmark::State& state) {
     QObject::connect(&probe, &QTimer::timeout,
                      [&] { longest = std::max(longest, sinceTurn.restart()); });
     probe.start(10);
-    double sortMs = 0, filterFirstMs = 0, filterNextMs = 0, filterClearMs = 0;
+    double sortMs = 0, filterFirstMs = 0, filterNextMs = 0, filterClearMs = 0, perRow = 0;
     for (auto _ : state) {
         state.PauseTiming();
         form->FinishReading();
         std::filesystem::remove_all(core::SongCache::DefaultFile().parent_path()); // a first look
         state.ResumeTiming();
         form->N6Click();
+        ::malloc_trim(0);
+        const std::size_t heapBefore = ::mallinfo2().uordblks + ::mallinfo2().hblkhd;
         sinceTurn.start();
         longest = 0;
         form->BtnAddfolderClick();
@@ -79,6 +83,22 @@ void BM_Window_200000Rows(benchmark::State& state) {
         // first letters, one more, and clearing it.
         while (!form->FModel->FilterReady())
             QCoreApplication::processEvents();
+        // What a row costs beyond its path and texts: the heap the listed rows hold (the
+        // filter's words included), less those bytes.
+        form->FinishReading();
+        const std::size_t heapAfter = ::mallinfo2().uordblks + ::mallinfo2().hblkhd;
+        std::size_t own = 0;
+        for (std::size_t id = 0; id < form->Songs().size(); ++id) {
+            const core::SongRow& row = form->Songs()[id];
+            own += row.path.size();
+            for (const std::u16string* text :
+                 {&row.texts.title, &row.texts.artist, &row.texts.album, &row.texts.year,
+                  &row.texts.comment, &row.texts.track, &row.texts.genre})
+                own += text->size() * sizeof(char16_t);
+        }
+        perRow = (static_cast<double>(heapAfter) - static_cast<double>(heapBefore) -
+                  static_cast<double>(own)) /
+                 kFiles;
         QElapsedTimer typing;
         typing.start();
         form->EdtFilter->setText(QStringLiteral("title 0012"));
@@ -94,6 +114,10 @@ void BM_Window_200000Rows(benchmark::State& state) {
     state.counters["filter_first_ms"] = filterFirstMs;
     state.counters["filter_next_ms"] = filterNextMs;
     state.counters["filter_clear_ms"] = filterClearMs;
+    state.counters["row_bytes_beyond_texts"] = perRow;
+    struct rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    state.counters["peak_rss_mb"] = static_cast<double>(usage.ru_maxrss) / 1024;
 }
 BENCHMARK(BM_Window_200000Rows)->Unit(benchmark::kMillisecond)->Iterations(2);
 

@@ -313,7 +313,7 @@ void SongCache::Load(std::string_view folder) {
               [this](const Kept& a, const Kept& b) { return NameOf(a) < NameOf(b); });
 }
 
-std::optional<SongCache::Entry> SongCache::Find(const std::string& path, const struct stat& st) {
+const SongCache::Kept* SongCache::Row(const std::string& path) {
     const std::size_t slash = path.rfind('/') + 1; // 0 when there is none
     const std::string_view folder(path.data(), slash),
         name(path.data() + slash, path.size() - slash);
@@ -322,9 +322,14 @@ std::optional<SongCache::Entry> SongCache::Find(const std::string& path, const s
     const auto row =
         std::lower_bound(rows_.begin(), rows_.end(), name,
                          [this](const Kept& a, std::string_view b) { return NameOf(a) < b; });
-    if (row == rows_.end() || NameOf(*row) != name || row->device != st.st_dev ||
-        row->inode != st.st_ino || row->size != st.st_size ||
-        row->mtime != Nanoseconds(st.st_mtim) || row->ctime != Nanoseconds(st.st_ctim))
+    return row == rows_.end() || NameOf(*row) != name ? nullptr : &*row;
+}
+
+std::optional<SongCache::Entry> SongCache::Find(const std::string& path, const struct stat& st) {
+    const Kept* row = Row(path);
+    if (row == nullptr || row->device != st.st_dev || row->inode != st.st_ino ||
+        row->size != st.st_size || row->mtime != Nanoseconds(st.st_mtim) ||
+        row->ctime != Nanoseconds(st.st_ctim))
         return std::nullopt;
     return Decode(std::string_view(kept_).substr(row->data, row->end - row->data), st);
 }
@@ -382,19 +387,23 @@ bool SongCache::Stat(const std::string& path, struct stat& st) {
 
 std::optional<SongInfo> SongCache::Read(SongFiles& files, const std::string& path,
                                         SongError& error) {
-    struct stat before {};
-    if (db_ == nullptr || !Stat(path, before) || !S_ISREG(before.st_mode))
+    if (db_ == nullptr)
         return files.Read(path, error);
-    if (std::optional<Entry> kept = Find(path, before)) {
-        error = kept->error;
-        return std::move(kept->song);
+    // A file the cache has no row for is read at once, without a look at it first.
+    if (Row(path) != nullptr) {
+        struct stat now {};
+        if (!Stat(path, now) || !S_ISREG(now.st_mode))
+            return files.Read(path, error);
+        if (std::optional<Entry> kept = Find(path, now)) {
+            error = kept->error;
+            return std::move(kept->song);
+        }
     }
     std::optional<SongInfo> song = files.Read(path, error);
-    // Kept only when the file read is the one looked at: a change in between shows in the state
-    // of the open file, and one that kept the modification time shows in the change time when
-    // the file is looked at next.
-    if ((!song || song->file == songtidy::io::StateFrom(before)) && Settled(before))
-        Put(path, before, {song, error});
+    // Kept in the state the open file had before any of it was read: a change while it was
+    // read, or after, shows in its change time when it is looked at next.
+    if (const struct stat* opened = files.Opened(); opened != nullptr && Settled(*opened))
+        Put(path, *opened, {song, error});
     return song;
 }
 

@@ -58,6 +58,8 @@ private:
     void Commit();
     bool Stat(const std::string& path, struct stat& st);
     void Load(std::string_view folder);
+    struct Kept;
+    const Kept* Row(const std::string& path); // the row kept for `path`, if any
 
     std::filesystem::path file_;
     std::string options_;

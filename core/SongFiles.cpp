@@ -266,6 +266,7 @@ std::optional<SongInfo> SongFiles::Read(const std::string& path, SongError& erro
     // clears it away, as a listing of its folder does.
     if (sweptFolders_.insert(std::string(DirectoryOf(path))).second)
         RemoveStaleSaveFiles(std::string(DirectoryOf(path)));
+    opened_.reset();
     SongInfo info;
     info.format = FormatOf(path);
     error = SongError{};
@@ -285,6 +286,7 @@ std::optional<SongInfo> SongFiles::Read(const std::string& path, SongError& erro
                 error.error = errno;
                 return std::nullopt;
             }
+            opened_ = st;
             const songtidy::io::ReadCache blocks(file.get(),
                                                  static_cast<std::uint64_t>(st.st_size));
             // An MP3 may start with anything, but not with another format's signature: such a
@@ -581,6 +583,7 @@ std::optional<SongInfo> SongFiles::ReadTagged(const std::string& path, Format fo
         error.error = errno;
         return std::nullopt;
     }
+    opened_ = st;
     songtidy::tags::TaggedFile& unit = Unit(format);
     const songtidy::io::ReadCache blocks(file.get(), static_cast<std::uint64_t>(st.st_size));
     try {

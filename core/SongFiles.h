@@ -120,6 +120,9 @@ public:
     static songtidy::tags::Format FormatOf(const std::string& path);
 
     std::optional<SongInfo> Read(const std::string& path, SongError& error);
+    // What the last Read found the file it opened to be, before it read a byte of it; nullptr
+    // when it opened none. Whatever changes the file after that changes its change time.
+    const struct stat* Opened() const { return opened_ ? &*opened_ : nullptr; }
     // Writes the fields that have values and leaves the others as the file has them. Texts lose
     // their leading and trailing blanks; a value that is what the file shows already (as given
     // or trimmed) leaves its field's bytes alone; an MP3 trailer's byte limits cut at character
@@ -202,6 +205,7 @@ private:
     SongOptions options_;
     bool autoPage_ = false;
     // Folders whose leftover save files this reader already removed: once each, not per file.
+    std::optional<struct stat> opened_; // by the last Read
     std::unordered_set<std::string> sweptFolders_;
     std::unique_ptr<CodePage> codePage_, western_;
     TIDmp3 mp3_;
