@@ -269,34 +269,52 @@ void SongListModel::sort(int column, Qt::SortOrder order) {
         ids.push_back(IdAt(index.row()));
 
     // One key a row: the file manager's order (numbers by value, case ignored) and, in the
-    // Chinese window, ICU's collation before it (pinyin among Latin names).
+    // Chinese window, ICU's collation before it (pinyin among Latin names), where the file
+    // manager's key is made only for the rows the collation cannot tell apart.
     const std::size_t n = all_.size();
-    std::vector<std::string> natural(n);
-    std::vector<std::optional<QCollatorSortKey>> collated(n);
     const bool chinese = platform::CurrentLanguage() == u"zh";
-    static const QCollator collator = [] {
-        QCollator c(QLocale(QLocale::Chinese, QLocale::China));
-        c.setNumericMode(true);
-        c.setCaseSensitivity(Qt::CaseInsensitive);
-        return c;
-    }();
-    for (std::size_t i = 0; i < n; ++i) {
-        const QString text = Text(all_[i], column);
-        natural[i] = core::NaturalKey(text.toStdString());
-        if (chinese)
-            collated[i] = collator.sortKey(text);
-    }
+    const bool ascending = order == Qt::AscendingOrder;
     std::vector<std::size_t> place(n);
     std::iota(place.begin(), place.end(), std::size_t{0});
-    std::stable_sort(place.begin(), place.end(), [&](std::size_t a, std::size_t b) {
-        if (chinese) {
-            const int c = collated[a]->compare(*collated[b]);
-            if (c != 0)
-                return order == Qt::AscendingOrder ? c < 0 : c > 0;
+    auto naturally = [&](std::vector<std::size_t>::iterator from,
+                         std::vector<std::size_t>::iterator to) {
+        const auto count = static_cast<std::size_t>(to - from);
+        std::vector<std::pair<std::string, std::size_t>> keyed;
+        keyed.reserve(count);
+        for (auto it = from; it != to; ++it)
+            keyed.emplace_back(core::NaturalKey(Text(all_[*it], column).toStdString()), *it);
+        std::stable_sort(keyed.begin(), keyed.end(), [ascending](const auto& a, const auto& b) {
+            return ascending ? a.first < b.first : b.first < a.first;
+        });
+        for (auto& [key, row] : keyed)
+            *from++ = row;
+    };
+    if (chinese) {
+        static const QCollator collator = [] {
+            QCollator c(QLocale(QLocale::Chinese, QLocale::China));
+            c.setNumericMode(true);
+            c.setCaseSensitivity(Qt::CaseInsensitive);
+            return c;
+        }();
+        std::vector<QCollatorSortKey> collated;
+        collated.reserve(n);
+        for (std::size_t i = 0; i < n; ++i)
+            collated.push_back(collator.sortKey(Text(all_[i], column)));
+        std::stable_sort(place.begin(), place.end(), [&](std::size_t a, std::size_t b) {
+            const int c = collated[a].compare(collated[b]);
+            return ascending ? c < 0 : c > 0;
+        });
+        for (auto run = place.begin(); run != place.end();) {
+            auto end = run + 1;
+            while (end != place.end() && collated[*run].compare(collated[*end]) == 0)
+                ++end;
+            if (end - run > 1)
+                naturally(run, end);
+            run = end;
         }
-        const int c = natural[a].compare(natural[b]);
-        return order == Qt::AscendingOrder ? c < 0 : c > 0;
-    });
+    } else {
+        naturally(place.begin(), place.end());
+    }
     std::vector<Id> sorted(n);
     for (std::size_t i = 0; i < n; ++i)
         sorted[i] = all_[place[i]];
