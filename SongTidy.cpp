@@ -1,11 +1,13 @@
 // Program entry: the application object, the window, the event loop.
 
 #include "Application.h"
+#include "Batches.h"
 #include "Unit1.h"
 
 #include <QIcon>
 
 int main(int argc, char** argv) {
+    core::KeepFreedMemory();
     platform::Application app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("SongTidy"));
     QGuiApplication::setDesktopFileName(QStringLiteral("songtidy"));

@@ -112,6 +112,7 @@ void RatioReporter::PrintRatios() const {
 }
 
 int RunWithRatios(int argc, char** argv, std::vector<std::pair<std::string, std::string>> pairs) {
+    core::KeepFreedMemory(); // as the program's faces do
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

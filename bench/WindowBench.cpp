@@ -1,5 +1,7 @@
 #include "WindowBench.h"
 
+#include "Batches.h"
+
 #include "Application.h"
 
 #include <QAbstractButton>
@@ -52,6 +54,7 @@ std::unique_ptr<TForm1> WindowWithFolder(const std::filesystem::path& folder) {
 
 int RunWindowBenchmarks(int argc, char** argv,
                         std::vector<std::pair<std::string, std::string>> pairs) {
+    core::KeepFreedMemory(); // as the program's faces do
     qputenv("QT_QPA_PLATFORM", "offscreen");
     testing_support::TempDir settings; // the window's settings go here, not to $HOME
     qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(settings.path().string()));

@@ -342,6 +342,7 @@ BENCHMARK(BM_BareOpenPwriteClose)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
+    core::KeepFreedMemory(); // as the program's faces do
     if (bench::RunTask(argc, argv, {{"batch", BatchTask}}))
         return 0;
     Mp3s1000().Reset();
@@ -353,6 +354,7 @@ int main(int argc, char** argv) {
          {"BM_SetArtist_1000Mp3_Grow", "BM_TagLibSetArtist_1000Mp3_Grow"},
          {"BM_SetArtist_100Mp3_4MB_Grow", "BM_TagLibSetArtist_100Mp3_4MB_Grow"},
          {"BM_SetArtist_1000Mp3_InPlace", "BM_TagLibSetArtist_1000Mp3_InPlace"},
+         {"BM_SetArtist_1000Mp3_CoverMoves", "BM_TagLibSetArtist_1000Mp3_CoverMoves"},
          {"BM_SetArtist_100Wma_50MB", "BM_TagLibSetArtist_100Wma_50MB"},
          {"BM_Id3v1Read", "BM_BareOpenPreadClose"},
          {"BM_Id3v1Save", "BM_BareOpenPwriteClose"}});

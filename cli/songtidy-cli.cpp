@@ -538,6 +538,7 @@ int Undo(Context& context) {
 } // namespace
 
 int main(int argc, char** argv) {
+    core::KeepFreedMemory();
     CLI::App app{"SongTidy's rules for MP3, WMA, FLAC, Ogg, Opus, M4A, APE and WavPack files, "
                  "without a window: "
                  "list their texts, "

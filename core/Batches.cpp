@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <deque>
+#include <malloc.h>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -42,6 +43,10 @@ bool HeldByChunk(const std::string& path,
 }
 
 } // namespace
+
+void KeepFreedMemory() {
+    ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
+}
 
 TagBatchResult RunTagBatch(Journal& journal, const std::string& title,
                            const std::vector<std::string>& paths, const PrepareSave& prepare,

@@ -32,6 +32,12 @@ struct BatchResult {
     int error = 0;        // errno when either failed
 };
 
+// Called once by each face of the program before any batch: a batch takes and frees megabytes
+// a chunk (each file's old and new tag bytes), and memory handed back to the system after one
+// chunk is faulted in again, a page at a time, by the next. Up to 64 MiB of freed memory stays
+// with the program instead.
+void KeepFreedMemory();
+
 // Tag saves of `paths`, a chunk of files at a time: each file's save is rendered first
 // (`prepare(i, error)`; nothing when it cannot be, `error` says why), the chunk's entries go to
 // the journal and are synced, new files of replacing saves are written and flushed together,
