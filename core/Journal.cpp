@@ -926,6 +926,16 @@ std::optional<Move> MovedBlock(std::string_view old, std::string_view now, std::
                 continue;
             // [inAt, inAt + n) of `in` is [endsAt, endsAt + n) of `ends`.
             std::size_t n = kProbe;
+            // Back while the bytes agree: a block at a time (a picture is tens of kilobytes),
+            // then byte by byte.
+            constexpr std::size_t kBlock = 256;
+            while (inAt - first >= kBlock &&
+                   std::memcmp(in.data() + inAt - kBlock, ends.data() + endsAt - kBlock, kBlock) ==
+                       0) {
+                inAt -= kBlock;
+                endsAt -= kBlock;
+                n += kBlock;
+            }
             while (inAt > first && in[inAt - 1] == ends[endsAt - 1]) {
                 --inAt;
                 --endsAt;
