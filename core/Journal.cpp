@@ -916,11 +916,14 @@ std::optional<Move> MovedBlock(std::string_view old, std::string_view now, std::
     constexpr std::size_t kProbe = 64, kLeast = 1024, kFarthest = 64 << 10;
     if (last - first < kLeast)
         return std::nullopt;
-    // The new head's stretch ends with the block (it moved back), or the old one's does.
-    for (const bool newEnds : {true, false}) {
-        const std::string_view in = newEnds ? old : now, ends = newEnds ? now : old;
-        const char* probe = ends.data() + last - kProbe;
-        for (std::size_t shift = 1; shift <= std::min(kFarthest, last - first - kProbe); ++shift) {
+    // The new head's stretch ends with the block (it moved back), or the old one's does; the
+    // nearest shift first, both ways at each (the other way may match nowhere, and searching it
+    // all first would cost a pass over the picture for every shift).
+    const std::size_t farthest = std::min(kFarthest, last - first - kProbe);
+    for (std::size_t shift = 1; shift <= farthest; ++shift) {
+        for (const bool newEnds : {true, false}) {
+            const std::string_view in = newEnds ? old : now, ends = newEnds ? now : old;
+            const char* probe = ends.data() + last - kProbe;
             std::size_t inAt = last - kProbe - shift, endsAt = last - kProbe;
             if (in[inAt] != probe[0] || std::memcmp(in.data() + inAt, probe, kProbe) != 0)
                 continue;
