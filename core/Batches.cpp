@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <deque>
+#include <future>
 #include <malloc.h>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -75,17 +77,62 @@ TagBatchResult RunTagBatch(Journal& journal, const std::string& title,
         e.error = error;
         report(i, false, e);
     };
+    using Chunk = std::vector<std::pair<std::size_t, SongSave>>;
+    // The chunk whose entries are being flushed, on a thread of its own, while the next chunk's
+    // saves are rendered (which reads files and writes none). Its files are written once the
+    // flush is over, and before the next chunk's entries or new files are.
+    struct Flushing {
+        Chunk chunk;
+        std::deque<songtidy::io::RegionWrite> writes; // stays where it is built
+        std::future<int> flushed;                     // 0, else the errno of the failure
+    };
+    std::optional<Flushing> flushing;
+    auto writeFlushed = [&] {
+        if (!flushing)
+            return;
+        if (const int error = flushing->flushed.get(); error != 0 && !journalFailed) {
+            // Without its entries on disk no file of the chunk may change, nor any after it.
+            journalFailed = true;
+            journalError = error;
+        }
+        for (std::size_t k = 0; k < flushing->chunk.size(); ++k) {
+            auto& [index, save] = flushing->chunk[k];
+            if (!save.regions.Changes())
+                continue; // failed to stage, reported
+            if (journalFailed) {
+                fail(index, journalError);
+                continue;
+            }
+            songtidy::io::RegionWrite& write = flushing->writes[k];
+            entryDone.push_back(false);
+            write.Flushed();
+            const bool ok = write.Apply();
+            const int error = errno;
+            touched = touched || write.touched();
+            save.fd.close();
+            if (!ok) {
+                fail(index, error);
+                continue;
+            }
+            entryDone.back() = true;
+            result.done[index] = true;
+            report(index, true, {});
+        }
+        flushing.reset();
+    };
     for (std::size_t i = 0; i < paths.size();) {
-        std::vector<std::pair<std::size_t, SongSave>> chunk;
+        Chunk chunk;
         std::size_t bytes = 0;
         for (; i < paths.size() && chunk.size() < kChunkFiles && bytes < kChunkBytes; ++i) {
             if (journalFailed) {
                 fail(i, journalError);
                 continue;
             }
-            // Another name of a file this chunk holds (a symbolic or a hard link) waits for the
+            // Another name of a file a chunk holds (a symbolic or a hard link) waits for that
             // chunk to be written: the chunk holds the file's lock, and taking it again through
             // a second open would wait for ever.
+            if (flushing && HeldByChunk(paths[i], flushing->chunk))
+                writeFlushed();
             if (HeldByChunk(paths[i], chunk))
                 break;
             SongError error;
@@ -104,11 +151,17 @@ TagBatchResult RunTagBatch(Journal& journal, const std::string& title,
                      (OverWhole(r, save->asRead) ? save->asRead.size : 0);
             chunk.emplace_back(i, std::move(*save));
         }
+        writeFlushed();
         if (chunk.empty())
             continue;
-        std::deque<songtidy::io::RegionWrite> writes; // stays where it is built
+        if (journalFailed) {
+            for (const auto& [index, save] : chunk)
+                fail(index, journalError);
+            continue;
+        }
+        Flushing next{std::move(chunk), {}, {}};
         std::size_t wholeBytes = 0;
-        for (const auto& [index, save] : chunk)
+        for (const auto& [index, save] : next.chunk)
             if (OverWhole(save.regions, save.asRead))
                 wholeBytes += save.asRead.size;
         if (wholeBytes > wholesSize) {
@@ -119,8 +172,10 @@ TagBatchResult RunTagBatch(Journal& journal, const std::string& title,
         std::vector<Journal::TagChange> changes;
         std::vector<int> staged;
         std::uint64_t kept = 0;
-        for (auto& [index, save] : chunk) {
-            writes.emplace_back(save.fd.get(), save.asRead, std::filesystem::path(), save.regions);
+        for (auto& [index, save] : next.chunk) {
+            next.writes.emplace_back(save.fd.get(), save.asRead, std::filesystem::path(),
+                                     save.regions);
+            songtidy::io::RegionWrite& write = next.writes.back();
             Journal::TagChange change{&save.path, save.asRead, &save.regions, 0, save.fd.get(), {}};
             if (OverWhole(save.regions, save.asRead) &&
                 journal.CanKeep(kept + save.asRead.size + Journal::kBatchBytes / 2)) {
@@ -128,17 +183,17 @@ TagBatchResult RunTagBatch(Journal& journal, const std::string& title,
                 char* old = nextWhole;
                 nextWhole += size;
                 if (songtidy::io::ReadAt(save.fd.get(), 0, old, size)) {
-                    writes.back().OverWhole({old, size});
+                    write.OverWhole({old, size});
                     change.whole = {old, size};
                     kept += size;
                 }
             }
-            if (!writes.back().Stage()) {
+            if (!write.Stage()) {
                 fail(index, errno);
                 save.regions = {}; // not carried out
                 continue;
             }
-            if (const int fd = writes.back().StagedFd(); fd >= 0) {
+            if (const int fd = write.StagedFd(); fd >= 0) {
                 struct stat st {};
                 if (::fstat(fd, &st) == 0)
                     change.newInode = static_cast<std::uint64_t>(st.st_ino);
@@ -146,34 +201,22 @@ TagBatchResult RunTagBatch(Journal& journal, const std::string& title,
             }
             changes.push_back(change);
         }
-        if (!changes.empty() && !journal.AddTags(changes, staged)) {
-            // Without its entries on disk no file of the chunk may change, nor any after it.
+        if (!changes.empty() && !journal.WriteTags(changes)) {
             journalFailed = true;
             journalError = errno;
         }
-        for (std::size_t k = 0; k < chunk.size(); ++k) {
-            auto& [index, save] = chunk[k];
-            if (!save.regions.Changes())
-                continue; // failed to stage, reported
-            if (journalFailed) {
-                fail(index, journalError);
-                continue;
-            }
-            entryDone.push_back(false);
-            writes[k].Flushed();
-            const bool ok = writes[k].Apply();
-            const int error = errno;
-            touched = touched || writes[k].touched();
-            save.fd.close();
-            if (!ok) {
-                fail(index, error);
-                continue;
-            }
-            entryDone.back() = true;
-            result.done[index] = true;
-            report(index, true, {});
+        if (journalFailed || changes.empty()) {
+            std::promise<int> now;
+            now.set_value(journalFailed ? journalError : 0);
+            next.flushed = now.get_future();
+        } else {
+            next.flushed = std::async(std::launch::async, [&journal, staged] {
+                return journal.FlushTags(staged) ? 0 : (errno != 0 ? errno : EIO);
+            });
         }
+        flushing = std::move(next);
     }
+    writeFlushed();
     // A batch that changed no file has nothing to undo.
     if (!touched) {
         journal.Abandon();

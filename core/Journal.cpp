@@ -1089,7 +1089,7 @@ bool Journal::BeginTags(const std::string& title) {
     return Begin(std::string(record.begin(), record.end()));
 }
 
-bool Journal::AddTags(const std::vector<TagChange>& changes, const std::vector<int>& flushWith) {
+bool Journal::WriteTags(const std::vector<TagChange>& changes) {
     if (!runningFd_.valid() || runningKind_ != 'U') {
         errno = EINVAL;
         return false;
@@ -1199,6 +1199,15 @@ bool Journal::AddTags(const std::vector<TagChange>& changes, const std::vector<i
     if (!songtidy::io::WriteVectors(runningFd_.get(), std::move(vectors)))
         return false;
     songtidy::io::FaultPoint("journal: entries written");
+    runningEntries_ += changes.size();
+    return true;
+}
+
+bool Journal::FlushTags(const std::vector<int>& flushWith) const {
+    if (!runningFd_.valid()) {
+        errno = EINVAL;
+        return false;
+    }
     // One flush per file system: a syncfs where new files are, the record's own fdatasync
     // where it is alone.
     std::vector<dev_t> flushed;
@@ -1214,7 +1223,6 @@ bool Journal::AddTags(const std::vector<TagChange>& changes, const std::vector<i
         if (fd == runningFd_.get() ? ::fdatasync(fd) != 0 : ::syncfs(fd) != 0)
             return false;
     }
-    runningEntries_ += changes.size();
     return true;
 }
 

@@ -66,12 +66,15 @@ public:
     // the record cannot be written, so the batch must not begin. The moves are renames in the
     // order they will be carried out; the tag files are read for their old bytes here.
     bool BeginRenames(const std::string& title, const std::vector<RenameMove>& moves);
-    // A tag batch's record starts with its title alone; AddTags appends a chunk of entries and
-    // syncs it (false, errno set: those files must not be touched). `flushWith`: files flushed
-    // with the entries (a chunk's new files): one flush of each file system covers them all and
-    // the record too where it shares their file system.
+    // A tag batch's record starts with its title alone; WriteTags appends a chunk of entries,
+    // and FlushTags makes them durable (false, errno set: those files must not be touched).
+    // `flushWith`: files flushed with the entries (a chunk's new files): one flush of each file
+    // system covers them all and the record too where it shares their file system. FlushTags
+    // only flushes: it may run on another thread while the batch renders its next chunk, as
+    // long as nothing else is asked of the journal meanwhile but CanKeep.
     bool BeginTags(const std::string& title);
-    bool AddTags(const std::vector<TagChange>& changes, const std::vector<int>& flushWith = {});
+    bool WriteTags(const std::vector<TagChange>& changes);
+    bool FlushTags(const std::vector<int>& flushWith = {}) const;
     // Marks the running batch done; `done[i]` tells whether entry i went through.
     bool Finish(const std::vector<bool>& done);
     // Forgets the running batch when it changed no file at all.

@@ -769,8 +769,11 @@ TEST(Journal, RenameUndoLeavesAFileThatTookTheNewName) {
         {0, 0, (dir / "a.mp3").string(), (dir / "x.mp3").string(), core::Outcome::Change, {}}};
     core::Journal journal(state.path());
     ASSERT_TRUE(core::RunRenames(journal, "文件改名", plan).durable);
-    fs::remove(dir / "x.mp3");
-    WriteBytes(dir / "x.mp3", {'n', 'e', 'w'}); // an unrelated file under the same name
+    // An unrelated file under the same name, saved as programs save: a new file renamed over
+    // the name (made while the old one still exists, so it cannot take the old one's inode
+    // number, as a file made after the old one went could, within the same tick of the clock).
+    WriteBytes(dir / "x.new", {'n', 'e', 'w'});
+    fs::rename(dir / "x.new", dir / "x.mp3");
     const core::Journal::UndoResult undo = journal.Undo();
     EXPECT_TRUE(undo.renamed.empty());
     ASSERT_EQ(undo.refused.size(), 1u);
