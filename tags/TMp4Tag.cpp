@@ -152,8 +152,10 @@ private:
             if (depth == 0 && name == "mdat") {
                 mdats_.emplace_back(at + header, end);
                 audio_.Add(at + header, end);
-            } else if (offsets_ && (name == "stco" || name == "co64")) {
-                if (!Offsets(at + header, end, name == "co64" ? 8 : 4))
+            } else if (name == "stco" || name == "co64") {
+                // A save rewrites each entry the table claims: a count past the box would have it
+                // write billions of them.
+                if (header != 8 || !Offsets(at + header, end, name == "co64" ? 8 : 4))
                     return false;
             } else if (items || IsContainer(name)) {
                 std::uint64_t first = at + header;
@@ -173,6 +175,8 @@ private:
         const std::optional<std::uint32_t> count = view_.U32BE(from + 4);
         if (!count || to - from < 8 || *count > (to - from - 8) / width)
             return false;
+        if (!offsets_)
+            return true;
         std::string bytes(static_cast<std::size_t>(*count * width), '\0');
         if (!view_.Read(from + 8, bytes.data(), bytes.size()))
             return false;

@@ -146,8 +146,8 @@ public:
 
 private:
     struct Piece {
-        std::uint64_t from, length; // in the file, or in `own`
-        std::shared_ptr<const std::string> own;
+        std::uint64_t from, length;       // in the file, or in `own`
+        std::shared_ptr<std::string> own; // shared by the two halves of a split piece
     };
 
     std::string Old(std::uint64_t from, std::uint64_t to) {
@@ -203,10 +203,25 @@ private:
             taken += pieces_[last].length;
         pieces_.erase(pieces_.begin() + static_cast<std::ptrdiff_t>(first),
                       pieces_.begin() + static_cast<std::ptrdiff_t>(last));
-        if (!data.isEmpty())
+        Piece* before = first > 0 ? &pieces_[first - 1] : nullptr;
+        if (data.isEmpty()) {
+            // nothing to lay over
+        } else if (before != nullptr && before->own) {
+            // Written right after bytes written before (MP4 offsets, one entry per write): the
+            // piece grows, so a table of 100,000 entries is one piece, not 100,000 to walk.
+            if (before->own.use_count() > 1 ||
+                before->from + before->length != before->own->size()) {
+                before->own =
+                    std::make_shared<std::string>(*before->own, before->from, before->length);
+                before->from = 0;
+            }
+            before->own->append(data.data(), data.size());
+            before->length += data.size();
+        } else {
             pieces_.insert(
                 pieces_.begin() + static_cast<std::ptrdiff_t>(first),
-                {0, data.size(), std::make_shared<const std::string>(data.data(), data.size())});
+                {0, data.size(), std::make_shared<std::string>(data.data(), data.size())});
+        }
         size_ = size_ - count + data.size();
         pos_ = at + data.size();
     }

@@ -576,6 +576,9 @@ TEST(SongFiles, DamagedFilesAreRefusedOrKeepTheirAudio) {
              PutBigEndian(b, moov, BigEndian(b, moov) + 8 * kDepth);
          },
          true},
+        // A chunk-offset table that claims 4 billion entries: TagLib's save rewrites each.
+        {"stco count past its box.m4a", "aac",
+         [](Bytes& b) { PutBigEndian(b, Find(b, "stco") + 8, 0xFFFFFFFF); }, true},
         {"bad crc.ogg", "libvorbis", [](Bytes& b) { b[OggPage(b, 3) + 22] ^= 0xFF; }, false},
         {"bad crc.opus", "libopus", [](Bytes& b) { b[OggPage(b, 2) + 22] ^= 0xFF; }, false},
         {"lacing all 255.ogg", "libvorbis",
