@@ -15,6 +15,14 @@ constexpr std::uint64_t kBufferSize = 64 * 1024;
 ByteReader::ByteReader(int fd, std::uint64_t begin, std::uint64_t end, std::size_t firstRead)
     : fd_(fd), pos_(begin), end_(std::max(begin, end)), nextRead_(firstRead) {}
 
+ByteReader::ByteReader(const std::uint8_t* bytes, std::size_t size)
+    : fd_(-1), pos_(0), end_(size), nextRead_(kBufferSize) {
+    // The whole window is the buffer, so no read ever goes to a file.
+    buffer_ =
+        std::shared_ptr<std::uint8_t[]>(const_cast<std::uint8_t*>(bytes), [](std::uint8_t*) {});
+    bufferSize_ = size;
+}
+
 void ByteReader::Require(std::uint64_t n) const {
     if (n > remaining())
         throw EReadError();

@@ -17,6 +17,8 @@ class ByteReader {
 public:
     // `firstRead`: how much the first read takes (a header that is usually small needs no more).
     ByteReader(int fd, std::uint64_t begin, std::uint64_t end, std::size_t firstRead = 64 * 1024);
+    // A reader over `size` bytes in memory, which must outlive it and every reader it hands out.
+    ByteReader(const std::uint8_t* bytes, std::size_t size);
 
     std::uint64_t pos() const { return pos_; }
     std::uint64_t end() const { return end_; }

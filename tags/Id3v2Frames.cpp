@@ -247,4 +247,109 @@ std::optional<std::vector<TextFrame>> QuickTextFrames(io::ByteReader body,
     return frames;
 }
 
+namespace {
+
+void PutSize(std::string& out, std::size_t at, std::uint64_t size, bool synchsafe) {
+    for (int i = 0; i < 4; ++i) {
+        const int shift = (3 - i) * (synchsafe ? 7 : 8);
+        out[at + i] = static_cast<char>((size >> shift) & (synchsafe ? 0x7F : 0xFF));
+    }
+}
+
+// A text frame as TagLib renders one set to a single UTF-8 text: the encoding byte and the
+// text, no terminator; v2.3 has no UTF-8, so it gets UTF-16 with its byte order mark.
+std::string RenderTextFrame(std::string_view id, std::u16string_view text, int version) {
+    std::string frame(id);
+    frame.append(6, '\0');
+    if (version == 4) {
+        frame += static_cast<char>(kUtf8);
+        frame += utf::ToUtf8(text);
+    } else {
+        frame += static_cast<char>(kUtf16);
+        frame += "\xFF\xFE";
+        for (char16_t c : text) {
+            frame += static_cast<char>(c & 0xFF);
+            frame += static_cast<char>(c >> 8);
+        }
+    }
+    PutSize(frame, 4, frame.size() - kHeader, version == 4);
+    return frame;
+}
+
+bool IdAt(std::string_view tag, std::size_t at, std::size_t end) {
+    return at <= end && end - at >= 4 && IsFrameId(tag.substr(at, 4));
+}
+
+} // namespace
+
+std::optional<std::string> SpliceTexts(std::string_view tag, const std::vector<TextEdit>& edits) {
+    if (tag.size() < kHeader || tag.substr(0, 3) != "ID3")
+        return std::nullopt;
+    const auto* h = reinterpret_cast<const unsigned char*>(tag.data());
+    const int version = h[3];
+    // No flags: no unsynchronisation, extended header or footer to keep in step.
+    if ((version != 3 && version != 4) || h[5] != 0 || ((h[6] | h[7] | h[8] | h[9]) & 0x80))
+        return std::nullopt;
+    const std::uint64_t body = Synchsafe(h + 6);
+    if (body > tag.size() - kHeader)
+        return std::nullopt;
+    for (const TextEdit& edit : edits)
+        if (utf::FromUtf8(utf::ToUtf8(edit.text)) != edit.text)
+            return std::nullopt;
+    const std::size_t end = kHeader + static_cast<std::size_t>(body);
+    std::string out(tag.substr(0, kHeader));
+    std::vector<bool> written(edits.size(), false);
+    std::size_t at = kHeader, count = 0;
+    while (at < end) {
+        if (tag[at] == 0) {
+            // Padding runs to the end; anything after it would be dropped by TagLib.
+            if (std::any_of(tag.begin() + static_cast<std::ptrdiff_t>(at),
+                            tag.begin() + static_cast<std::ptrdiff_t>(end),
+                            [](char c) { return c != 0; }))
+                return std::nullopt;
+            break;
+        }
+        if (end - at < kHeader || ++count > kMaxFrames)
+            return std::nullopt;
+        const std::string_view id = tag.substr(at, 4);
+        const unsigned char* f = h + at;
+        if (!IsFrameId(id) || f[8] != 0 || f[9] != 0)
+            return std::nullopt;
+        std::uint64_t length = 0;
+        if (version == 3) {
+            length = BigEndian(f + 4);
+        } else {
+            if ((f[4] | f[5] | f[6] | f[7]) & 0x80)
+                return std::nullopt;
+            length = Synchsafe(f + 4);
+            // TagLib takes a plain size where the synchsafe one leads to no frame and the plain
+            // one does: such a tag is its to read.
+            if (length > 127 && !IdAt(tag, at + kHeader + length, end) &&
+                IdAt(tag, at + kHeader + BigEndian(f + 4), end))
+                return std::nullopt;
+        }
+        if (length == 0 || length > end - at - kHeader)
+            return std::nullopt;
+        const std::size_t next = at + kHeader + static_cast<std::size_t>(length);
+        const auto edit = std::find_if(edits.begin(), edits.end(),
+                                       [id](const TextEdit& e) { return e.id == id; });
+        if (edit == edits.end()) {
+            out += tag.substr(at, next - at);
+        } else if (const auto k = static_cast<std::size_t>(edit - edits.begin());
+                   !written[k] && !edit->text.empty()) {
+            out += RenderTextFrame(id, edit->text, version);
+            written[k] = true;
+        }
+        at = next;
+    }
+    for (std::size_t k = 0; k < edits.size(); ++k)
+        if (!written[k] && !edits[k].text.empty())
+            out += RenderTextFrame(edits[k].id, edits[k].text, version);
+    out.resize(out.size() <= end ? end : out.size() + 1024, '\0');
+    if (out.size() - kHeader >= (1u << 28))
+        return std::nullopt;
+    PutSize(out, 6, out.size() - kHeader, true);
+    return out;
+}
+
 } // namespace songtidy::id3v2

@@ -39,4 +39,19 @@ struct TextFrame {
 std::optional<std::vector<TextFrame>> QuickTextFrames(io::ByteReader body,
                                                       const std::array<std::uint8_t, 10>& header);
 
+// A text frame written anew by SpliceTexts: its ID and its text (empty: the frame goes).
+struct TextEdit {
+    std::string_view id;
+    std::u16string_view text;
+};
+
+// The whole tag `tag` (header, frames, padding, as it lies in the file) with each edit's text
+// written into the first frame of its ID (later ones of that ID go; a new frame after the last
+// when there was none), as Unicode (UTF-8 in v2.4, UTF-16 in v2.3); every other frame is kept
+// byte for byte. The tag keeps its size where the frames fit its room, the rest being padding,
+// and gets 1 KB of padding where they do not. Nothing for a tag this walk does not answer for:
+// one QuickTextFrames would leave to TagLib, frames whose sizes could be read two ways, bytes
+// after padding, a text that is no valid UTF-16. The IDs must differ from each other.
+std::optional<std::string> SpliceTexts(std::string_view tag, const std::vector<TextEdit>& edits);
+
 } // namespace songtidy::id3v2

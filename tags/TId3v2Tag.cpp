@@ -116,6 +116,20 @@ std::size_t CountFrames(const TagLib::ByteVector& tag) {
     return count;
 }
 
+// The frame a field shows: its first; for the comment, the first without a description if any.
+const TextFrame* ChosenFrame(const std::vector<TextFrame>& frames, std::size_t field) {
+    const TextFrame* chosen = nullptr;
+    for (const TextFrame& frame : frames) {
+        if (frame.id != kFrameIds[field])
+            continue;
+        if (chosen == nullptr)
+            chosen = &frame;
+        if (field != static_cast<std::size_t>(Id3v2Field::Comment) || frame.description.empty())
+            return &frame;
+    }
+    return chosen;
+}
+
 // The tag at the start of the open file, every frame read by TagLib; no tag gives total 0.
 ParsedTag ReadTag(int fd, std::uint64_t fileSize) {
     ParsedTag parsed;
@@ -282,6 +296,41 @@ void PutSynchsafe(TagLib::ByteVector& tag, std::uint64_t size) {
         tag[6 + i] = static_cast<char>((size >> (7 * (3 - i))) & 0x7F);
 }
 
+// A tag is written only when its very bytes read back with the texts it was given: frames
+// TagLib can only keep as they were (odd ones from other programs) may not survive its
+// rendering. They are read back as the list reads them, which steps over pictures; TagLib reads a
+// tag that read does not answer for. Raises Malformed when a text does not read back.
+void ExpectReadsBack(std::string_view tag, const TID3v2::Texts& texts) {
+    std::optional<std::vector<TextFrame>> quick;
+    if (tag.size() >= kHeader) {
+        const auto* p = reinterpret_cast<const std::uint8_t*>(tag.data());
+        std::array<std::uint8_t, kHeader> header{};
+        std::memcpy(header.data(), p, kHeader);
+        ByteReader body(p + kHeader, tag.size() - kHeader);
+        quick = songtidy::id3v2::QuickTextFrames(
+            body.Take(std::min<std::uint64_t>(BodySize(p), body.remaining())), header);
+    }
+    ParsedTag check;
+    if (!quick) {
+        check.bytes = TagLib::ByteVector(tag.data(), static_cast<unsigned int>(tag.size()));
+        Parse(check);
+    }
+    for (std::size_t i = 0; i < kId3v2Fields; ++i) {
+        if (!texts[i])
+            continue;
+        std::optional<std::u16string> now;
+        if (quick) {
+            if (const TextFrame* frame = ChosenFrame(*quick, i))
+                now = frame->text;
+        } else if (TagLib::ID3v2::Frame* frame = FieldFrame(check.tag, i)) {
+            if (std::optional<FrameText> f = TextOf(frame))
+                now = FromTagLib(f->text);
+        }
+        if (texts[i]->empty() ? now.has_value() : now != *texts[i])
+            ThrowMalformed();
+    }
+}
+
 } // namespace
 
 bool HasCjk(std::u16string_view text) {
@@ -338,18 +387,7 @@ bool TID3v2::ReadFromOpenFile(int fd, std::uint64_t size, FrameReading reading) 
     HasTag = true;
     MajorVersion = header[3];
     for (std::size_t i = 0; i < kId3v2Fields; ++i) {
-        // The field's first frame; for the comment, the first without a description if any.
-        const TextFrame* chosen = nullptr;
-        for (const TextFrame& frame : *frames) {
-            if (frame.id != kFrameIds[i])
-                continue;
-            if (chosen == nullptr)
-                chosen = &frame;
-            if (i != static_cast<std::size_t>(Id3v2Field::Comment) || frame.description.empty()) {
-                chosen = &frame;
-                break;
-            }
-        }
+        const TextFrame* chosen = ChosenFrame(*frames, i);
         if (chosen == nullptr)
             continue;
         std::u16string text = chosen->text;
@@ -409,6 +447,8 @@ bool TID3v2::SaveToOpenFile(int fd, bool writable, const struct stat& st,
 
 void TID3v2::Render(int fd, std::uint64_t fileSize, const Texts& texts, bool addWhenMissing,
                     songtidy::io::TagRegions& regions, const Latin1Rewrite& rewrite) {
+    if (!rewrite && Splice(fd, fileSize, texts, regions))
+        return;
     ParsedTag parsed = ReadTag(fd, fileSize);          // a malformed tag raises: nothing written
     const TagLib::ByteVector& oldBytes = parsed.bytes; // read only: a shared vector is not copied
     regions.oldHead.assign(oldBytes.data(), oldBytes.size());
@@ -436,20 +476,42 @@ void TID3v2::Render(int fd, std::uint64_t fileSize, const Texts& texts, bool add
         rendered.resize(static_cast<unsigned int>(parsed.total), '\0');
         PutSynchsafe(rendered, parsed.total - kHeader);
     }
-    // A tag is written only when its very bytes read back with the texts it was given: frames
-    // TagLib can only keep as they were (odd ones from other programs) may not survive its
-    // rendering.
-    ParsedTag check;
-    check.bytes = rendered;
-    Parse(check);
+    ExpectReadsBack(std::string_view(rendered.data(), rendered.size()), texts);
+    const TagLib::ByteVector& bytes = rendered; // read, not copied
+    regions.head.assign(bytes.data(), bytes.size());
+}
+
+bool TID3v2::Splice(int fd, std::uint64_t fileSize, const Texts& texts,
+                    songtidy::io::TagRegions& regions) {
+    // The fields whose frames are plain text frames in both versions: a year or a genre may be
+    // turned into other frames by TagLib, and a comment has a language to keep.
+    constexpr Id3v2Field kPlain[] = {Id3v2Field::Title, Id3v2Field::Artist,      Id3v2Field::Album,
+                                     Id3v2Field::Track, Id3v2Field::AlbumArtist, Id3v2Field::Disc};
+    std::vector<songtidy::id3v2::TextEdit> edits;
     for (std::size_t i = 0; i < kId3v2Fields; ++i) {
         if (!texts[i])
             continue;
-        TagLib::ID3v2::Frame* frame = FieldFrame(check.tag, i);
-        std::optional<FrameText> f = frame ? TextOf(frame) : std::nullopt;
-        if (texts[i]->empty() ? f.has_value() : (!f || FromTagLib(f->text) != *texts[i]))
-            ThrowMalformed();
+        if (std::find(std::begin(kPlain), std::end(kPlain), static_cast<Id3v2Field>(i)) ==
+            std::end(kPlain))
+            return false;
+        edits.push_back({kFrameIds[i], *texts[i]});
     }
-    const TagLib::ByteVector& bytes = rendered; // shared with the check: read, not copied
-    regions.head.assign(bytes.data(), bytes.size());
+    unsigned char h[kHeader];
+    if (edits.empty() || fileSize < kHeader)
+        return false;
+    if (!ReadAt(fd, 0, h, kHeader))
+        throw EReadError();
+    const std::uint64_t total = TagTotal(h, fileSize);
+    if (total == 0)
+        return false;
+    std::string old(static_cast<std::size_t>(total), '\0');
+    if (!ReadAt(fd, 0, old.data(), old.size()))
+        throw EReadError();
+    std::optional<std::string> spliced = songtidy::id3v2::SpliceTexts(old, edits);
+    if (!spliced)
+        return false;
+    ExpectReadsBack(*spliced, texts);
+    regions.oldHead = std::move(old);
+    regions.head = std::move(*spliced);
+    return true;
 }

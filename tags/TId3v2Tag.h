@@ -85,4 +85,10 @@ public:
     // (both empty for a file without a tag that gets none). Raises as the save does.
     void Render(int fd, std::uint64_t fileSize, const Texts& texts, bool addWhenMissing,
                 songtidy::io::TagRegions& regions, const Latin1Rewrite& rewrite = {});
+
+private:
+    // Render for an edit of plain text fields: only their frames are written anew, every other
+    // frame kept as its bytes are. False for a tag or an edit it does not answer for.
+    bool Splice(int fd, std::uint64_t fileSize, const Texts& texts,
+                songtidy::io::TagRegions& regions);
 };

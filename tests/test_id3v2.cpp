@@ -7,6 +7,7 @@
 #include "TId3v2Tag.h"
 #include "TMp3Tag.h"
 #include "TestSupport.h"
+#include "Utf.h"
 
 #include <gtest/gtest.h>
 #include <iconv.h>
@@ -491,5 +492,149 @@ TEST(TID3v2, QuickReadShowsWhatTagLibShows) {
             EXPECT_EQ(quick.Fields[i].latin1, full.Fields[i].latin1);
             EXPECT_EQ(quick.Fields[i].bytes, full.Fields[i].bytes);
         }
+    }
+}
+
+// An edit of plain text fields writes only their frames: the first frame of each edited field
+// anew (its later ones gone, a new one after the last where there was none, none for an empty
+// text), every other frame byte for byte, frames TagLib would drop or rework included (a v2.4
+// sort frame in a v2.3 tag, a v2.3 date frame, a private frame). The tag keeps its size where it
+// fits and gets 1 KB of padding where it grows. A tag the walk does not answer for is left to
+// TagLib's rendering, and the save still holds the new texts.
+TEST(TID3v2, SpliceWritesOnlyTheEditedFrames) {
+    const std::string picture = "\0image/jpeg\0\x03\0"s + std::string(300, '\x01');
+    const std::string gbk = "\0"s + kGbkName;
+    auto text = [](int version, std::u16string_view t) {
+        return version == 4 ? "\x03"s + songtidy::utf::ToUtf8(t) : "\x01"s + Utf16Le(t);
+    };
+    struct Case {
+        std::string name;
+        int version;
+        std::vector<std::string> frames; // as found
+        std::size_t padding;
+        std::vector<std::pair<std::string, std::u16string>> edits;
+        std::vector<std::string> expected; // the frames after; empty when the walk leaves it
+    };
+    std::vector<Case> cases;
+    for (int v : {3, 4}) {
+        const std::string n = v == 3 ? "v2.3: " : "v2.4: ";
+        const std::string artist = Frame(v, "TPE1", text(v, u"新歌手"));
+        cases.push_back(
+            {n + "the first frame rewritten, a later one gone, the rest kept",
+             v,
+             {Frame(v, "TIT2", "\0Old"s), Frame(v, "APIC", picture), Frame(v, "TPE1", gbk),
+              Frame(v, "PRIV", "owner\0\x01\x02"s), Frame(v, "TPE1", "\0Second"s),
+              Frame(v, "TSOP", "\0Sort"s), Frame(v, "TDAT", "\0000512"s)},
+             2048,
+             {{"TPE1", u"新歌手"}},
+             {Frame(v, "TIT2", "\0Old"s), Frame(v, "APIC", picture), artist,
+              Frame(v, "PRIV", "owner\0\x01\x02"s), Frame(v, "TSOP", "\0Sort"s),
+              Frame(v, "TDAT", "\0000512"s)}});
+        cases.push_back({n + "a new frame after the last, an empty text removes, grows",
+                         v,
+                         {Frame(v, "TIT2", "\0Old"s), Frame(v, "TALB", "\0A"s)},
+                         0,
+                         {{"TPE2", u"Band"}, {"TIT2", u""}},
+                         {Frame(v, "TALB", "\0A"s), Frame(v, "TPE2", text(v, u"Band"))}});
+    }
+    const std::vector<std::string> left = {};
+    cases.push_back(
+        {"unsynchronised tag", 3, {Frame(3, "TIT2", "\0A"s)}, 64, {{"TPE1", u"x"}}, left});
+    cases.push_back({"frame with format flags",
+                     4,
+                     {Frame(4, "TIT2", "\0A"s, 0x0040)},
+                     64,
+                     {{"TPE1", u"x"}},
+                     left});
+    cases.push_back(
+        {"lower-case frame ID", 3, {Frame(3, "tit2", "\0A"s)}, 64, {{"TPE1", u"x"}}, left});
+    cases.push_back({"zero-size frame",
+                     3,
+                     {Frame(3, "TIT2", "\0A"s), Frame(3, "TALB", "")},
+                     64,
+                     {{"TPE1", u"x"}},
+                     left});
+    cases.push_back(
+        {"frame past the tag", 3, {Frame(3, "TALB", "\0B"s, 0, 500)}, 64, {{"TPE1", u"x"}}, left});
+    cases.push_back({"bytes after the padding",
+                     3,
+                     {Frame(3, "TIT2", "\0A"s), "\0\0junk"s},
+                     0,
+                     {{"TPE1", u"x"}},
+                     left});
+    cases.push_back({"garbage in the last ten bytes",
+                     3,
+                     {Frame(3, "TIT2", "\0A"s), "XYZ"},
+                     0,
+                     {{"TPE1", u"x"}},
+                     left});
+    cases.push_back(
+        {"v2.4 size that reads both ways",
+         4,
+         {Frame(4, "APIC", std::string(4974, '\x01'), 0, kPlain), Frame(4, "TIT2", "\0A"s)},
+         64,
+         {{"TPE1", u"x"}},
+         left});
+    cases.push_back(
+        {"unpaired surrogate", 3, {Frame(3, "TIT2", "\0A"s)}, 64, {{"TPE1", u"a\xD800"}}, left});
+
+    TempDir dir;
+    const Bytes audio = ReadBytes(Fixture("plain.mp3"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string frames;
+        for (const std::string& f : c.frames)
+            frames += f;
+        const Bytes tag =
+            Tag(c.version, frames, c.padding, c.name == "unsynchronised tag" ? 0x80 : 0);
+        std::vector<songtidy::id3v2::TextEdit> edits;
+        for (const auto& [id, t] : c.edits)
+            edits.push_back({id, t});
+        const std::optional<std::string> spliced = songtidy::id3v2::SpliceTexts(
+            std::string_view(reinterpret_cast<const char*>(tag.data()), tag.size()), edits);
+        ASSERT_EQ(spliced.has_value(), !c.expected.empty());
+        if (spliced) {
+            std::string body;
+            for (const std::string& f : c.expected)
+                body += f;
+            const std::size_t room = tag.size() - 10;
+            const Bytes want =
+                Tag(c.version, body, body.size() <= room ? room - body.size() : 1024);
+            EXPECT_EQ(Bytes(spliced->begin(), spliced->end()), want);
+        }
+        // The save as the program makes it: the new texts read back by TagLib either way.
+        Bytes file = tag;
+        file.insert(file.end(), audio.begin(), audio.end());
+        WriteBytes(dir / "s.mp3", file);
+        TID3v2::Texts texts;
+        for (std::size_t i = 0; i < kId3v2Fields; ++i)
+            for (const auto& [id, t] : c.edits)
+                if (id == std::array{"TIT2", "TPE1", "TALB", "", "", "", "", "TPE2", ""}[i])
+                    texts[i] = t;
+        TID3v2 save;
+        if (c.name == "unpaired surrogate") {
+            // No Unicode form holds it: refused, the file untouched.
+            EXPECT_ANY_THROW(save.SaveToFile(dir / "s.mp3", texts, false));
+            EXPECT_EQ(ReadBytes(dir / "s.mp3"), file);
+            continue;
+        }
+        ASSERT_TRUE(save.SaveToFile(dir / "s.mp3", texts, false)) << save.LastError;
+        const Bytes after = ReadBytes(dir / "s.mp3");
+        if (spliced) {
+            EXPECT_EQ(Bytes(after.begin(), after.begin() + static_cast<long>(spliced->size())),
+                      Bytes(spliced->begin(), spliced->end()));
+        }
+        TagLib::MPEG::File peer((dir / "s.mp3").c_str(), false);
+        ASSERT_NE(peer.ID3v2Tag(), nullptr);
+        for (const auto& [id, t] : c.edits) {
+            const TagLib::ID3v2::FrameList list = peer.ID3v2Tag()->frameList(id.c_str());
+            if (t.empty()) {
+                EXPECT_TRUE(list.isEmpty()) << id;
+            } else {
+                ASSERT_EQ(list.size(), 1u) << id;
+                EXPECT_EQ(list.front()->toString().to8Bit(true), Utf8(t)) << id;
+            }
+        }
+        EXPECT_EQ(AfterTag(after), AfterTag(file));
     }
 }
