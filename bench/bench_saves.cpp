@@ -139,9 +139,15 @@ struct Mp3Batch {
             paths.push_back((dir / ("song" + std::to_string(i) + ".mp3")).string());
         Reset();
     }
+    // The files are on disk before the round's clock runs: what is still being written of them
+    // would otherwise be waited for by whichever flush comes first, in the batch or in the sync
+    // after TagLib's saves.
     void Reset() const {
         for (const std::string& path : paths)
             testing_support::WriteBytes(path, model);
+        const int fd = ::open(paths.front().c_str(), O_RDONLY | O_CLOEXEC);
+        ::syncfs(fd);
+        ::close(fd);
     }
 };
 

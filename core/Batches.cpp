@@ -3,6 +3,7 @@
 #include "FileNames.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <deque>
 #include <future>
@@ -25,12 +26,20 @@ constexpr std::size_t kChunkBytes = 8u << 20;
 // written over in place, its old bytes whole in the journal (as a database's rollback journal
 // keeps its pages), rather than copied to a new file and renamed: no new inode, no rename, no
 // unlink. A tag at the end that changes size moves nothing: its file still goes through a new
-// one, and the journal keeps only the old tag. Whole files take at most half of what a batch
-// may keep, so that the rest of a long batch still keeps its old tags.
+// one, and the journal keeps only the old tag. What whole files keep past their old tags (which
+// any save of theirs keeps) takes at most half of what a batch may keep, so that the rest of a
+// long batch still keeps its old tags.
 constexpr std::uint64_t kWholeInPlace = 1u << 20;
 
 bool OverWhole(const songtidy::io::TagRegions& regions, const songtidy::io::FileState& asRead) {
     return regions.head.size() != regions.oldHead.size() && asRead.size <= kWholeInPlace;
+}
+
+// The bytes a whole copy of a file keeps past its old tags.
+std::uint64_t BeyondTags(const SongSave& save) {
+    const songtidy::io::TagRegions& r = save.regions;
+    return save.asRead.size -
+           std::min<std::uint64_t>(save.asRead.size, r.oldHead.size() + r.oldTail.size());
 }
 
 bool HeldByChunk(const std::string& path,
@@ -65,11 +74,17 @@ TagBatchResult RunTagBatch(Journal& journal, const std::string& title,
     }
     result.started = true;
     songtidy::io::BatchSync sync; // in-place writes are flushed together when the batch ends
-    // The old bytes of a chunk's files written over whole, in one buffer kept from chunk to
-    // chunk: memory freed and taken again costs a page fault for every 4 KB of it.
-    std::unique_ptr<char[]> wholes;
-    std::size_t wholesSize = 0;
-    std::vector<bool> entryDone; // per journal entry
+    // The old bytes of a chunk's files written over whole, in buffers kept from chunk to chunk
+    // (memory freed and taken again costs a page fault for every 4 KB of it): two, as a chunk's
+    // are written while the next chunk's are flushed.
+    struct Wholes {
+        std::unique_ptr<char[]> bytes;
+        std::size_t size = 0;
+    };
+    std::array<Wholes, 2> wholes;
+    std::size_t nextWholes = 0;
+    std::uint64_t beyondTags = 0; // of the whole copies taken so far
+    std::vector<bool> entryDone;  // per journal entry
     bool touched = false, journalFailed = false;
     int journalError = 0;
     auto fail = [&report](std::size_t i, int error) {
@@ -78,37 +93,42 @@ TagBatchResult RunTagBatch(Journal& journal, const std::string& title,
         report(i, false, e);
     };
     using Chunk = std::vector<std::pair<std::size_t, SongSave>>;
-    // The chunk whose entries are being flushed, on a thread of its own, while the next chunk's
-    // saves are rendered (which reads files and writes none). Its files are written once the
-    // flush is over, and before the next chunk's entries or new files are.
+    // A chunk whose entries are being written and flushed, on a thread of its own, while the
+    // next chunk's saves are rendered (which reads files and writes none). Its files are written
+    // once the flush is over: while the next chunk's entries are flushed, or at once when a file
+    // of the next chunk is another name of one of its files.
     struct Flushing {
         Chunk chunk;
         std::deque<songtidy::io::RegionWrite> writes; // stays where it is built
         std::future<int> flushed;                     // 0, else the errno of the failure
+        bool joined = false;
     };
-    std::optional<Flushing> flushing;
-    auto writeFlushed = [&] {
-        if (!flushing)
+    auto join = [&](Flushing& flushing) {
+        if (flushing.joined)
             return;
-        if (const int error = flushing->flushed.get(); error != 0 && !journalFailed) {
+        flushing.joined = true;
+        if (const int error = flushing.flushed.get(); error != 0 && !journalFailed) {
             // Without its entries on disk no file of the chunk may change, nor any after it.
             journalFailed = true;
             journalError = error;
         }
-        for (std::size_t k = 0; k < flushing->chunk.size(); ++k) {
-            auto& [index, save] = flushing->chunk[k];
+    };
+    auto write = [&](Flushing& flushing) {
+        join(flushing);
+        for (std::size_t k = 0; k < flushing.chunk.size(); ++k) {
+            auto& [index, save] = flushing.chunk[k];
             if (!save.regions.Changes())
                 continue; // failed to stage, reported
             if (journalFailed) {
                 fail(index, journalError);
                 continue;
             }
-            songtidy::io::RegionWrite& write = flushing->writes[k];
+            songtidy::io::RegionWrite& region = flushing.writes[k];
             entryDone.push_back(false);
-            write.Flushed();
-            const bool ok = write.Apply();
+            region.Flushed();
+            const bool ok = region.Apply();
             const int error = errno;
-            touched = touched || write.touched();
+            touched = touched || region.touched();
             save.fd.close();
             if (!ok) {
                 fail(index, error);
@@ -118,6 +138,11 @@ TagBatchResult RunTagBatch(Journal& journal, const std::string& title,
             result.done[index] = true;
             report(index, true, {});
         }
+    };
+    std::optional<Flushing> flushing;
+    auto writeFlushed = [&] {
+        if (flushing)
+            write(*flushing);
         flushing.reset();
     };
     for (std::size_t i = 0; i < paths.size();) {
@@ -151,10 +176,11 @@ TagBatchResult RunTagBatch(Journal& journal, const std::string& title,
                      (OverWhole(r, save->asRead) ? save->asRead.size : 0);
             chunk.emplace_back(i, std::move(*save));
         }
-        writeFlushed();
-        if (chunk.empty())
-            continue;
-        if (journalFailed) {
+        // The journal is asked nothing while a flush runs.
+        if (flushing)
+            join(*flushing);
+        if (chunk.empty() || journalFailed) {
+            writeFlushed();
             for (const auto& [index, save] : chunk)
                 fail(index, journalError);
             continue;
@@ -164,36 +190,39 @@ TagBatchResult RunTagBatch(Journal& journal, const std::string& title,
         for (const auto& [index, save] : next.chunk)
             if (OverWhole(save.regions, save.asRead))
                 wholeBytes += save.asRead.size;
-        if (wholeBytes > wholesSize) {
-            wholes = std::make_unique_for_overwrite<char[]>(wholeBytes); // read over at once
-            wholesSize = wholeBytes;
+        Wholes& buffer = wholes[nextWholes];
+        nextWholes = 1 - nextWholes; // the other holds the flushed chunk's, until it is written
+        if (wholeBytes > buffer.size) {
+            buffer.bytes = std::make_unique_for_overwrite<char[]>(wholeBytes); // read over at once
+            buffer.size = wholeBytes;
         }
-        char* nextWhole = wholes.get();
+        char* nextWhole = buffer.bytes.get();
         std::vector<Journal::TagChange> changes;
         std::vector<int> staged;
         std::uint64_t kept = 0;
         for (auto& [index, save] : next.chunk) {
             next.writes.emplace_back(save.fd.get(), save.asRead, std::filesystem::path(),
                                      save.regions);
-            songtidy::io::RegionWrite& write = next.writes.back();
+            songtidy::io::RegionWrite& region = next.writes.back();
             Journal::TagChange change{&save.path, save.asRead, &save.regions, 0, save.fd.get(), {}};
-            if (OverWhole(save.regions, save.asRead) &&
-                journal.CanKeep(kept + save.asRead.size + Journal::kBatchBytes / 2)) {
+            if (OverWhole(save.regions, save.asRead) && journal.CanKeep(kept + save.asRead.size) &&
+                beyondTags + BeyondTags(save) <= Journal::kBatchBytes / 2) {
                 const std::size_t size = save.asRead.size;
                 char* old = nextWhole;
                 nextWhole += size;
                 if (songtidy::io::ReadAt(save.fd.get(), 0, old, size)) {
-                    write.OverWhole({old, size});
+                    region.OverWhole({old, size});
                     change.whole = {old, size};
                     kept += size;
+                    beyondTags += BeyondTags(save);
                 }
             }
-            if (!write.Stage()) {
+            if (!region.Stage()) {
                 fail(index, errno);
                 save.regions = {}; // not carried out
                 continue;
             }
-            if (const int fd = write.StagedFd(); fd >= 0) {
+            if (const int fd = region.StagedFd(); fd >= 0) {
                 struct stat st {};
                 if (::fstat(fd, &st) == 0)
                     change.newInode = static_cast<std::uint64_t>(st.st_ino);
@@ -201,19 +230,23 @@ TagBatchResult RunTagBatch(Journal& journal, const std::string& title,
             }
             changes.push_back(change);
         }
-        if (!changes.empty() && !journal.WriteTags(changes)) {
-            journalFailed = true;
-            journalError = errno;
-        }
-        if (journalFailed || changes.empty()) {
+        if (changes.empty()) {
             std::promise<int> now;
-            now.set_value(journalFailed ? journalError : 0);
+            now.set_value(0);
             next.flushed = now.get_future();
         } else {
-            next.flushed = std::async(std::launch::async, [&journal, staged] {
-                return journal.FlushTags(staged) ? 0 : (errno != 0 ? errno : EIO);
-            });
+            // The entries point into the chunk and its old bytes, which stay put until the
+            // chunk is written: both the hashing and the copy into the journal leave this thread.
+            next.flushed =
+                std::async(std::launch::async, [&journal, changes = std::move(changes), staged] {
+                    return journal.WriteTags(changes) && journal.FlushTags(staged)
+                               ? 0
+                               : (errno != 0 ? errno : EIO);
+                });
         }
+        // The chunk before is written while this one's entries are flushed: its own entries are
+        // on disk, and these only follow them.
+        writeFlushed();
         flushing = std::move(next);
     }
     writeFlushed();

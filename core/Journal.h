@@ -69,9 +69,9 @@ public:
     // A tag batch's record starts with its title alone; WriteTags appends a chunk of entries,
     // and FlushTags makes them durable (false, errno set: those files must not be touched).
     // `flushWith`: files flushed with the entries (a chunk's new files): one flush of each file
-    // system covers them all and the record too where it shares their file system. FlushTags
-    // only flushes: it may run on another thread while the batch renders its next chunk, as
-    // long as nothing else is asked of the journal meanwhile but CanKeep.
+    // system covers them all and the record too where it shares their file system. Both may run
+    // on another thread while the batch renders its next chunk, as long as nothing else is asked
+    // of the journal meanwhile.
     bool BeginTags(const std::string& title);
     bool WriteTags(const std::vector<TagChange>& changes);
     bool FlushTags(const std::vector<int>& flushWith = {}) const;

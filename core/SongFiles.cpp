@@ -4,6 +4,7 @@
 #include "FileNames.h"
 #include "IniFile.h"
 
+#include <algorithm>
 #include <sys/stat.h>
 
 namespace core {
@@ -168,11 +169,18 @@ std::string SongFiles::ToTagBytes(std::u16string_view text, std::size_t limit, T
         auto holds = [text](const CodePage& p) {
             return p.DecodeStrict(p.Encode(text)) == std::u16string(text);
         };
-        if (holds(*western_))
+        const bool ascii =
+            std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x80; });
+        if (ascii || holds(*western_))
             page = western_.get();
         else if (family == TextEncoding::Big5 && holds(big5))
             page = &big5;
     }
+    // Every character takes a byte at least, so what lies past the first limit + 1 characters
+    // (a pair of units each at most, and one more whole one) is cut anyway: a long text is not
+    // converted whole for a field of 30 bytes.
+    if (limit < text.size() / 2)
+        text = text.substr(0, 2 * limit + 4);
     std::string bytes = page->CutToLimit(page->Encode(text), limit);
     if (kept != nullptr) {
         *kept = 0;

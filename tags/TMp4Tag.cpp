@@ -246,10 +246,11 @@ bool TIDmp4::ReadFromOpenFile(int fd, const struct stat& st) {
         const TagLib::MP4::Item item = tag.item(Key(field));
         if (field == Field::Track || field == Field::Disc) {
             const TagLib::MP4::Item::IntPair pair = item.toIntPair();
+            std::string number = std::to_string(pair.first);
+            if (pair.second > 0)
+                number.append("/").append(std::to_string(pair.second));
             if (pair.first > 0 || pair.second > 0)
-                texts_[field] = songtidy::utf::FromUtf8(
-                    std::to_string(pair.first) +
-                    (pair.second > 0 ? "/" + std::to_string(pair.second) : ""));
+                texts_[field] = songtidy::utf::FromUtf8(number);
         } else if (const TagLib::StringList list = item.toStringList(); !list.isEmpty()) {
             texts_[field] = FromTagLib(list.front());
         }
