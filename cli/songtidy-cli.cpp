@@ -10,6 +10,7 @@
 #include "Plans.h"
 #include "SongCache.h"
 #include "SongFiles.h"
+#include "SongFormat.h"
 #include "Version.h"
 
 #include <CLI/CLI.hpp>
@@ -539,10 +540,9 @@ int Undo(Context& context) {
 
 int main(int argc, char** argv) {
     core::KeepFreedMemory();
-    CLI::App app{"SongTidy's rules for MP3, WMA, FLAC, Ogg, Opus, M4A, APE and WavPack files, "
-                 "without a window: "
-                 "list their texts, "
-                 "set fields, rename by tags, repair garbled Chinese, undo the last batch.",
+    CLI::App app{"SongTidy's rules for " + songtidy::tags::FormatNames() +
+                     " files, without a window: list their texts, set fields, rename by tags, "
+                     "repair garbled Chinese, undo the last batch.",
                  "songtidy-cli"};
     app.set_version_flag("--version", std::string(core::VersionText()));
     app.require_subcommand(1);
@@ -593,8 +593,8 @@ int main(int argc, char** argv) {
     withPaths(rename);
 
     CLI::App* repair = app.add_subcommand(
-        "repair", "Write garbled texts of MP3 files (GBK, Big5 or UTF-8 bytes in frames marked "
-                  "Latin-1, or a trailer of them) as Unicode");
+        "repair", "Write garbled texts (GBK, Big5 or UTF-8 bytes in frames marked Latin-1, a "
+                  "trailer of them, or texts of no declared encoding) as Unicode");
     bool dryRunRepair = false;
     std::string from;
     repair->add_flag("--dry-run", dryRunRepair, "Print each text old and new, change nothing");

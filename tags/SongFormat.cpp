@@ -5,6 +5,7 @@
 #include "TFlacTag.h"
 #include "TMp4Tag.h"
 #include "TOggTag.h"
+#include "TRiffTag.h"
 #include "TWmaTag.h"
 #include "Utf.h"
 
@@ -12,6 +13,7 @@
 #include <array>
 #include <cstring>
 #include <unistd.h>
+#include <vector>
 
 namespace songtidy::tags {
 
@@ -24,14 +26,17 @@ std::unique_ptr<TaggedFile> Make() {
 
 // One line for each format: a new one needs its unit, its line here and its signature below.
 constexpr FormatInfo kFormats[] = {
-    {Format::Mp3, "MP3", ".mp3", nullptr, false},
-    {Format::Wma, "WMA", ".wma", Make<TIDwma>, true},
-    {Format::Flac, "FLAC", ".flac", Make<TIDflac>, true},
-    {Format::Ogg, "Ogg", ".ogg", Make<TIDogg>, true},
-    {Format::Opus, "Opus", ".opus", Make<TIDogg>, true},
-    {Format::Mp4, "M4A", ".m4a", Make<TIDmp4>, true},
-    {Format::Ape, "APE", ".ape", Make<TIDape>, true},
-    {Format::WavPack, "WavPack", ".wv", Make<TIDape>, true},
+    {Format::Mp3, "MP3", ".mp3", nullptr, false, "audio/mpeg"},
+    {Format::Wma, "WMA", ".wma", Make<TIDwma>, true, "audio/x-ms-wma"},
+    {Format::Flac, "FLAC", ".flac", Make<TIDflac>, true, "audio/flac"},
+    {Format::Ogg, "Ogg", ".ogg", Make<TIDogg>, true, "audio/ogg;audio/x-vorbis+ogg"},
+    {Format::Opus, "Opus", ".opus", Make<TIDogg>, true, "audio/x-opus+ogg"},
+    {Format::Mp4, "M4A", ".m4a", Make<TIDmp4>, true, "audio/mp4"},
+    {Format::Ape, "APE", ".ape", Make<TIDape>, true, "audio/x-ape"},
+    {Format::WavPack, "WavPack", ".wv", Make<TIDape>, true, "audio/x-wavpack"},
+    {Format::Wave, "WAV", ".wav", Make<TIDwav>, true, "audio/x-wav"},
+    {Format::Aiff, "AIFF", ".aiff", Make<TIDaiff>, true, "audio/x-aiff"},
+    {Format::Aiff, "AIFF", ".aif", Make<TIDaiff>, true, "audio/x-aiff"},
 };
 
 constexpr std::uint8_t kAsfHeader[16] = {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
@@ -59,6 +64,17 @@ std::uint64_t Id3v2Size(std::span<const std::uint8_t> head) {
 
 std::span<const FormatInfo> SongFormats() {
     return kFormats;
+}
+
+std::string FormatNames() {
+    std::vector<std::string_view> names;
+    for (const FormatInfo& info : kFormats)
+        if (std::find(names.begin(), names.end(), info.name) == names.end())
+            names.push_back(info.name);
+    std::string out;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        out.append(i == 0 ? "" : i + 1 == names.size() ? " and " : ", ").append(names[i]);
+    return out;
 }
 
 Format FormatOfName(std::string_view path) {
@@ -94,6 +110,8 @@ Format FormatOfContent(std::span<const std::uint8_t> head,
         return Format::WavPack;
     if (StartsWith(head, 0, "RIFF") && StartsWith(head, 8, "WAVE"))
         return Format::Wave;
+    if (StartsWith(head, 0, "FORM") && (StartsWith(head, 8, "AIFF") || StartsWith(head, 8, "AIFC")))
+        return Format::Aiff;
     return Format::Unknown;
 }
 
@@ -143,6 +161,8 @@ std::string_view FormatName(Format format) {
         return "WavPack";
     case Format::Wave:
         return "WAV";
+    case Format::Aiff:
+        return "AIFF";
     case Format::Unknown:
         break;
     }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace songtidy::tags {
@@ -23,8 +24,8 @@ enum class Format {
     Mp4,
     Ape,
     WavPack,
-    // Known by its first bytes only, to say what a misnamed file really is.
     Wave,
+    Aiff,
 };
 
 struct FormatInfo {
@@ -35,7 +36,13 @@ struct FormatInfo {
     std::unique_ptr<TaggedFile> (*unit)();
     // Whether a file whose name claims no format is taken by its first bytes as this one.
     bool bySignature;
+    // The media types desktops know it by, separated by ';' (the desktop entry's and the
+    // AppStream data's lists are made of these).
+    std::string_view mimeTypes;
 };
+
+// The formats' names, each once, in the registry's order: "MP3, WMA, ... and AIFF".
+std::string FormatNames();
 
 // The formats the program lists, reads and writes, in the order a folder's files are listed.
 std::span<const FormatInfo> SongFormats();

@@ -130,6 +130,11 @@ const TextFrame* ChosenFrame(const std::vector<TextFrame>& frames, std::size_t f
     return chosen;
 }
 
+// What the frames show: each field's text (its genre number named), and every Latin-1 frame past
+// ASCII.
+void FillTexts(const std::vector<TextFrame>& frames, std::array<TID3v2::Text, kId3v2Fields>& fields,
+               std::vector<TID3v2::Latin1Frame>& latin1);
+
 // The tag at the start of the open file, every frame read by TagLib; no tag gives total 0.
 ParsedTag ReadTag(int fd, std::uint64_t fileSize) {
     ParsedTag parsed;
@@ -386,18 +391,7 @@ bool TID3v2::ReadFromOpenFile(int fd, std::uint64_t size, FrameReading reading) 
     }
     HasTag = true;
     MajorVersion = header[3];
-    for (std::size_t i = 0; i < kId3v2Fields; ++i) {
-        const TextFrame* chosen = ChosenFrame(*frames, i);
-        if (chosen == nullptr)
-            continue;
-        std::u16string text = chosen->text;
-        if (i == static_cast<std::size_t>(Id3v2Field::Genre))
-            text = GenreText(std::move(text));
-        Fields[i] = {true, std::move(text), chosen->latin1, chosen->latin1 ? chosen->bytes : ""};
-    }
-    for (const TextFrame& frame : *frames)
-        if (frame.latin1 && !PlainAscii(frame.bytes))
-            Latin1Texts.push_back({frame.id, frame.bytes});
+    FillTexts(*frames, Fields, Latin1Texts);
     return true;
 }
 
@@ -463,11 +457,7 @@ void TID3v2::Render(int fd, std::uint64_t fileSize, const Texts& texts, bool add
         fresh = std::make_unique<TagLib::ID3v2::Tag>();
         tag = fresh.get();
     }
-    if (rewrite)
-        RepairFrames(tag, rewrite);
-    for (std::size_t i = 0; i < kId3v2Fields; ++i)
-        if (texts[i])
-            SetFieldFrame(tag, i, *texts[i]);
+    songtidy::id3v2::SetTexts(*tag, texts, rewrite);
     TagLib::ByteVector rendered = tag->render(version == 4 ? TagLib::ID3v2::v4 : TagLib::ID3v2::v3);
 
     const bool footer = rendered.size() > 5 && (rendered[5] & 0x10);
@@ -515,3 +505,55 @@ bool TID3v2::Splice(int fd, std::uint64_t fileSize, const Texts& texts,
     regions.head = std::move(*spliced);
     return true;
 }
+
+namespace {
+
+void FillTexts(const std::vector<TextFrame>& frames, std::array<TID3v2::Text, kId3v2Fields>& fields,
+               std::vector<TID3v2::Latin1Frame>& latin1) {
+    for (std::size_t i = 0; i < kId3v2Fields; ++i) {
+        const TextFrame* chosen = ChosenFrame(frames, i);
+        if (chosen == nullptr)
+            continue;
+        std::u16string text = chosen->text;
+        if (i == static_cast<std::size_t>(Id3v2Field::Genre))
+            text = GenreText(std::move(text));
+        fields[i] = {true, std::move(text), chosen->latin1, chosen->latin1 ? chosen->bytes : ""};
+    }
+    for (const TextFrame& frame : frames)
+        if (frame.latin1 && !PlainAscii(frame.bytes))
+            latin1.push_back({frame.id, frame.bytes});
+}
+
+} // namespace
+
+namespace songtidy::id3v2 {
+
+TagTexts TextsOf(TagLib::ID3v2::Tag& tag) {
+    TagTexts texts;
+    FillTexts(TextFramesOf(&tag), texts.fields, texts.latin1);
+    return texts;
+}
+
+std::optional<Id3v2Field> FieldOf(songtidy::tags::Field field) {
+    using songtidy::tags::Field;
+    constexpr std::pair<Field, Id3v2Field> kFields[] = {
+        {Field::Title, Id3v2Field::Title},     {Field::Artist, Id3v2Field::Artist},
+        {Field::Album, Id3v2Field::Album},     {Field::Year, Id3v2Field::Year},
+        {Field::Comment, Id3v2Field::Comment}, {Field::Track, Id3v2Field::Track},
+        {Field::Genre, Id3v2Field::Genre},     {Field::AlbumArtist, Id3v2Field::AlbumArtist},
+        {Field::Disc, Id3v2Field::Disc}};
+    for (const auto& [f, v2] : kFields)
+        if (f == field)
+            return v2;
+    return std::nullopt;
+}
+
+void SetTexts(TagLib::ID3v2::Tag& tag, const TID3v2::Texts& texts, const Latin1Rewrite& rewrite) {
+    if (rewrite)
+        RepairFrames(&tag, rewrite);
+    for (std::size_t i = 0; i < kId3v2Fields; ++i)
+        if (texts[i])
+            SetFieldFrame(&tag, i, *texts[i]);
+}
+
+} // namespace songtidy::id3v2

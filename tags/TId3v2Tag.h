@@ -5,6 +5,7 @@
 // how a file is replaced is ours, as for the other units: one write in place when the new tag
 // fits the old one's room, else a new file put in place by one rename.
 
+#include "Field.h"
 #include "FileIO.h"
 #include "TagErrors.h"
 
@@ -92,3 +93,25 @@ private:
     bool Splice(int fd, std::uint64_t fileSize, const Texts& texts,
                 songtidy::io::TagRegions& regions);
 };
+
+namespace TagLib::ID3v2 {
+class Tag;
+}
+
+// The ID3v2 tag as a part other containers hold (a WAV or AIFF chunk), read and written through
+// TagLib's view of it by the same rules as an MP3's tag.
+namespace songtidy::id3v2 {
+
+struct TagTexts {
+    std::array<TID3v2::Text, kId3v2Fields> fields;
+    std::vector<TID3v2::Latin1Frame> latin1;
+};
+TagTexts TextsOf(TagLib::ID3v2::Tag& tag);
+// The field of the program's list an ID3v2 field is; nothing for a field the tag has no frame
+// of here.
+std::optional<Id3v2Field> FieldOf(songtidy::tags::Field field);
+// Writes each given text into its field's frame (an empty one removes it); `rewrite` gives
+// frames marked Latin-1 their repaired texts.
+void SetTexts(TagLib::ID3v2::Tag& tag, const TID3v2::Texts& texts, const Latin1Rewrite& rewrite);
+
+} // namespace songtidy::id3v2

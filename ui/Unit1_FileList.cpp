@@ -51,7 +51,10 @@ namespace {
 QString OpenFilter() {
     QStringList names, lower, upper;
     for (const songtidy::tags::FormatInfo& info : songtidy::tags::SongFormats()) {
-        names << QString::fromLatin1(info.name.data(), static_cast<qsizetype>(info.name.size()));
+        const QString name =
+            QString::fromLatin1(info.name.data(), static_cast<qsizetype>(info.name.size()));
+        if (!names.contains(name)) // a format of two extensions is named once
+            names << name;
         const QString extension = QString::fromLatin1(
             info.extension.data(), static_cast<qsizetype>(info.extension.size()));
         lower << QLatin1Char('*') + extension;

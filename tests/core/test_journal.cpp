@@ -65,7 +65,7 @@ core::TagLayout LayoutOf(const fs::path& path) {
 
 // Song files of every layout a save changes: an ID3v2 tag that grows (new file) or fits its
 // padding (in place, a picture after the texts moved), a trailer appended or rewritten, a WMA
-// header, FLAC blocks, an APEv2 tag, Ogg pages and MP4 boxes.
+// header, FLAC blocks, an APEv2 tag, Ogg pages, MP4 boxes and WAV and AIFF chunks.
 struct Songs {
     TempDir dir;
     TempDir state;
@@ -104,6 +104,9 @@ struct Songs {
         paths.push_back(MakeSong(dir, "v.ogg", "libvorbis", {"artist=Old"}));
         paths.push_back(MakeSong(dir, "o.opus", "libopus", {"artist=Old"}));
         paths.push_back(MakeSong(dir, "a.m4a", "aac", {"artist=Old"}));
+        // WAV and AIFF: an ID3v2 chunk appended, the container's size rewritten.
+        paths.push_back(MakeSong(dir, "p.wav", "pcm_s16le", {"artist=Old"}, 0.3));
+        paths.push_back(MakeSong(dir, "p.aiff", "pcm_s16be", {"artist=Old"}, 0.3));
         // Pages of comment past Journal::kLinkAbove in a file too big to be written over in
         // place: the old file is kept by a link.
         paths.push_back(MakeSong(dir, "big.ogg", "libvorbis"));

@@ -473,6 +473,8 @@ TEST(SongFiles, AlbumArtistAndDiscInEveryFormat) {
         {MakeSong(dir, "e.opus", "libopus", {"title=T"}), "ALBUMARTIST", "DISCNUMBER"},
         {MakeSong(dir, "f.m4a", "alac", {"title=T"}), "AART", "DISK"},
         {MakeSong(dir, "g.wv", "wavpack", {"title=T"}), "ALBUM ARTIST", "DISC"},
+        {MakeSong(dir, "h.wav", "pcm_s16le", {"title=T"}), "TPE2", "TPOS"},
+        {MakeSong(dir, "i.aiff", "pcm_s16be", {"title=T"}), "TPE2", "TPOS"},
     };
     core::SongFiles songs;
     for (const Case& c : cases) {
@@ -595,6 +597,13 @@ TEST(SongFiles, DamagedFilesAreRefusedOrKeepTheirAudio) {
          false},
         {"cut in half.flac", "flac", [](Bytes& b) { b.resize(b.size() / 2); }, false},
         {"cut in half.wv", "wavpack", [](Bytes& b) { b.resize(b.size() / 2); }, false},
+        // The audio chunk claims more than the file holds: TagLib's save of such a file cuts
+        // the container short before the audio.
+        {"cut in half.wav", "pcm_s16le", [](Bytes& b) { b.resize(b.size() / 2); }, true},
+        {"cut in half.aiff", "pcm_s16be", [](Bytes& b) { b.resize(b.size() / 2); }, true},
+        // A chunk before the audio that runs past the file.
+        {"chunk past the end.wav", "pcm_s16le",
+         [](Bytes& b) { PutBigEndian(b, Find(b, "LIST") + 4, 0xFFFFFF7F); }, true},
     };
     core::SongFiles songs;
     for (const Case& c : cases) {
@@ -627,6 +636,54 @@ TEST(SongFiles, DamagedFilesAreRefusedOrKeepTheirAudio) {
             EXPECT_EQ(info->texts.artist, u"新歌手");
         }
     }
+}
+
+// A WAV file's texts are an ID3v2 chunk, with the RIFF INFO list Windows programs wrote read
+// where the ID3v2 tag lacks a field. The repair gives a GBK INFO text to the ID3v2 tag as
+// Unicode and keeps the list's bytes; a later edit of that field takes its old item out of the
+// list (Latin-1 cannot hold it) and keeps the others; the audio is never touched.
+TEST(SongFiles, WavInfoListIsReadRepairedAndKept) {
+    TempDir dir;
+    const fs::path path = MakeSong(dir, "w.wav", "pcm_s16le",
+                                   {"title=Info Title", "artist=\xB2\xCC\xB4\xBE\xBC\xD1"});
+    const std::string audio = Decoded(path);
+    // An item of the INFO list, as its bytes; "none" without one.
+    auto infoItem = [&](std::string_view id) -> std::string {
+        const Bytes b = ReadBytes(path);
+        const auto at = std::search(b.begin(), b.end(), id.begin(), id.end());
+        if (at == b.end())
+            return "none";
+        const std::size_t size = static_cast<std::size_t>(at[4] | at[5] << 8);
+        return std::string(at + 8, at + 8 + static_cast<std::ptrdiff_t>(size));
+    };
+    const std::string gbk = std::string("\xB2\xCC\xB4\xBE\xBC\xD1") + '\0';
+    ASSERT_EQ(infoItem("IART"), gbk);
+    core::SongFiles songs;
+    core::SongError error;
+    const std::optional<core::SongInfo> info = songs.Read(path.string(), error);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->Text(Field::Title), u"Info Title");
+    EXPECT_EQ(info->Text(Field::Artist), u"蔡淳佳");
+    EXPECT_EQ(info->tagKinds, "RIFF INFO (GBK)");
+
+    const std::optional<core::SongRepair> repair = songs.RepairOf(path.string());
+    ASSERT_TRUE(repair);
+    ASSERT_TRUE(songs.ApplyRepair(path.string(), *repair, error)) << error.error << error.message;
+    EXPECT_EQ(MutagenTags(path).at("TPE1"), "蔡淳佳");
+    EXPECT_EQ(infoItem("IART"), gbk); // kept for the players that read the list
+    EXPECT_FALSE(songs.RepairOf(path.string()));
+
+    core::EditValues values;
+    values[Index(Field::Artist)] = u"新歌手";
+    ASSERT_TRUE(songs.Write(path.string(), values, error)) << error.error << error.message;
+    EXPECT_EQ(MutagenTags(path).at("TPE1"), "新歌手");
+    EXPECT_EQ(infoItem("IART"), "none");
+    EXPECT_EQ(infoItem("INAM"), std::string("Info Title") + '\0');
+    EXPECT_EQ(Decoded(path), audio);
+    const std::optional<core::SongInfo> after = songs.Read(path.string(), error);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->Text(Field::Artist), u"新歌手");
+    EXPECT_EQ(after->Text(Field::Title), u"Info Title");
 }
 
 // A text past what its field holds in the file's format is refused before anything is written,

@@ -356,9 +356,10 @@ private slots:
         QCOMPARE(w.dialogs->suffix, QStringLiteral("MP3"));
         // Every format the program reads, in both letter cases.
         QCOMPARE(w.dialogs->filter,
-                 QStringLiteral("MP3, WMA, FLAC, Ogg, Opus, M4A, APE, WavPack Files (*.mp3 *.wma "
-                                "*.flac *.ogg *.opus *.m4a *.ape *.wv *.MP3 *.WMA *.FLAC *.OGG "
-                                "*.OPUS *.M4A *.APE *.WV)"));
+                 QStringLiteral("MP3, WMA, FLAC, Ogg, Opus, M4A, APE, WavPack, WAV, AIFF Files "
+                                "(*.mp3 *.wma *.flac *.ogg *.opus *.m4a *.ape *.wv *.wav *.aiff "
+                                "*.aif *.MP3 *.WMA *.FLAC *.OGG *.OPUS *.M4A *.APE *.WV *.WAV "
+                                "*.AIFF *.AIF)"));
         QCOMPARE(w.form->RowCount(), 0);
         QVERIFY(!w.form->BtnSave->isEnabled());
     }

@@ -1,0 +1,300 @@
+#include "TRiffTag.h"
+
+#include "Utf.h"
+#include "WholeFileSave.h"
+
+#include <algorithm>
+#include <optional>
+
+#include <taglib/aifffile.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/infotag.h>
+#include <taglib/wavfile.h>
+
+using songtidy::tags::Field;
+
+namespace {
+
+std::optional<std::size_t> Id3Index(Field field) {
+    const std::optional<Id3v2Field> f = songtidy::id3v2::FieldOf(field);
+    return f ? std::optional<std::size_t>(static_cast<std::size_t>(*f)) : std::nullopt;
+}
+
+// The INFO list's item of a field, where it has one.
+const char* InfoId(Field field) {
+    switch (field) {
+    case Field::Title:
+        return "INAM";
+    case Field::Artist:
+        return "IART";
+    case Field::Album:
+        return "IPRD";
+    case Field::Year:
+        return "ICRD";
+    case Field::Comment:
+        return "ICMT";
+    case Field::Track:
+        return "IPRT";
+    case Field::Genre:
+        return "IGNR";
+    default:
+        return nullptr;
+    }
+}
+
+bool PlainAscii(std::string_view bytes) {
+    return std::all_of(bytes.begin(), bytes.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+std::u16string Latin1(std::string_view bytes) {
+    std::u16string out;
+    for (char c : bytes)
+        out += static_cast<char16_t>(static_cast<unsigned char>(c));
+    return out;
+}
+
+// INFO texts declare no encoding (Windows wrote them in its code page): TagLib hands them over
+// and back as bytes, one Latin-1 character each, so a save that keeps them keeps their bytes.
+class InfoBytes : public TagLib::RIFF::Info::StringHandler {
+public:
+    TagLib::String parse(const TagLib::ByteVector& data) const override {
+        std::string bytes(data.data(), data.size());
+        bytes.resize(std::min(bytes.size(), bytes.find('\0')));
+        return TagLib::String(bytes, TagLib::String::Latin1);
+    }
+    TagLib::ByteVector render(const TagLib::String& s) const override {
+        return s.data(TagLib::String::Latin1);
+    }
+};
+
+void UseInfoBytes() {
+    static const InfoBytes handler;
+    static const bool set = (TagLib::RIFF::Info::Tag::setStringHandler(&handler), true);
+    (void)set;
+}
+
+// Chunks a file may hold before it is taken for damage, not walked.
+constexpr std::size_t kMaxChunks = 100000;
+
+} // namespace
+
+bool TIDriff::ReadFromOpenFile(int fd, const struct stat& st) {
+    LastError = 0;
+    version_ = 0;
+    id3_ = {};
+    info_.clear();
+    set_ = {};
+    infoSet_.clear();
+    rewrite_ = {};
+    UseInfoBytes();
+    std::unique_ptr<TagLib::IOStream> stream = songtidy::tags::ReadStream(fd, st, LastError);
+    if (!stream)
+        return false;
+    ReadState = songtidy::io::StateFrom(st);
+    // The walk the audio check makes: a file whose chunks run past it is not handed to TagLib.
+    if (!AudioOf(songtidy::tags::FileView(fd, ReadState.size)))
+        return false;
+    TagLib::ID3v2::Tag* tag = nullptr;
+    std::optional<TagLib::RIFF::WAV::File> wav;
+    std::optional<TagLib::RIFF::AIFF::File> aiff;
+    if (aiff_) {
+        aiff.emplace(stream.get(), false);
+        if (!aiff->isValid())
+            return false;
+        if (aiff->hasID3v2Tag())
+            tag = aiff->tag();
+    } else {
+        wav.emplace(stream.get(), false);
+        if (!wav->isValid())
+            return false;
+        if (wav->hasID3v2Tag())
+            tag = wav->ID3v2Tag();
+        if (wav->hasInfoTag())
+            for (std::size_t i = 0; i < songtidy::tags::kFieldCount; ++i)
+                if (const char* id = InfoId(songtidy::tags::FieldAt(i)))
+                    if (const TagLib::String text = wav->InfoTag()->fieldText(id); !text.isEmpty())
+                        info_[songtidy::tags::FieldAt(i)] = text.to8Bit(false);
+    }
+    if (tag != nullptr) {
+        version_ = static_cast<int>(tag->header()->majorVersion());
+        id3_ = songtidy::id3v2::TextsOf(*tag);
+    }
+    return true;
+}
+
+std::string TIDriff::Kinds() const {
+    std::string kinds = version_ != 0 ? "ID3v2." + std::to_string(version_) : "";
+    if (!info_.empty())
+        kinds += std::string(kinds.empty() ? "" : " + ") + "RIFF INFO";
+    return kinds;
+}
+
+bool TIDriff::Holds(Field field) const {
+    return Id3Index(field).has_value();
+}
+
+std::optional<songtidy::tags::StoredText> TIDriff::Get(Field field) const {
+    const std::optional<std::size_t> i = Id3Index(field);
+    if (!i)
+        return std::nullopt;
+    if (const TID3v2::Text& t = id3_.fields[*i]; t.present) {
+        songtidy::tags::StoredText stored{t.text, {}};
+        if (t.latin1 && !PlainAscii(t.bytes))
+            stored.undeclared = t.bytes;
+        return stored;
+    }
+    const auto it = info_.find(field);
+    if (it == info_.end())
+        return std::nullopt;
+    if (songtidy::utf::IsValidUtf8(it->second))
+        return songtidy::tags::StoredText{songtidy::utf::FromUtf8(it->second), {}};
+    return songtidy::tags::StoredText{Latin1(it->second), it->second};
+}
+
+void TIDriff::Set(Field field, std::u16string_view text) {
+    const std::optional<std::size_t> i = Id3Index(field);
+    if (!i)
+        return;
+    set_[*i] = std::u16string(text);
+    id3_.fields[*i] = {!text.empty(), std::u16string(text), false, ""};
+    // The INFO list's own item goes with it: kept where Latin-1 holds the new text, else gone,
+    // so that no player shows the old text.
+    if (const auto it = info_.find(field); it != info_.end()) {
+        const bool latin1 =
+            std::all_of(text.begin(), text.end(), [](char16_t c) { return c <= 0xFF; });
+        std::string bytes;
+        if (latin1)
+            for (char16_t c : text)
+                bytes += static_cast<char>(c);
+        infoSet_[field] = bytes;
+        if (bytes.empty())
+            info_.erase(it);
+        else
+            it->second = bytes;
+    }
+}
+
+std::vector<songtidy::tags::UndeclaredText> TIDriff::Undeclared() const {
+    std::vector<songtidy::tags::UndeclaredText> out;
+    for (const TID3v2::Latin1Frame& frame : id3_.latin1)
+        out.push_back({frame.id, frame.bytes});
+    for (const auto& [field, bytes] : info_)
+        if (!id3_.fields[*Id3Index(field)].present && !songtidy::utf::IsValidUtf8(bytes))
+            out.push_back({std::string("INFO ") + InfoId(field), bytes});
+    return out;
+}
+
+bool TIDriff::Reencode(const std::function<std::optional<std::u16string>(std::string_view)>& read) {
+    bool changed = false;
+    std::vector<TID3v2::Latin1Frame> kept;
+    for (const TID3v2::Latin1Frame& frame : id3_.latin1)
+        if (read(frame.bytes))
+            changed = true;
+        else
+            kept.push_back(frame);
+    if (changed)
+        rewrite_ = read;
+    id3_.latin1 = std::move(kept);
+    for (std::size_t i = 0; i < kId3v2Fields; ++i)
+        if (TID3v2::Text& t = id3_.fields[i]; t.present && t.latin1 && !PlainAscii(t.bytes))
+            if (const std::optional<std::u16string> text = read(t.bytes))
+                t = {true, *text, false, ""};
+    // An INFO text the ID3v2 tag lacks is given to the ID3v2 tag as Unicode; the list keeps its
+    // bytes, which players that read it in their code page show right.
+    for (const auto& [field, bytes] : info_) {
+        const std::size_t i = *Id3Index(field);
+        if (id3_.fields[i].present || songtidy::utf::IsValidUtf8(bytes))
+            continue;
+        if (const std::optional<std::u16string> text = read(bytes)) {
+            set_[i] = *text;
+            id3_.fields[i] = {true, *text, false, ""};
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+bool TIDriff::RenderRegions(int fd, songtidy::io::TagRegions& regions) {
+    UseInfoBytes();
+    const bool edits = std::any_of(set_.begin(), set_.end(), [](const auto& t) { return t; });
+    if (!edits && !rewrite_ && infoSet_.empty()) {
+        regions = {};
+        return true;
+    }
+    // A tag keeps its version; a new one is v2.3, which every player reads.
+    const TagLib::ID3v2::Version version = version_ == 4 ? TagLib::ID3v2::v4 : TagLib::ID3v2::v3;
+    return songtidy::tags::RenderWhole(
+        fd,
+        [&](TagLib::IOStream& stream) {
+            if (aiff_) {
+                TagLib::RIFF::AIFF::File aiff(&stream, false);
+                if (!aiff.isValid())
+                    return false;
+                songtidy::id3v2::SetTexts(*aiff.tag(), set_, rewrite_);
+                return aiff.save(version);
+            }
+            TagLib::RIFF::WAV::File wav(&stream, false);
+            if (!wav.isValid())
+                return false;
+            songtidy::id3v2::SetTexts(*wav.ID3v2Tag(), set_, rewrite_);
+            int tags = TagLib::RIFF::WAV::File::ID3v2;
+            if (!infoSet_.empty()) {
+                for (const auto& [field, bytes] : infoSet_)
+                    if (bytes.empty())
+                        wav.InfoTag()->removeField(InfoId(field));
+                    else
+                        wav.InfoTag()->setFieldText(InfoId(field),
+                                                    TagLib::String(bytes, TagLib::String::Latin1));
+                tags |= TagLib::RIFF::WAV::File::Info;
+            }
+            return wav.save(static_cast<TagLib::RIFF::WAV::File::TagTypes>(tags),
+                            TagLib::File::StripNone, version);
+        },
+        regions);
+}
+
+std::optional<songtidy::tags::AudioLayout>
+TIDriff::AudioOf(const songtidy::tags::FileView& view) const {
+    // RIFF counts in little-endian numbers, AIFF (an IFF file) in big-endian ones; chunks are
+    // padded to an even size.
+    const bool big = aiff_;
+    if (!view.Matches(0, big ? "FORM" : "RIFF") ||
+        !(big ? view.Matches(8, "AIFF") || view.Matches(8, "AIFC") : view.Matches(8, "WAVE")))
+        return std::nullopt;
+    const std::string_view format = big ? "COMM" : "fmt ", audio = big ? "SSND" : "data";
+    // Players read no further than the container says it runs: what lies past it is no part
+    // of the song, however much of the file is left.
+    const std::optional<std::uint32_t> container = big ? view.U32BE(4) : view.U32LE(4);
+    if (!container)
+        return std::nullopt;
+    const std::uint64_t end = std::min<std::uint64_t>(view.Size(), 8 + std::uint64_t{*container});
+    songtidy::tags::AudioLayout layout;
+    bool found = false;
+    std::uint64_t at = 12;
+    for (std::size_t count = 0; at + 8 <= end; ++count) {
+        const std::optional<std::uint32_t> size = big ? view.U32BE(at + 4) : view.U32LE(at + 4);
+        if (!size || count > kMaxChunks)
+            return std::nullopt;
+        const std::uint64_t from = at + 8, to = from + *size;
+        if (view.Matches(at, audio)) {
+            // A recording cut short keeps the audio it has: the data runs to the file's end.
+            layout.Add(from, std::min(to, end));
+            found = true;
+        } else if (to > end) {
+            return std::nullopt;
+        } else if (view.Matches(at, format)) {
+            // What the audio means (channels, rate, sample size) is part of it.
+            std::string bytes(static_cast<std::size_t>(std::min<std::uint64_t>(*size, 64)), '\0');
+            if (!view.Read(from, bytes.data(), bytes.size()))
+                return std::nullopt;
+            layout.Hash(*size);
+            for (char c : bytes)
+                layout.Hash(static_cast<unsigned char>(c));
+        }
+        at = to + (*size & 1);
+    }
+    if (!found)
+        return std::nullopt;
+    return layout;
+}
