@@ -57,10 +57,14 @@ for i in range(int(os.environ.get('DEMO_EXTRA', '0'))):  # a long list
     open(os.path.join(demo, f'track-{i + 10}.mp3'), 'wb').write(audio + trailer(f'Song {i + 10}', 'Band', 'Long'))
 PY
 # The other formats beside them, listed after the MP3 and WMA files.
-for kind in flac:flac ogg:libvorbis opus:libopus m4a:aac wv:wavpack; do
+for kind in flac:flac ogg:libvorbis opus:libopus m4a:aac wv:wavpack aiff:pcm_s16be; do
     ffmpeg -v error -f lavfi -i sine=duration=0.2 -ar 48000 -c:a "${kind#*:}" -metadata title=忐忑 \
-        -metadata artist=龚琳娜 -metadata album=忐忑 "$demo/track-11 (${kind#*:}).${kind%%:*}"
+        -metadata artist=龚琳娜 -metadata album=忐忑 -write_id3v2 1 \
+        "$demo/track-11 (${kind#*:}).${kind%%:*}"
 done
+# A WAV rip whose RIFF INFO list Windows wrote in GBK.
+ffmpeg -v error -f lavfi -i sine=duration=0.2 -c:a pcm_s16le -metadata title="$(echo 童话 | iconv -t gbk)" \
+    -metadata artist="$(echo 光良 | iconv -t gbk)" "$demo/track-12 (INFO in GBK).wav"
 printf '[Form]\nleft=0\ntop=0\n%b\n' "$extra" > "$work/config/SongTidy.ini"
 
 export DISPLAY=:97
