@@ -3,6 +3,7 @@
 #include "ByteReader.h"
 #include "FileNames.h"
 #include "FileRename.h"
+#include "Id3v2Frames.h"
 #include "Plans.h"
 
 #include <algorithm>
@@ -987,17 +988,10 @@ std::optional<TagSpan> FindTagSpan(int fd, TagLayout layout) {
     }
     if (span.size >= 10 && songtidy::io::ReadAt(fd, 0, header, 10) &&
         std::memcmp(header, "ID3", 3) == 0) {
-        std::uint64_t body = 0;
-        for (int i = 6; i < 10; ++i) {
-            if (header[i] & 0x80)
-                return std::nullopt;
-            body = body << 7 | header[i];
-        }
-        // Only a v2.4 tag has a footer; the same bit in an older header means nothing to the
-        // tag code, which would otherwise get ten bytes of audio back as "tag".
-        span.head = 10 + body + ((header[3] == 4 && (header[5] & 0x10)) ? 10 : 0);
-        if (span.head > span.size)
+        const std::optional<std::uint64_t> tag = songtidy::id3v2::TagSize(header);
+        if (!tag || *tag > span.size)
             return std::nullopt;
+        span.head = *tag;
     }
     if (span.size - span.head >= 128 && songtidy::io::ReadAt(fd, span.size - 128, header, 3) &&
         std::memcmp(header, "TAG", 3) == 0)

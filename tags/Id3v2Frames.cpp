@@ -162,6 +162,13 @@ bool PlainAscii(std::string_view bytes) {
 
 } // namespace
 
+std::optional<std::uint64_t> TagSize(const std::uint8_t* header) {
+    if (std::memcmp(header, "ID3", 3) != 0 ||
+        ((header[6] | header[7] | header[8] | header[9]) & 0x80))
+        return std::nullopt;
+    return kHeader + Synchsafe(header + 6) + (header[3] == 4 && (header[5] & 0x10) ? kHeader : 0);
+}
+
 std::optional<std::vector<TextFrame>> QuickTextFrames(io::ByteReader body,
                                                       const std::array<std::uint8_t, 10>& header) {
     const int version = header[3];

@@ -17,6 +17,12 @@
 
 namespace songtidy::id3v2 {
 
+// The bytes an ID3v2 tag whose first 10 bytes are `header` takes at the start of a file: the
+// header, the frames and padding its size counts, and the footer a v2.4 tag may have (the same
+// flag means nothing to older versions). Nothing for bytes that are no ID3v2 header ("ID3", then
+// four size bytes below 0x80).
+std::optional<std::uint64_t> TagSize(const std::uint8_t* header);
+
 // No tag of a real collection comes near this many frames; TagLib would take seconds and
 // gigabytes for the millions a hostile tag of a few MB can hold. A tag with more is malformed.
 inline constexpr std::size_t kMaxFrames = 100000;

@@ -1,6 +1,7 @@
 #include "SongFormat.h"
 
 #include "FileIO.h"
+#include "Id3v2Frames.h"
 #include "TApeTag.h"
 #include "TFlacTag.h"
 #include "TMp4Tag.h"
@@ -49,15 +50,7 @@ bool StartsWith(std::span<const std::uint8_t> bytes, std::size_t at, std::string
 
 // The size of an ID3v2 tag at the start of `head`, header and footer included; 0 for none.
 std::uint64_t Id3v2Size(std::span<const std::uint8_t> head) {
-    if (!StartsWith(head, 0, "ID3") || head.size() < 10)
-        return 0;
-    std::uint64_t size = 0;
-    for (std::size_t i = 6; i < 10; ++i) {
-        if (head[i] & 0x80)
-            return 0; // not a synchsafe size: no tag a reader would take
-        size = size << 7 | head[i];
-    }
-    return 10 + size + ((head[5] & 0x10) != 0 ? 10 : 0);
+    return head.size() >= 10 ? id3v2::TagSize(head.data()).value_or(0) : 0;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "TFlacTag.h"
 
 #include "ByteReader.h"
+#include "Id3v2Frames.h"
 #include "Utf.h"
 
 #include <algorithm>
@@ -63,12 +64,8 @@ bool TIDflac::ReadFromOpenFile(int fd, const struct stat& st) {
         return false;
     }
     // Some programs put an ID3v2 tag before the stream; it is kept as it is.
-    if (size >= 10 && std::memcmp(head, "ID3", 3) == 0) {
-        std::uint64_t tag = 0;
-        for (int i = 6; i < 10; ++i)
-            tag = tag << 7 | (head[i] & 0x7F);
-        streamStart_ = 10 + tag + ((head[5] & 0x10) != 0 ? 10 : 0);
-    }
+    if (size >= 10)
+        streamStart_ = songtidy::id3v2::TagSize(head).value_or(0);
     char magic[4] = {};
     if (streamStart_ + 4 > size || !songtidy::io::ReadAt(fd, streamStart_, magic, 4) ||
         std::memcmp(magic, "fLaC", 4) != 0) {
@@ -195,12 +192,8 @@ std::optional<songtidy::tags::AudioLayout>
 TIDflac::AudioOf(const songtidy::tags::FileView& view) const {
     std::uint64_t at = 0;
     std::uint8_t head[10] = {};
-    if (view.Read(0, head, 10) && std::memcmp(head, "ID3", 3) == 0) {
-        std::uint64_t tag = 0;
-        for (int i = 6; i < 10; ++i)
-            tag = tag << 7 | (head[i] & 0x7F);
-        at = 10 + tag + ((head[5] & 0x10) != 0 ? 10 : 0);
-    }
+    if (view.Read(0, head, 10))
+        at = songtidy::id3v2::TagSize(head).value_or(0);
     if (!view.Matches(at, "fLaC"))
         return std::nullopt;
     at += 4;

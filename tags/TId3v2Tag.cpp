@@ -81,13 +81,10 @@ std::uint64_t BodySize(const unsigned char* h) {
 std::uint64_t TagTotal(const unsigned char* h, std::uint64_t fileSize) {
     if (std::memcmp(h, "ID3", 3) != 0)
         return 0;
-    if (h[3] < 2 || h[3] > 4 || h[4] == 0xFF || (h[6] | h[7] | h[8] | h[9]) & 0x80)
+    const std::optional<std::uint64_t> total = songtidy::id3v2::TagSize(h);
+    if (h[3] < 2 || h[3] > 4 || h[4] == 0xFF || !total || *total > fileSize)
         ThrowMalformed();
-    const std::uint64_t total =
-        kHeader + BodySize(h) + ((h[3] == 4 && (h[5] & 0x10)) ? kHeader : 0);
-    if (total > fileSize)
-        ThrowMalformed();
-    return total;
+    return *total;
 }
 
 // How many frames the tag's bytes hold, going by their headers' sizes, up to one past the most a

@@ -638,3 +638,22 @@ TEST(TID3v2, SpliceWritesOnlyTheEditedFrames) {
         EXPECT_EQ(AfterTag(after), AfterTag(file));
     }
 }
+
+// One reading of a tag's size for every reader (the format check, the FLAC unit, the journal,
+// the tag itself): a footer only in v2.4, nothing for size bytes past 0x7F.
+TEST(TID3v2, TagSizeFromItsHeader) {
+    struct Case {
+        Bytes header;
+        std::optional<std::uint64_t> size;
+    };
+    const Case cases[] = {
+        {{'I', 'D', '3', 3, 0, 0, 0, 0, 1, 0}, 10 + 128},
+        {{'I', 'D', '3', 4, 0, 0x10, 0, 0, 1, 0}, 10 + 128 + 10},
+        {{'I', 'D', '3', 3, 0, 0x10, 0, 0, 1, 0}, 10 + 128}, // the flag means nothing in v2.3
+        {{'I', 'D', '3', 4, 0, 0, 0x7F, 0x7F, 0x7F, 0x7F}, 10 + 0xFFFFFFF},
+        {{'I', 'D', '3', 3, 0, 0, 0, 0, 0x80, 0}, std::nullopt},
+        {{'T', 'A', 'G', 3, 0, 0, 0, 0, 1, 0}, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(songtidy::id3v2::TagSize(c.header.data()), c.size);
+}
