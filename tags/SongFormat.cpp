@@ -135,30 +135,9 @@ std::unique_ptr<TaggedFile> NewTaggedFile(Format format) {
 }
 
 std::string_view FormatName(Format format) {
-    switch (format) {
-    case Format::Mp3:
-        return "MP3";
-    case Format::Wma:
-        return "WMA";
-    case Format::Flac:
-        return "FLAC";
-    case Format::Ogg:
-        return "Ogg";
-    case Format::Opus:
-        return "Opus";
-    case Format::Mp4:
-        return "M4A";
-    case Format::Ape:
-        return "APE";
-    case Format::WavPack:
-        return "WavPack";
-    case Format::Wave:
-        return "WAV";
-    case Format::Aiff:
-        return "AIFF";
-    case Format::Unknown:
-        break;
-    }
+    for (const FormatInfo& info : kFormats)
+        if (info.format == format)
+            return info.name;
     return "";
 }
 
