@@ -277,6 +277,9 @@ private:
     // The save of the editor's fields into the file of `path`, rendered; nothing when it cannot
     // be made (`error`).
     std::optional<core::SongSave> PrepareEditorSave(const QByteArray& path, core::SongError& error);
+    // The editor's control of each field, in the order of the field list: the one table that
+    // ties fields to controls.
+    std::array<QWidget*, songtidy::tags::kFieldCount> FieldControls() const;
     const core::CodePage& CodePage() const { return FSongFiles->Page(); }
     std::unique_ptr<platform::FileDialogs> FDialogs;
     std::unique_ptr<platform::Shell> FShell;

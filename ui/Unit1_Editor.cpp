@@ -94,30 +94,46 @@ bool TForm1::LeaveEditor() {
     return false;
 }
 
+std::array<QWidget*, songtidy::tags::kFieldCount> TForm1::FieldControls() const {
+    using songtidy::tags::Field;
+    const std::pair<Field, QWidget*> table[] = {{Field::Artist, EdtArtist},
+                                                {Field::Album, EdtAlbum},
+                                                {Field::Year, EdtYear},
+                                                {Field::Comment, EdtComment},
+                                                {Field::Title, EdtTitle},
+                                                {Field::Track, EdtTrack},
+                                                {Field::Genre, ComboGenreID},
+                                                {Field::Composer, EdtComposer},
+                                                {Field::Copyright, EdtCopyright},
+                                                {Field::Url, EdtUrl},
+                                                {Field::EncodedBy, EdtEncodedBy},
+                                                {Field::Lyrics, MLyrics},
+                                                {Field::UserUrl, EdtUserURL},
+                                                {Field::Version, EdtVersion},
+                                                {Field::AlbumArtist, EdtAlbumArtist},
+                                                {Field::Disc, EdtDisc}};
+    std::array<QWidget*, songtidy::tags::kFieldCount> controls{};
+    for (const auto& [field, control] : table)
+        controls[songtidy::tags::Index(field)] = control;
+    return controls;
+}
+
 std::optional<core::SongSave> TForm1::PrepareEditorSave(const QByteArray& path,
                                                         core::SongError& error) {
     // The same save as the batch edit's: only the fields whose text changed reach the file, and
     // only those the file's format holds.
-    using songtidy::tags::Field;
-    const std::pair<Field, QString> fields[] = {{Field::Title, EdtTitle->text()},
-                                                {Field::Artist, EdtArtist->text()},
-                                                {Field::Album, EdtAlbum->text()},
-                                                {Field::Year, EdtYear->text()},
-                                                {Field::Comment, EdtComment->text()},
-                                                {Field::Track, EdtTrack->text()},
-                                                {Field::Genre, ComboGenreID->currentText()},
-                                                {Field::Copyright, EdtCopyright->text()},
-                                                {Field::Url, EdtUrl->text()},
-                                                {Field::EncodedBy, EdtEncodedBy->text()},
-                                                {Field::Lyrics, MLyrics->toPlainText()},
-                                                {Field::UserUrl, EdtUserURL->text()},
-                                                {Field::Version, EdtVersion->text()},
-                                                {Field::Composer, EdtComposer->text()},
-                                                {Field::AlbumArtist, EdtAlbumArtist->text()},
-                                                {Field::Disc, EdtDisc->text()}};
+    const std::array<QWidget*, songtidy::tags::kFieldCount> controls = FieldControls();
     core::EditValues values;
-    for (const auto& [field, text] : fields)
-        values[songtidy::tags::Index(field)] = text.toStdU16String();
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+        QString text;
+        if (const auto* line = qobject_cast<const QLineEdit*>(controls[i]))
+            text = line->text();
+        else if (const auto* combo = qobject_cast<const QComboBox*>(controls[i]))
+            text = combo->currentText();
+        else if (const auto* plain = qobject_cast<const QPlainTextEdit*>(controls[i]))
+            text = plain->toPlainText();
+        values[i] = text.toStdU16String();
+    }
     return FSongFiles->PrepareWrite(path.toStdString(), values, error);
 }
 

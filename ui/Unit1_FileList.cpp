@@ -561,18 +561,10 @@ void TForm1::ShowInEditor(const EditorTexts& e, core::SongList::Id id, bool sear
     Show(EdtDisc, e.disc);
     LTagKinds->setText(e.tagKinds);
     Show(EdtVersion, e.version);
-    using songtidy::tags::Field;
-    const std::pair<QWidget*, Field> extras[] = {{EdtCopyright, Field::Copyright},
-                                                 {EdtUrl, Field::Url},
-                                                 {EdtEncodedBy, Field::EncodedBy},
-                                                 {MLyrics, Field::Lyrics},
-                                                 {EdtUserURL, Field::UserUrl},
-                                                 {EdtVersion, Field::Version},
-                                                 {EdtComposer, Field::Composer},
-                                                 {EdtAlbumArtist, Field::AlbumArtist},
-                                                 {EdtDisc, Field::Disc}};
-    for (const auto& [control, field] : extras)
-        control->setEnabled(e.holds[songtidy::tags::Index(field)]);
+    // The fields only some formats hold: open where the file's does.
+    const std::array<QWidget*, songtidy::tags::kFieldCount> controls = FieldControls();
+    for (std::size_t i = songtidy::tags::kRowFieldCount; i < controls.size(); ++i)
+        controls[i]->setEnabled(e.holds[i]);
     MarkByteLimits();
     FEditorShown = EditorSnapshot();
 }

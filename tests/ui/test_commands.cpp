@@ -552,6 +552,15 @@ private slots:
         f->ComboGenreID->setCurrentText(QStringLiteral("Chinese Pop"));
         f->EdtTrack->setText(QStringLiteral("07"));
         f->EdtComposer->setText(QStringLiteral("谷建芬"));
+        // Every other control too, each with a text of its own: each goes to its own field.
+        f->EdtArtist->setText(QStringLiteral("歌手"));
+        f->EdtYear->setText(QStringLiteral("2026"));
+        f->EdtComment->setText(QStringLiteral("备注"));
+        f->EdtUrl->setText(QStringLiteral("http://a.example/"));
+        f->EdtUserURL->setText(QStringLiteral("http://u.example/"));
+        f->EdtEncodedBy->setText(QStringLiteral("LAME"));
+        f->EdtAlbumArtist->setText(QStringLiteral("群星"));
+        f->EdtDisc->setText(QStringLiteral("1/2"));
         const Bytes before = ReadBytes(path);
         {
             BoxAnswerer no(QMessageBox::No);
@@ -572,7 +581,15 @@ private slots:
         QCOMPARE(S(tag.Genre), QStringLiteral("Chinese Pop"));
         QCOMPARE(S(tag.TrackNumber), QStringLiteral("07"));
         QCOMPARE(S(tag.Album), QStringLiteral("Old album"));
-        QCOMPARE(S(tag.Composer), QStringLiteral("谷建芬"));     // in its own field, "WM/Composer"
+        QCOMPARE(S(tag.Composer), QStringLiteral("谷建芬")); // in its own field, "WM/Composer"
+        QCOMPARE(S(tag.Author), QStringLiteral("歌手"));
+        QCOMPARE(S(tag.Year), QStringLiteral("2026"));
+        QCOMPARE(S(tag.Description), QStringLiteral("备注"));
+        QCOMPARE(S(tag.URL), QStringLiteral("http://a.example/"));
+        QCOMPARE(S(tag.UserWebURL), QStringLiteral("http://u.example/"));
+        QCOMPARE(S(tag.EncodedBy), QStringLiteral("LAME"));
+        QCOMPARE(S(tag.AlbumArtist), QStringLiteral("群星"));
+        QCOMPARE(S(tag.PartOfSet), QStringLiteral("1/2"));
         QCOMPARE(f->RowSubItem(0, 0), QStringLiteral("新标题")); // as the file holds it
         QCOMPARE(f->RowImage(0), 1);
         // The web address of the user's is called so; the composer has its own label.
