@@ -92,9 +92,8 @@ bool TIDriff::ReadFromOpenFile(int fd, const struct stat& st) {
     if (!stream)
         return false;
     ReadState = songtidy::io::StateFrom(st);
-    // The walk the audio check makes: a file whose chunks run past it is not handed to TagLib.
-    if (!AudioOf(songtidy::tags::FileView(fd, ReadState.size)))
-        return false;
+    // A damaged file is read as TagLib reads it (a recording cut short is common); only a save
+    // of it is refused, by the audio check.
     TagLib::ID3v2::Tag* tag = nullptr;
     std::optional<TagLib::RIFF::WAV::File> wav;
     std::optional<TagLib::RIFF::AIFF::File> aiff;
@@ -222,6 +221,13 @@ bool TIDriff::RenderRegions(int fd, songtidy::io::TagRegions& regions) {
         regions = {};
         return true;
     }
+    // A file the audio check would refuse is refused before TagLib sees it: on some of them its
+    // save writes nothing and says it saved.
+    const std::int64_t size = songtidy::io::FileSize(fd);
+    if (size < 0)
+        return false;
+    if (!AudioOf(songtidy::tags::FileView(fd, static_cast<std::uint64_t>(size))))
+        throw EDamagedFile();
     // A tag keeps its version; a new one is v2.3, which every player reads.
     const TagLib::ID3v2::Version version = version_ == 4 ? TagLib::ID3v2::v4 : TagLib::ID3v2::v3;
     return songtidy::tags::RenderWhole(
@@ -263,26 +269,35 @@ TIDriff::AudioOf(const songtidy::tags::FileView& view) const {
         !(big ? view.Matches(8, "AIFF") || view.Matches(8, "AIFC") : view.Matches(8, "WAVE")))
         return std::nullopt;
     const std::string_view format = big ? "COMM" : "fmt ", audio = big ? "SSND" : "data";
-    // Players read no further than the container says it runs: what lies past it is no part
-    // of the song, however much of the file is left.
+    // The container must be the whole file, and each chunk inside it: TagLib saves a tag where
+    // its own reading of such a file would not find it again (after the container's end, or
+    // inside an audio chunk that claims more than there is), and players read no further than
+    // the container says. A file cut short or with bytes after its end is saved by no one.
     const std::optional<std::uint32_t> container = big ? view.U32BE(4) : view.U32LE(4);
     if (!container)
         return std::nullopt;
-    const std::uint64_t end = std::min<std::uint64_t>(view.Size(), 8 + std::uint64_t{*container});
+    const std::uint64_t end = 8 + std::uint64_t{*container};
+    if (view.Size() != end && view.Size() != end + 1) // a last pad byte left uncounted
+        return std::nullopt;
     songtidy::tags::AudioLayout layout;
     bool found = false;
     std::uint64_t at = 12;
     for (std::size_t count = 0; at + 8 <= end; ++count) {
         const std::optional<std::uint32_t> size = big ? view.U32BE(at + 4) : view.U32LE(at + 4);
-        if (!size || count > kMaxChunks)
+        char id[4];
+        if (!size || count > kMaxChunks || !view.Read(at, id, 4))
             return std::nullopt;
+        // TagLib stops at a chunk whose name is not four printable characters, and a save would
+        // put the tag where its own reading never finds it again: such a file is left alone.
+        for (char c : id)
+            if (c < ' ' || c > '~')
+                return std::nullopt;
         const std::uint64_t from = at + 8, to = from + *size;
-        if (view.Matches(at, audio)) {
-            // A recording cut short keeps the audio it has: the data runs to the file's end.
-            layout.Add(from, std::min(to, end));
-            found = true;
-        } else if (to > end) {
+        if (to > end)
             return std::nullopt;
+        if (view.Matches(at, audio)) {
+            layout.Add(from, to);
+            found = true;
         } else if (view.Matches(at, format)) {
             // What the audio means (channels, rate, sample size) is part of it.
             std::string bytes(static_cast<std::size_t>(std::min<std::uint64_t>(*size, 64)), '\0');

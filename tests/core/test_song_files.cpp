@@ -601,6 +601,16 @@ TEST(SongFiles, DamagedFilesAreRefusedOrKeepTheirAudio) {
         // the container short before the audio.
         {"cut in half.wav", "pcm_s16le", [](Bytes& b) { b.resize(b.size() / 2); }, true},
         {"cut in half.aiff", "pcm_s16be", [](Bytes& b) { b.resize(b.size() / 2); }, true},
+        // A chunk whose name is no name: TagLib reads no further, and a tag saved after it
+        // would never be read again.
+        {"chunk without a name.aiff", "pcm_s16be",
+         [](Bytes& b) {
+             std::fill_n(b.begin() + static_cast<std::ptrdiff_t>(Find(b, "COMM")), 4, 0);
+         },
+         true},
+        // Bytes after the container's end: a tag saved there would be read by no one.
+        {"bytes after its end.wav", "pcm_s16le", [](Bytes& b) { b.insert(b.end(), 300, 0x55); },
+         true},
         // A chunk before the audio that runs past the file.
         {"chunk past the end.wav", "pcm_s16le",
          [](Bytes& b) { PutBigEndian(b, Find(b, "LIST") + 4, 0xFFFFFF7F); }, true},
