@@ -153,13 +153,6 @@ bool ReadComment(std::string_view body, TextFrame& frame) {
     return true;
 }
 
-bool PlainAscii(std::string_view bytes) {
-    for (char c : bytes)
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return false;
-    return true;
-}
-
 } // namespace
 
 std::optional<std::uint64_t> TagSize(const std::uint8_t* header) {
@@ -233,7 +226,7 @@ std::optional<std::vector<TextFrame>> QuickTextFrames(io::ByteReader body,
                 const std::string bytes = BytesOf(frameBody, length);
                 TextFrame frame;
                 frame.id = id;
-                if (!PlainAscii(bytes)) {
+                if (!songtidy::utf::IsPlainAscii(bytes)) {
                     if (id == "TXXX" || !ReadText(bytes, frame))
                         return std::nullopt;
                     frames.push_back(std::move(frame));

@@ -265,11 +265,6 @@ void SetFieldFrame(TagLib::ID3v2::Tag* tag, std::size_t field, std::u16string_vi
     frame->setText(ToTagLib(text));
 }
 
-bool PlainAscii(std::string_view bytes) {
-    return std::all_of(bytes.begin(), bytes.end(),
-                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 // The repair: each text frame marked Latin-1 whose bytes `rewrite` gives a new text, written as
 // Unicode.
 void RepairFrames(TagLib::ID3v2::Tag* tag, const Latin1Rewrite& rewrite) {
@@ -278,7 +273,7 @@ void RepairFrames(TagLib::ID3v2::Tag* tag, const Latin1Rewrite& rewrite) {
         if (!f || !f->latin1)
             continue;
         const std::string bytes = f->text.to8Bit(false); // Latin-1 characters are the bytes
-        if (PlainAscii(bytes))
+        if (songtidy::utf::IsPlainAscii(bytes))
             continue;
         const std::optional<std::u16string> text = rewrite(bytes);
         if (!text)
@@ -517,7 +512,7 @@ void FillTexts(const std::vector<TextFrame>& frames, std::array<TID3v2::Text, kI
         fields[i] = {true, std::move(text), chosen->latin1, chosen->latin1 ? chosen->bytes : ""};
     }
     for (const TextFrame& frame : frames)
-        if (frame.latin1 && !PlainAscii(frame.bytes))
+        if (frame.latin1 && !songtidy::utf::IsPlainAscii(frame.bytes))
             latin1.push_back({frame.id, frame.bytes});
 }
 

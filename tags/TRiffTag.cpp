@@ -42,11 +42,6 @@ const char* InfoId(Field field) {
     }
 }
 
-bool PlainAscii(std::string_view bytes) {
-    return std::all_of(bytes.begin(), bytes.end(),
-                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 std::u16string Latin1(std::string_view bytes) {
     std::u16string out;
     for (char c : bytes)
@@ -139,7 +134,7 @@ std::optional<songtidy::tags::StoredText> TIDriff::Get(Field field) const {
         return std::nullopt;
     if (const TID3v2::Text& t = id3_.fields[*i]; t.present) {
         songtidy::tags::StoredText stored{t.text, {}};
-        if (t.latin1 && !PlainAscii(t.bytes))
+        if (t.latin1 && !songtidy::utf::IsPlainAscii(t.bytes))
             stored.undeclared = t.bytes;
         return stored;
     }
@@ -196,7 +191,8 @@ bool TIDriff::Reencode(const std::function<std::optional<std::u16string>(std::st
         rewrite_ = read;
     id3_.latin1 = std::move(kept);
     for (std::size_t i = 0; i < kId3v2Fields; ++i)
-        if (TID3v2::Text& t = id3_.fields[i]; t.present && t.latin1 && !PlainAscii(t.bytes))
+        if (TID3v2::Text& t = id3_.fields[i];
+            t.present && t.latin1 && !songtidy::utf::IsPlainAscii(t.bytes))
             if (const std::optional<std::u16string> text = read(t.bytes))
                 t = {true, *text, false, ""};
     // An INFO text the ID3v2 tag lacks is given to the ID3v2 tag as Unicode; the list keeps its

@@ -34,6 +34,13 @@ void AppendUtf16(std::u16string& out, char32_t c) {
     }
 }
 
+bool IsPlainAscii(std::string_view bytes) {
+    for (char c : bytes)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
 bool IsValidUtf8(std::string_view bytes) {
     for (std::size_t i = 0; i < bytes.size();) {
         std::size_t length = NextUtf8(bytes, i).second;

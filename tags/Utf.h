@@ -33,6 +33,8 @@ void ForEachCodePoint(std::u16string_view text, Visit&& visit) {
 }
 
 bool IsValidUtf8(std::string_view bytes);
+// Whether every byte is ASCII (below 0x80).
+bool IsPlainAscii(std::string_view bytes);
 // Whether two texts are the same but for the letter case of ASCII letters (tag keys, extensions).
 bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b);
 // UTF-16 to UTF-8 and back; an unpaired surrogate, or a byte that is no UTF-8, becomes U+FFFD.
