@@ -3,6 +3,8 @@
 // Rules the tag editor, the batch rename and the batch tag edit apply to the texts in the
 // window. Texts are UTF-16, as the window holds them.
 
+#include "Field.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,18 +16,7 @@ namespace core {
 std::u16string_view TrimBlanks(std::u16string_view text);
 std::string_view TrimBlanks(std::string_view bytes);
 
-// The track field read as a 32-bit number: leading blanks, one sign, then decimal digits, or
-// hexadecimal digits after "$", "x" or "0x" (either case). Anything else - empty, no digits,
-// a trailing character, out of range - is no number.
-std::optional<std::int32_t> ParseTrackNumber(std::u16string_view text);
-
-// The ID3v1 track byte for the track field: 1 to 255 store themselves; no number, 0 or less,
-// and numbers above 255 (which one byte cannot hold) store no track.
-std::uint8_t Id3v1Track(std::u16string_view text);
-
-// The ID3v1 genre number for the genre box's text: a genre name (letter case ignored) gives
-// its number, anything else (the empty entry included) no genre, 255.
-std::uint8_t Id3v1Genre(std::u16string_view text);
+using songtidy::tags::ParseTrackNumber;
 
 // The new file name by rename rule 1 to 4, from the row's texts; nothing for a row the rule
 // skips (empty title or artist) or an unknown rule. `row` is the row's index in the list.

@@ -1,16 +1,15 @@
 #pragma once
 
 // Reading a song file into the texts the program shows, and writing chosen fields back, with the
-// collection's rules: ID3v2 before the ID3v1 trailer field by field, trailer bytes in the code
-// page or as the encoding guess reads them, ID3v2 Latin-1 frames as the settings say.
-// The window and the command line both read and write through here.
+// collection's rules: a file's first tag before its second field by field, bytes of no declared
+// encoding in the code page or as the encoding guess reads them, frames that say Latin-1 as the
+// settings say. Every format is read and written through its tag unit; the window and the
+// command line both read and write through here.
 
 #include "CodePage.h"
 #include "FileIO.h"
 #include "Plans.h"
 #include "SongFormat.h"
-#include "TId3v2Tag.h"
-#include "TMp3Tag.h"
 #include "TaggedFile.h"
 #include "TextEncoding.h"
 
@@ -76,8 +75,9 @@ struct SongError {
     void Raised(const std::exception& raised);
 };
 
-// What "修复乱码" does to one file, planned before anything is written: an MP3 file's Latin-1
-// frames or trailer, another format's texts in an undeclared encoding.
+// What "修复乱码" does to one file, planned before anything is written: its texts in an
+// undeclared encoding (frames that say Latin-1, a trailer's bytes, comments in GBK) written again
+// as Unicode.
 struct SongRepair {
     // The encoding the texts are read in. When the guess was unsure, it is the best candidate
     // and `candidates` lists the others for the user to choose from (AsStored among them:
@@ -85,15 +85,13 @@ struct SongRepair {
     TextEncoding encoding = TextEncoding::AsStored;
     bool unsure = false;
     std::vector<TextEncoding> candidates;
-    // A file whose only tag is a trailer gets an ID3v2.3 tag with its texts as Unicode; else the
-    // ID3v2 tag's frames marked Latin-1 are written again as Unicode.
+    // The file gets a new tag for the texts (an MP3 whose only tag is its trailer).
     bool newTag = false;
     struct Line {
         std::string frame;       // "TIT2", "COMM", ..., the trailer field's name, a comment's key
         std::u16string from, to; // as players show it now, as it will be
     };
     std::vector<Line> lines; // in `encoding`
-    TID3v2::Texts texts;     // a new tag's
 };
 
 // A save planned to the byte before anything is written: the file, locked and held open, its
@@ -115,7 +113,8 @@ public:
     const SongOptions& Options() const { return options_; }
 
     // The format a file is read and written as: the one its name claims; for a name that
-    // claims none, the one its first bytes show (any format of the registry but MP3), else
+    // claims none, the one its first bytes show (a format the registry takes by its signature),
+    // else
     // Unknown.
     static songtidy::tags::Format FormatOf(const std::string& path);
 
@@ -125,7 +124,7 @@ public:
     const struct stat* Opened() const { return opened_ ? &*opened_ : nullptr; }
     // Writes the fields that have values and leaves the others as the file has them. Texts lose
     // their leading and trailing blanks; a value that is what the file shows already (as given
-    // or trimmed) leaves its field's bytes alone; an MP3 trailer's byte limits cut at character
+    // or trimmed) leaves its field's bytes alone; a tag's byte limits cut at character
     // boundaries of the code page. Fields a format does not hold are left out.
     bool Write(const std::string& path, const EditValues& values, SongError& error);
     // The same save, rendered and not yet written. Nothing when it cannot be made (`error`).
@@ -134,7 +133,7 @@ public:
     // Writes a prepared save on its own, flushed before it answers (or with the running batch).
     static bool CarryOut(SongSave& save, SongError& error);
 
-    // The repair of an MP3 file whose texts are garbled: its encoding as the guess finds it, or
+    // The repair of a file whose texts are garbled: its encoding as the guess finds it, or
     // `from` when the user chose one. Nothing for a file that needs none or cannot be read.
     std::optional<SongRepair> RepairOf(const std::string& path,
                                        std::optional<TextEncoding> from = std::nullopt);
@@ -162,6 +161,8 @@ public:
     // The rename plan's rule for the name repair: each row's repaired name, or nothing.
     NameRule NameRepairRule() const;
     bool AutoCodePage() const { return autoPage_; }
+    // The bytes a field of the format holds where its tags count them (0: no such limit).
+    std::size_t ByteLimit(songtidy::tags::Format format, songtidy::tags::Field field);
     // Whether the file's permissions say nobody may write it: no save touches such a file.
     static bool IsReadOnly(const std::string& path);
 
@@ -170,16 +171,27 @@ private:
     // its first bytes show another format. `info` gets its status as of the lock.
     std::optional<SongSave> Open(const std::string& path, songtidy::tags::Format format,
                                  SongError& error, struct stat* info = nullptr);
-    // Every format but MP3, through its tag unit (one of each, made by the registry).
+    // Each format's tag unit (one of each, made by the registry).
     songtidy::tags::TaggedFile& Unit(songtidy::tags::Format format);
     std::optional<SongInfo> ReadTagged(const std::string& path, songtidy::tags::Format format,
                                        SongError& error);
-    // The texts of the tag `unit` just read, for the file at `path`.
+    // How a tag's texts in no sure encoding are read: in the encoding the guess found, where it
+    // was asked.
+    struct SlotReading {
+        bool guessed = false;
+        TextEncoding encoding = TextEncoding::AsStored;
+    };
+    std::vector<SlotReading> SlotReadings(const std::string& path,
+                                          const songtidy::tags::TaggedFile& unit) const;
+    // The texts of the tags `unit` just read, for the file at `path`; `readings` takes how each
+    // tag was read.
     SongInfo TaggedInfo(const std::string& path, songtidy::tags::Format format,
-                        const songtidy::tags::TaggedFile& unit) const;
-    // A field's text: as the format declares it, or its undeclared bytes read in `encoding`.
+                        const songtidy::tags::TaggedFile& unit,
+                        std::vector<SlotReading>* readings = nullptr) const;
+    // A field's text: as the format declares it, or its undeclared bytes read as its tag is.
     std::u16string StoredTextOf(const songtidy::tags::StoredText& stored,
-                                TextEncoding encoding) const;
+                                const songtidy::tags::TagSlot& slot,
+                                const SlotReading& reading) const;
     // A save: the file opened and read under its lock; then `change` sets the unit's texts
     // (true when it changed any) and the save is rendered.
     std::optional<SongSave>
@@ -193,14 +205,6 @@ private:
     std::optional<SongSave> PrepareTaggedRepair(const std::string& path,
                                                 songtidy::tags::Format format,
                                                 const SongRepair& repair, SongError& error);
-    std::optional<SongSave> PrepareMp3(const std::string& path, const EditValues& values,
-                                       SongError& error);
-    // The texts of the tags just read into mp3_ and id3v2_, for the file at `path`.
-    SongInfo Compose(const std::string& path);
-    // The encoding the trailer's texts are read in ("auto" only), and the ID3v2 tag's Latin-1 ones.
-    EncodingGuess TrailerGuess(std::string_view name) const;
-    EncodingGuess Latin1Guess(std::string_view name) const;
-    std::u16string Latin1Text(const TID3v2::Text& field, TextEncoding encoding) const;
 
     SongOptions options_;
     bool autoPage_ = false;
@@ -208,8 +212,6 @@ private:
     std::optional<struct stat> opened_; // by the last Read
     std::unordered_set<std::string> sweptFolders_;
     std::unique_ptr<CodePage> codePage_, western_;
-    TIDmp3 mp3_;
-    TID3v2 id3v2_;
     std::map<songtidy::tags::Format, std::unique_ptr<songtidy::tags::TaggedFile>> units_;
 };
 

@@ -8,9 +8,9 @@
 #include "FileIO.h"
 #include "FuzzFile.h"
 #include "SongFormat.h"
-#include "TMp3Tag.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <sys/stat.h>
 
 namespace {
@@ -77,22 +77,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::span<const songtidy::tags::FormatInfo> formats = songtidy::tags::SongFormats();
     const songtidy::tags::Format shown =
         songtidy::tags::FormatOfContent({data, std::min(size, songtidy::tags::kSniffBytes)});
+    // An MP3 shows no signature of its own; one that starts with its ID3v2 tag is taken as one.
+    const songtidy::tags::Format claimed =
+        shown == songtidy::tags::Format::Unknown && size >= 3 && std::memcmp(data, "ID3", 3) == 0
+            ? songtidy::tags::Format::Mp3
+            : shown;
     const songtidy::tags::FormatInfo* format = &formats[size % formats.size()];
     for (const songtidy::tags::FormatInfo& known : formats)
-        if (known.format == shown && shown != songtidy::tags::Format::Unknown)
+        if (known.format == claimed && claimed != songtidy::tags::Format::Unknown)
             format = &known;
     const songtidy::io::FileHandle in = fuzzing::MemoryFile(data, size);
     struct stat st {};
     if (::fstat(in.get(), &st) != 0)
         std::abort();
-    if (format->unit != nullptr) {
-        FuzzUnit(format->format, in.get(), st, data, size);
-    } else {
-        try {
-            TIDmp3 tag; // MP3's own target fuzzes its tags; here its read of any bytes
-            tag.ReadFromOpenFile(in.get(), st);
-        } catch (const EStreamError&) {
-        }
-    }
+    FuzzUnit(format->format, in.get(), st, data, size);
     return 0;
 }

@@ -5,9 +5,14 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+
+// Genre names by ID3v1 genre number, the list every tag editor offers; numbers 148 to 254 have
+// no name and 255 means no genre.
+extern const std::array<std::string_view, 148> GenreNames;
 
 namespace songtidy::tags {
 
@@ -51,6 +56,11 @@ inline constexpr std::array<std::string_view, kFieldCount> kFieldKeys = {
 inline constexpr std::string_view FieldKey(Field field) {
     return kFieldKeys[Index(field)];
 }
+
+// The track field read as a 32-bit number: leading blanks, one sign, then decimal digits, or
+// hexadecimal digits after "$", "x" or "0x" (either case). Anything else - empty, no digits,
+// a trailing character, out of range - is no number.
+std::optional<std::int32_t> ParseTrackNumber(std::u16string_view text);
 
 // Texts for some fields: a field without a value is left as the file has it.
 using FieldValues = std::array<std::optional<std::u16string>, kFieldCount>;

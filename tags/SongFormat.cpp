@@ -4,6 +4,7 @@
 #include "Id3v2Frames.h"
 #include "TApeTag.h"
 #include "TFlacTag.h"
+#include "TMp3File.h"
 #include "TMp4Tag.h"
 #include "TOggTag.h"
 #include "TRiffTag.h"
@@ -27,7 +28,7 @@ std::unique_ptr<TaggedFile> Make() {
 
 // One line for each format: a new one needs its unit, its line here and its signature below.
 constexpr FormatInfo kFormats[] = {
-    {Format::Mp3, "MP3", ".mp3", nullptr, false, "audio/mpeg"},
+    {Format::Mp3, "MP3", ".mp3", Make<TIDmp3File>, false, "audio/mpeg"},
     {Format::Wma, "WMA", ".wma", Make<TIDwma>, true, "audio/x-ms-wma"},
     {Format::Flac, "FLAC", ".flac", Make<TIDflac>, true, "audio/flac"},
     {Format::Ogg, "Ogg", ".ogg", Make<TIDogg>, true, "audio/ogg;audio/x-vorbis+ogg"},

@@ -32,7 +32,7 @@ struct FormatInfo {
     Format format;
     std::string_view name;      // as the window and the command line name it: "FLAC"
     std::string_view extension; // lower case, with its dot
-    // Its tag unit; none for MP3, whose two tags the song files read together.
+    // Its tag unit.
     std::unique_ptr<TaggedFile> (*unit)();
     // Whether a file whose name claims no format is taken by its first bytes as this one.
     bool bySignature;
@@ -70,7 +70,7 @@ std::string_view FormatName(Format format);
 // allowed).
 bool Holds(Format format, Format content);
 
-// A new tag unit for a format of SongFormats() that has one; nothing for any other.
+// A new tag unit for a format of SongFormats(); nothing for any other.
 std::unique_ptr<TaggedFile> NewTaggedFile(Format format);
 
 } // namespace songtidy::tags

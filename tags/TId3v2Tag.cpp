@@ -293,51 +293,70 @@ void PutSynchsafe(TagLib::ByteVector& tag, std::uint64_t size) {
         tag[6 + i] = static_cast<char>((size >> (7 * (3 - i))) & 0x7F);
 }
 
-// A tag is written only when its very bytes read back with the texts it was given: frames
-// TagLib can only keep as they were (odd ones from other programs) may not survive its
-// rendering. They are read back as the list reads them, which steps over pictures; TagLib reads a
-// tag that read does not answer for. Raises Malformed when a text does not read back.
-void ExpectReadsBack(std::string_view tag, const TID3v2::Texts& texts) {
-    std::optional<std::vector<TextFrame>> quick;
-    if (tag.size() >= kHeader) {
-        const auto* p = reinterpret_cast<const std::uint8_t*>(tag.data());
-        std::array<std::uint8_t, kHeader> header{};
-        std::memcpy(header.data(), p, kHeader);
-        ByteReader body(p + kHeader, tag.size() - kHeader);
-        quick = songtidy::id3v2::QuickTextFrames(
-            body.Take(std::min<std::uint64_t>(BodySize(p), body.remaining())), header);
-    }
+// Each field's frame as the tag's bytes show it to the list, which reads plain tags itself and
+// hands others to TagLib; nothing for a field without a frame.
+std::array<std::optional<TextFrame>, kId3v2Fields> ShownFields(std::string_view tag) {
+    std::array<std::optional<TextFrame>, kId3v2Fields> shown;
+    if (tag.size() < kHeader)
+        return shown;
+    const auto* p = reinterpret_cast<const std::uint8_t*>(tag.data());
+    std::array<std::uint8_t, kHeader> header{};
+    std::memcpy(header.data(), p, kHeader);
+    ByteReader body(p + kHeader, tag.size() - kHeader);
+    const std::optional<std::vector<TextFrame>> quick = songtidy::id3v2::QuickTextFrames(
+        body.Take(std::min<std::uint64_t>(BodySize(p), body.remaining())), header);
     ParsedTag check;
     if (!quick) {
         check.bytes = TagLib::ByteVector(tag.data(), static_cast<unsigned int>(tag.size()));
         Parse(check);
     }
     for (std::size_t i = 0; i < kId3v2Fields; ++i) {
-        if (!texts[i])
-            continue;
-        std::optional<std::u16string> now;
         if (quick) {
             if (const TextFrame* frame = ChosenFrame(*quick, i))
-                now = frame->text;
+                shown[i] = *frame;
         } else if (TagLib::ID3v2::Frame* frame = FieldFrame(check.tag, i)) {
-            if (std::optional<FrameText> f = TextOf(frame))
-                now = FromTagLib(f->text);
+            if (std::optional<FrameText> f = TextOf(frame)) {
+                TextFrame& out = shown[i].emplace();
+                out.text = FromTagLib(f->text);
+                out.latin1 = f->latin1;
+                if (f->latin1)
+                    out.bytes = f->text.to8Bit(false);
+            }
         }
-        if (texts[i]->empty() ? now.has_value() : now != *texts[i])
+    }
+    return shown;
+}
+
+// A tag is written only when its very bytes read back with the texts it was given (a repair's
+// among them) and every other field as the old tag `old` showed it: frames TagLib can only keep
+// as they were (odd ones from other programs) may not survive its rendering, and one it cannot
+// read (an encrypted frame) it may write back as a frame of plain text. Raises Malformed
+// otherwise.
+void ExpectReadsBack(std::string_view old, std::string_view tag, const TID3v2::Texts& texts,
+                     const Latin1Rewrite& rewrite = {}) {
+    const std::array<std::optional<TextFrame>, kId3v2Fields> now = ShownFields(tag);
+    std::array<std::optional<TextFrame>, kId3v2Fields> was;
+    if (std::any_of(texts.begin(), texts.end(), [](const auto& t) { return !t; }))
+        was = ShownFields(old);
+    for (std::size_t i = 0; i < kId3v2Fields; ++i) {
+        bool same = false;
+        if (texts[i]) {
+            same = texts[i]->empty() ? !now[i] : now[i] && now[i]->text == *texts[i];
+        } else if (!was[i]) {
+            same = !now[i];
+        } else {
+            std::u16string expected = was[i]->text;
+            if (rewrite && was[i]->latin1 && !songtidy::utf::IsPlainAscii(was[i]->bytes))
+                if (std::optional<std::u16string> repaired = rewrite(was[i]->bytes))
+                    expected = std::move(*repaired);
+            same = now[i] && now[i]->text == expected;
+        }
+        if (!same)
             ThrowMalformed();
     }
 }
 
 } // namespace
-
-bool HasCjk(std::u16string_view text) {
-    bool found = false;
-    songtidy::utf::ForEachCodePoint(text, [&found](char32_t c) {
-        found = found || (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF) ||
-                (c >= 0xF900 && c <= 0xFAFF) || (c >= 0x20000 && c <= 0x3FFFF);
-    });
-    return found;
-}
 
 TID3v2::TID3v2() {
     Reset();
@@ -458,7 +477,8 @@ void TID3v2::Render(int fd, std::uint64_t fileSize, const Texts& texts, bool add
         rendered.resize(static_cast<unsigned int>(parsed.total), '\0');
         PutSynchsafe(rendered, parsed.total - kHeader);
     }
-    ExpectReadsBack(std::string_view(rendered.data(), rendered.size()), texts);
+    ExpectReadsBack(regions.oldHead, std::string_view(rendered.data(), rendered.size()), texts,
+                    rewrite);
     const TagLib::ByteVector& bytes = rendered; // read, not copied
     regions.head.assign(bytes.data(), bytes.size());
 }
@@ -492,7 +512,7 @@ bool TID3v2::Splice(int fd, std::uint64_t fileSize, const Texts& texts,
     std::optional<std::string> spliced = songtidy::id3v2::SpliceTexts(old, edits);
     if (!spliced)
         return false;
-    ExpectReadsBack(*spliced, texts);
+    ExpectReadsBack(old, *spliced, texts);
     regions.oldHead = std::move(old);
     regions.head = std::move(*spliced);
     return true;

@@ -32,9 +32,6 @@ enum class FrameReading { Quick, TagLib };
 // frame as it is.
 using Latin1Rewrite = std::function<std::optional<std::u16string>(std::string_view)>;
 
-// Whether `text` holds a CJK character (unified ideographs, their extensions, kana, hangul).
-bool HasCjk(std::u16string_view text);
-
 class TID3v2 {
 public:
     struct Text {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Field.h"
 #include "FileIO.h"
 #include "TagErrors.h"
 
@@ -9,8 +10,13 @@
 #include <string>
 #include <string_view>
 
-// Genre names by ID3v1 genre number; numbers 148 to 254 have no name and 255 means no genre.
-extern const std::array<std::string_view, 148> GenreNames;
+// The ID3v1 track byte for the track field: 1 to 255 store themselves; no number, 0 or less,
+// and numbers above 255 (which one byte cannot hold) store no track.
+std::uint8_t Id3v1Track(std::u16string_view text);
+
+// The ID3v1 genre number for the genre box's text: a genre name (letter case ignored) gives
+// its number, anything else (the empty entry included) no genre, 255.
+std::uint8_t Id3v1Genre(std::u16string_view text);
 
 // The ID3v1 / ID3v1.1 trailer: the last 128 bytes of an MP3 file. Texts are byte strings in the
 // collection's code page; every limit counts bytes. No operation throws: each answers true or

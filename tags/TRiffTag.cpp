@@ -42,13 +42,6 @@ const char* InfoId(Field field) {
     }
 }
 
-std::u16string Latin1(std::string_view bytes) {
-    std::u16string out;
-    for (char c : bytes)
-        out += static_cast<char16_t>(static_cast<unsigned char>(c));
-    return out;
-}
-
 // INFO texts declare no encoding (Windows wrote them in its code page): TagLib hands them over
 // and back as bytes, one Latin-1 character each, so a save that keeps them keeps their bytes.
 class InfoBytes : public TagLib::RIFF::Info::StringHandler {
@@ -118,10 +111,19 @@ bool TIDriff::ReadFromOpenFile(int fd, const struct stat& st) {
 }
 
 std::string TIDriff::Kinds() const {
-    std::string kinds = version_ != 0 ? "ID3v2." + std::to_string(version_) : "";
+    return songtidy::tags::KindsOf(Slots());
+}
+
+std::vector<songtidy::tags::TagSlot> TIDriff::Slots() const {
+    // The ID3v2 tag's frames that say Latin-1 are read as an MP3's are; the INFO list's bytes
+    // declare no encoding.
+    std::vector<songtidy::tags::TagSlot> slots(2);
+    if (version_ != 0)
+        slots[0].kind = "ID3v2." + std::to_string(version_);
+    slots[0].latin1Frames = slots[0].latin1 = true;
     if (!info_.empty())
-        kinds += std::string(kinds.empty() ? "" : " + ") + "RIFF INFO";
-    return kinds;
+        slots[1].kind = "RIFF INFO";
+    return slots;
 }
 
 bool TIDriff::Holds(Field field) const {
@@ -133,7 +135,7 @@ std::optional<songtidy::tags::StoredText> TIDriff::Get(Field field) const {
     if (!i)
         return std::nullopt;
     if (const TID3v2::Text& t = id3_.fields[*i]; t.present) {
-        songtidy::tags::StoredText stored{t.text, {}};
+        songtidy::tags::StoredText stored{t.text, {}, 0};
         if (t.latin1 && !songtidy::utf::IsPlainAscii(t.bytes))
             stored.undeclared = t.bytes;
         return stored;
@@ -142,8 +144,8 @@ std::optional<songtidy::tags::StoredText> TIDriff::Get(Field field) const {
     if (it == info_.end())
         return std::nullopt;
     if (songtidy::utf::IsValidUtf8(it->second))
-        return songtidy::tags::StoredText{songtidy::utf::FromUtf8(it->second), {}};
-    return songtidy::tags::StoredText{Latin1(it->second), it->second};
+        return songtidy::tags::StoredText{songtidy::utf::FromUtf8(it->second), {}, 1};
+    return songtidy::tags::StoredText{songtidy::utf::FromLatin1(it->second), it->second, 1};
 }
 
 void TIDriff::Set(Field field, std::u16string_view text) {
@@ -172,10 +174,10 @@ void TIDriff::Set(Field field, std::u16string_view text) {
 std::vector<songtidy::tags::UndeclaredText> TIDriff::Undeclared() const {
     std::vector<songtidy::tags::UndeclaredText> out;
     for (const TID3v2::Latin1Frame& frame : id3_.latin1)
-        out.push_back({frame.id, frame.bytes});
+        out.push_back({frame.id, frame.bytes, 0});
     for (const auto& [field, bytes] : info_)
         if (!id3_.fields[*Id3Index(field)].present && !songtidy::utf::IsValidUtf8(bytes))
-            out.push_back({std::string("INFO ") + InfoId(field), bytes});
+            out.push_back({std::string("INFO ") + InfoId(field), bytes, 1});
     return out;
 }
 
@@ -234,7 +236,7 @@ bool TIDriff::RenderRegions(int fd, songtidy::io::TagRegions& regions) {
                 if (!aiff.isValid())
                     return false;
                 songtidy::id3v2::SetTexts(*aiff.tag(), set_, rewrite_);
-                return aiff.save(version);
+                return aiff.save(version) && ReadsBack(stream);
             }
             TagLib::RIFF::WAV::File wav(&stream, false);
             if (!wav.isValid())
@@ -251,9 +253,39 @@ bool TIDriff::RenderRegions(int fd, songtidy::io::TagRegions& regions) {
                 tags |= TagLib::RIFF::WAV::File::Info;
             }
             return wav.save(static_cast<TagLib::RIFF::WAV::File::TagTypes>(tags),
-                            TagLib::File::StripNone, version);
+                            TagLib::File::StripNone, version) &&
+                   ReadsBack(stream);
         },
         regions);
+}
+
+bool TIDriff::ReadsBack(TagLib::IOStream& stream) const {
+    // The saved file, read again as the next read will: a tag TagLib misread (one claiming more
+    // than its chunk holds) it may save where its texts are not found again.
+    songtidy::id3v2::TagTexts now;
+    stream.seek(0); // TagLib reads a RIFF file from where the stream stands
+    std::optional<TagLib::RIFF::WAV::File> wav;
+    std::optional<TagLib::RIFF::AIFF::File> aiff;
+    TagLib::ID3v2::Tag* tag = nullptr;
+    if (aiff_) {
+        aiff.emplace(&stream, false);
+        if (aiff->isValid() && aiff->hasID3v2Tag())
+            tag = aiff->tag();
+    } else {
+        wav.emplace(&stream, false);
+        if (wav->isValid() && wav->hasID3v2Tag())
+            tag = wav->ID3v2Tag();
+    }
+    if (tag != nullptr)
+        now = songtidy::id3v2::TextsOf(*tag);
+    for (std::size_t i = 0; i < kId3v2Fields; ++i) {
+        const TID3v2::Text &want = id3_.fields[i], &got = now.fields[i];
+        // A genre given as its number reads back as its name.
+        const bool named = i == static_cast<std::size_t>(Id3v2Field::Genre) && set_[i];
+        if (want.present != got.present || (want.present && !named && want.text != got.text))
+            throw EStreamError("Malformed ID3v2 tag");
+    }
+    return true;
 }
 
 std::optional<songtidy::tags::AudioLayout>

@@ -10,6 +10,10 @@
 #include "TaggedFile.h"
 
 #include <map>
+
+namespace TagLib {
+class IOStream;
+}
 #include <string>
 
 class TIDriff : public songtidy::tags::TaggedFile {
@@ -21,6 +25,7 @@ public:
     int ErrorCode() const override { return LastError; }
     const songtidy::io::FileState& StateRead() const override { return ReadState; }
     std::string Kinds() const override;
+    std::vector<songtidy::tags::TagSlot> Slots() const override;
 
     bool Holds(songtidy::tags::Field field) const override;
     std::optional<songtidy::tags::StoredText> Get(songtidy::tags::Field field) const override;
@@ -36,6 +41,9 @@ protected:
     bool RenderRegions(int fd, songtidy::io::TagRegions& regions) override;
 
 private:
+    // Whether the file `stream` now holds reads back with the texts the save gave it; raises
+    // otherwise.
+    bool ReadsBack(TagLib::IOStream& stream) const;
     bool aiff_;
     int version_ = 0; // of the ID3v2 tag read; 0 for none
     songtidy::id3v2::TagTexts id3_;

@@ -2,6 +2,14 @@
 
 namespace songtidy::tags {
 
+std::string KindsOf(const std::vector<TagSlot>& slots) {
+    std::string kinds;
+    for (const TagSlot& slot : slots)
+        if (!slot.kind.empty())
+            kinds += (kinds.empty() ? "" : " + ") + slot.kind;
+    return kinds;
+}
+
 bool TaggedFile::Render(int fd, io::TagRegions& regions) {
     if (!RenderRegions(fd, regions))
         return false;

@@ -1,8 +1,10 @@
 #pragma once
 
-// What every format but MP3 offers the song files: its tag read from an open file, each field's
-// text, new texts set, and the byte regions a save changes, rendered before anything is
-// written. MP3, whose two tags and code-page trailer core reads together, has its own path.
+// What every format offers the song files: its tags read from an open file, each field's text,
+// new texts set, and the byte regions a save changes, rendered before anything is written. A
+// format with two tags (an MP3's ID3v2 tag and its ID3v1 trailer) shows them as slots: each
+// field comes from the first slot that holds it, and each slot's texts in no sure encoding are
+// judged together, as one program wrote them.
 
 #include "AudioCheck.h"
 #include "Field.h"
@@ -25,6 +27,7 @@ struct StoredText {
     // The bytes, when they are no text in that encoding (a comment an old program wrote in
     // GBK): the song files decide how to read them.
     std::optional<std::string> undeclared;
+    std::size_t slot = 0; // the tag it was read from
 };
 
 // A comment, item or descriptor in an undeclared encoding, fields' and others': its key and
@@ -32,7 +35,33 @@ struct StoredText {
 struct UndeclaredText {
     std::string key;
     std::string bytes;
+    std::size_t slot = 0;
 };
+
+// One of the tags a file may hold.
+struct TagSlot {
+    std::string kind; // as the editor names it ("ID3v2.3", "ID3v1"); "" when the file lacks it
+    // Its texts in no sure encoding are frames that say Latin-1 (read as the ID3v2 setting
+    // says); else bytes in no declared encoding (read in the collection's code page).
+    bool latin1Frames = false;
+    // Its rules say Latin-1: reading its bytes so is no guess, and is not marked as one.
+    bool latin1 = false;
+    // A repair rewrites its texts; not a trailer beside a tag that holds its texts in Unicode.
+    bool repaired = true;
+};
+
+// The kinds of the slots a file has, joined: "ID3v2.3 + ID3v1".
+std::string KindsOf(const std::vector<TagSlot>& slots);
+
+// The user's choices for the tags a file lacks.
+struct TagChoices {
+    bool addId3v2 = false; // a save gives a file without an ID3v2 tag one
+    bool addId3v1 = false; // a save gives a file with an ID3v2 tag and no trailer a trailer
+};
+
+// A text as bytes of the collection's code page, at most `limit` of them, cut at a character's
+// end: how a tag that keeps no encoding (a trailer) is written.
+using BytesOfText = std::function<std::string(std::u16string_view text, std::size_t limit)>;
 
 class TaggedFile {
 public:
@@ -47,6 +76,16 @@ public:
     virtual const io::FileState& StateRead() const = 0;
     // The tag kinds the file carries, as the editor names them ("Vorbis comment"), or "".
     virtual std::string Kinds() const = 0;
+    // Its tags, the one players read first first; StoredText::slot indexes them.
+    virtual std::vector<TagSlot> Slots() const { return {{Kinds()}}; }
+    virtual void Choose(const TagChoices&) {}
+    // How texts go into a tag that keeps bytes of no declared encoding.
+    virtual void WriteBytesWith(BytesOfText) {}
+    // The bytes a field holds where a tag of this format counts them (0: no such limit).
+    virtual std::size_t ByteLimit(Field) const { return 0; }
+    // The genre's entry in the ID3v1 genre list + 1, 0 for none, -1 for a text the list lacks
+    // or a format that keeps no genre numbers.
+    virtual int GenreEntry() const { return -1; }
 
     virtual bool Holds(Field field) const = 0;
     virtual std::optional<StoredText> Get(Field field) const = 0; // nothing when absent
@@ -54,11 +93,13 @@ public:
     virtual void Set(Field field, std::u16string_view text) = 0;
 
     virtual std::vector<UndeclaredText> Undeclared() const { return {}; }
-    // Gives every text in an undeclared encoding the text `read` makes of its bytes (nothing
-    // leaves it). True when any changed.
+    // Gives every text in an undeclared encoding of a repaired slot the text `read` makes of its
+    // bytes (nothing leaves it). True when any changed.
     virtual bool Reencode(const std::function<std::optional<std::u16string>(std::string_view)>&) {
         return false;
     }
+    // The tag a repair adds to hold the texts as Unicode ("ID3v2.3"), or "".
+    virtual std::string RepairAdds() const { return {}; }
 
     // What a save of the texts as they are now would write: the regions as they are and as they
     // will be. False (ErrorCode()) when the file cannot be read; raises as the read does, or

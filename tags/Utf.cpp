@@ -91,4 +91,21 @@ bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
                                               [&](char x, char y) { return lower(x) == lower(y); });
 }
 
+bool HasCjk(std::u16string_view text) {
+    bool found = false;
+    ForEachCodePoint(text, [&found](char32_t c) {
+        found = found || (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF) ||
+                (c >= 0xF900 && c <= 0xFAFF) || (c >= 0x20000 && c <= 0x3FFFF);
+    });
+    return found;
+}
+
+std::u16string FromLatin1(std::string_view bytes) {
+    std::u16string text;
+    text.reserve(bytes.size());
+    for (char c : bytes)
+        text.push_back(static_cast<unsigned char>(c));
+    return text;
+}
+
 } // namespace songtidy::utf

@@ -41,4 +41,10 @@ bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b);
 std::string ToUtf8(std::u16string_view text);
 std::u16string FromUtf8(std::string_view bytes);
 
+// Whether `text` holds a CJK character (unified ideographs, their extensions, kana, hangul).
+bool HasCjk(std::u16string_view text);
+
+// Bytes as Latin-1 text: one character each.
+std::u16string FromLatin1(std::string_view bytes);
+
 } // namespace songtidy::utf

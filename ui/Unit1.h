@@ -3,6 +3,7 @@
 #include "Batches.h"
 #include "CodePage.h"
 #include "Dialogs.h"
+#include "Field.h"
 #include "Journal.h"
 #include "Links.h"
 #include "Plans.h"
@@ -10,7 +11,6 @@
 #include "SongFiles.h"
 #include "SongList.h"
 #include "SongReader.h"
-#include "TId3v2Tag.h"
 #include "TMp3Tag.h"
 #include "TWmaTag.h"
 
@@ -170,7 +170,7 @@ private:
     std::optional<EditorTexts> ReadEditorTexts(const QByteArray& path, QString& reason);
     // What the editor shows for a file read already.
     EditorTexts EditorTextsOf(const QByteArray& path, const core::SongInfo& song) const;
-    // Marks the MP3 fields whose text is longer than the ID3v1 trailer holds.
+    // Marks the fields whose text is longer than the file's tags hold in bytes.
     void MarkByteLimits();
     // Binds the editor to the row `id` and shows its texts. `search`: the search box takes the
     // file's name too, as when a file is added or clicked.

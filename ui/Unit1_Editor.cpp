@@ -183,13 +183,14 @@ bool TForm1::SaveEditorToFile() {
 }
 
 void TForm1::MarkByteLimits() {
-    const bool mp3 =
-        songtidy::tags::FormatOfName(EditorPath().toStdString()) == songtidy::tags::Format::Mp3;
-    const std::pair<QLineEdit*, std::size_t> fields[] = {
-        {EdtTitle, 30}, {EdtArtist, 30}, {EdtAlbum, 30}, {EdtComment, 30}, {EdtYear, 4}};
-    for (const auto& [edit, limit] : fields) {
+    const songtidy::tags::Format format = songtidy::tags::FormatOfName(EditorPath().toStdString());
+    const std::array<QWidget*, songtidy::tags::kFieldCount> controls = FieldControls();
+    for (std::size_t f = 0; f < controls.size(); ++f) {
+        auto* edit = qobject_cast<QLineEdit*>(controls[f]);
+        if (edit == nullptr)
+            continue;
         QString tip;
-        if (mp3) {
+        if (const std::size_t limit = FSongFiles->ByteLimit(format, songtidy::tags::FieldAt(f))) {
             const std::u16string text = edit->text().toStdU16String();
             std::size_t kept = 0;
             if (FSongFiles->ToTagBytes(text, limit, core::TextEncoding::Gbk, &kept).size() <

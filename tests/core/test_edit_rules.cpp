@@ -1,4 +1,5 @@
 #include "EditRules.h"
+#include "TMp3Tag.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -40,18 +41,18 @@ TEST(TrackNumber, TextsAsTheEditorReadsThem) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(core::ParseTrackNumber(c.text), c.number) << Utf8(c.text);
-        EXPECT_EQ(core::Id3v1Track(c.text), c.id3) << Utf8(c.text);
+        EXPECT_EQ(Id3v1Track(c.text), c.id3) << Utf8(c.text);
     }
 }
 
 TEST(Id3v1Genre, NamesIgnoringCaseElseNone) {
-    EXPECT_EQ(core::Id3v1Genre(u"Blues"), 0);
-    EXPECT_EQ(core::Id3v1Genre(u"blues"), 0);
-    EXPECT_EQ(core::Id3v1Genre(u"SYNTHPOP"), 147);
-    EXPECT_EQ(core::Id3v1Genre(u"Rock & Roll"), 78);
-    EXPECT_EQ(core::Id3v1Genre(u""), 255);
-    EXPECT_EQ(core::Id3v1Genre(u"Chinese Pop"), 255);
-    EXPECT_EQ(core::Id3v1Genre(u"Pop "), 255);
+    EXPECT_EQ(Id3v1Genre(u"Blues"), 0);
+    EXPECT_EQ(Id3v1Genre(u"blues"), 0);
+    EXPECT_EQ(Id3v1Genre(u"SYNTHPOP"), 147);
+    EXPECT_EQ(Id3v1Genre(u"Rock & Roll"), 78);
+    EXPECT_EQ(Id3v1Genre(u""), 255);
+    EXPECT_EQ(Id3v1Genre(u"Chinese Pop"), 255);
+    EXPECT_EQ(Id3v1Genre(u"Pop "), 255);
 }
 
 TEST(TrimBlanks, BothEnds) {

@@ -614,6 +614,22 @@ TEST(SongFiles, DamagedFilesAreRefusedOrKeepTheirAudio) {
         // A chunk before the audio that runs past the file.
         {"chunk past the end.wav", "pcm_s16le",
          [](Bytes& b) { PutBigEndian(b, Find(b, "LIST") + 4, 0xFFFFFF7F); }, true},
+        // An ID3v2 tag that claims more than its chunk holds: TagLib saves the new tag where its
+        // own reading does not find the texts again.
+        {"tag past its chunk.aiff", "pcm_s16be",
+         [](Bytes& b) {
+             using namespace std::string_literals;
+             std::string chunk = "ID3 \0\0\0\x21"s + "ID3\x04\0\0\0\0\x2a\x17"s + // 5,399 bytes
+                                 "TIT2\0\0\0\x03\xd9\0\0\x03T"s;
+             chunk.resize(8 + 33 + 1, '\0'); // and the pad byte of an odd chunk
+             b.insert(b.end(), chunk.begin(), chunk.end());
+             PutBigEndian(b, 4, BigEndian(b, 4) + static_cast<std::uint32_t>(chunk.size()));
+         },
+         true},
+        // A frame whose flags say it is encrypted: TagLib cannot read it, and its save would
+        // write the frame back as plain text.
+        {"encrypted title frame.mp3", "libmp3lame",
+         [](Bytes& b) { b[Find(b, "TIT2") + 9] |= 0x04; }, true},
     };
     core::SongFiles songs;
     for (const Case& c : cases) {
