@@ -264,11 +264,6 @@ std::optional<SongSave> SongFiles::Open(const std::string& path, Format format, 
     save->asRead = songtidy::io::StateFrom(st);
     if (info != nullptr)
         *info = st;
-    if (const Format actual = songtidy::tags::FormatOfFile(save->fd.get());
-        actual != Format::Unknown && !songtidy::tags::Holds(format, actual)) {
-        error.actual = actual;
-        return std::nullopt;
-    }
     return save;
 }
 
@@ -429,6 +424,14 @@ SongFiles::PrepareTaggedSave(const std::string& path, Format format, SongError& 
     std::optional<SongSave> save = Open(path, format, error, &st);
     if (!save)
         return std::nullopt;
+    // Nothing writes the file until the save is carried out: the small reads of its sniffing,
+    // its tags and the audio check are served from a few blocks.
+    const songtidy::io::ReadCache blocks(save->fd.get(), save->asRead.size);
+    if (const Format actual = songtidy::tags::FormatOfFile(save->fd.get());
+        actual != Format::Unknown && !songtidy::tags::Holds(format, actual)) {
+        error.actual = actual;
+        return std::nullopt;
+    }
     songtidy::tags::TaggedFile& unit = Unit(format);
     try {
         if (!unit.ReadFromOpenFile(save->fd.get(), st)) {

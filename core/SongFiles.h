@@ -167,8 +167,8 @@ public:
     static bool IsReadOnly(const std::string& path);
 
 private:
-    // A save's start: read-only files refused, the file locked and opened, and refused when
-    // its first bytes show another format. `info` gets its status as of the lock.
+    // A save's start: read-only files refused, the file locked and opened. `info` gets its
+    // status as of the lock.
     std::optional<SongSave> Open(const std::string& path, songtidy::tags::Format format,
                                  SongError& error, struct stat* info = nullptr);
     // Each format's tag unit (one of each, made by the registry).
@@ -192,7 +192,8 @@ private:
     std::u16string StoredTextOf(const songtidy::tags::StoredText& stored,
                                 const songtidy::tags::TagSlot& slot,
                                 const SlotReading& reading) const;
-    // A save: the file opened and read under its lock; then `change` sets the unit's texts
+    // A save: the file opened and read under its lock (refused when its first bytes show another
+    // format); then `change` sets the unit's texts
     // (true when it changed any) and the save is rendered.
     std::optional<SongSave>
     PrepareTaggedSave(const std::string& path, songtidy::tags::Format format, SongError& error,
