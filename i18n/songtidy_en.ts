@@ -522,6 +522,11 @@
         <translation>Track and disc must be numbers, as 3 or 3/12</translation>
     </message>
     <message>
+        <location filename="../ui/Unit1_FileList.cpp" line="267"/>
+        <source>网址只能含西文字母、数字和符号，未保存</source>
+        <translation>A web address holds only Latin-1 characters; not saved</translation>
+    </message>
+    <message>
         <location filename="../ui/Unit1_FileList.cpp" line="287"/>
         <source>“%1”太长：这种文件的这一项最多 %2 字节，未保存</source>
         <translation>“%1” is too long: this kind of file holds at most %2 bytes there; not saved</translation>

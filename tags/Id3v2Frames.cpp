@@ -13,8 +13,9 @@ namespace {
 constexpr std::size_t kHeader = 10;
 
 // The frames whose texts are shown, as TagLib names them.
-constexpr std::array<std::string_view, 9> kFieldIds = {"TIT2", "TPE1", "TALB", "TDRC", "TPE2",
-                                                       "TPOS", "COMM", "TRCK", "TCON"};
+constexpr std::array<std::string_view, 16> kFieldIds = {
+    "TIT2", "TPE1", "TALB", "TDRC", "TPE2", "TPOS", "COMM", "TRCK",
+    "TCON", "TCOM", "TCOP", "TENC", "TSSE", "USLT", "WOAR", "WXXX"};
 
 enum Encoding { kLatin1 = 0, kUtf16 = 1, kUtf16Be = 2, kUtf8 = 3 };
 
@@ -128,7 +129,32 @@ bool ReadText(std::string_view body, TextFrame& frame) {
     return true;
 }
 
-// A comment's body: encoding, language, description, its end, text.
+// A link frame's body: the address in Latin-1, up to a NUL. An address has no encoding to judge.
+bool ReadUrl(std::string_view body, TextFrame& frame) {
+    frame.text = utf::FromLatin1(body.substr(0, body.find('\0')));
+    return true;
+}
+
+// A user's link frame: encoding, description, its end, the address in Latin-1.
+bool ReadUserUrl(std::string_view body, TextFrame& frame) {
+    if (body.size() < 2)
+        return false;
+    const int encoding = static_cast<unsigned char>(body[0]);
+    if (encoding > kUtf8)
+        return false;
+    const std::size_t align = AlignOf(encoding);
+    const std::string_view rest = body.substr(1);
+    const std::size_t end = FindDelimiter(rest, align);
+    if (end == std::string_view::npos)
+        return false;
+    std::optional<std::u16string> description;
+    if (end > 0 && !(description = DecodeString(rest.substr(0, end), encoding)))
+        return false;
+    frame.description = description.value_or(u"");
+    return ReadUrl(rest.substr(end + align), frame);
+}
+
+// A comment's body (and unsynchronised lyrics'): encoding, language, description, its end, text.
 bool ReadComment(std::string_view body, TextFrame& frame) {
     if (body.size() < 5)
         return false;
@@ -236,7 +262,11 @@ std::optional<std::vector<TextFrame>> QuickTextFrames(io::ByteReader body,
             const std::string bytes = BytesOf(frameBody, length);
             TextFrame frame;
             frame.id = id;
-            if (!(id == "COMM" ? ReadComment(bytes, frame) : ReadText(bytes, frame)))
+            const bool read = id == "COMM" || id == "USLT" ? ReadComment(bytes, frame)
+                              : id == "WOAR"               ? ReadUrl(bytes, frame)
+                              : id == "WXXX"               ? ReadUserUrl(bytes, frame)
+                                                           : ReadText(bytes, frame);
+            if (!read)
                 return std::nullopt;
             // TagLib turns "(17)" genres into fields of their own.
             if (id == "TCON" && !frame.text.empty() && frame.text.front() == u'(')

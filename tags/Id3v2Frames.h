@@ -38,8 +38,9 @@ struct TextFrame {
 
 // The frames of the tag whose 10-byte `header` (its sizes checked against the file) was read from
 // the reader that `body` was taken from: `body` holds what follows the header, without a
-// footer. Holds the frames whose texts can change what is shown: every field's frame (title,
-// artist, album, year, comment, track, genre) and every Latin-1 frame with bytes past ASCII.
+// footer. Holds the frames whose texts can change what is shown: every field's frame (text
+// frames, the comment, the lyrics and the two web links) and every Latin-1 text frame with bytes
+// past ASCII.
 // Nothing when the tag asks for TagLib (or has more than kMaxFrames frames). Raises EReadError
 // when the file cannot be read.
 std::optional<std::vector<TextFrame>> QuickTextFrames(io::ByteReader body,

@@ -15,6 +15,8 @@
 #include <taglib/mpegfile.h>
 #include <taglib/tbytevectorstream.h>
 #include <taglib/textidentificationframe.h>
+#include <taglib/unsynchronizedlyricsframe.h>
+#include <taglib/urllinkframe.h>
 #include <unistd.h>
 #include <utility>
 
@@ -27,8 +29,16 @@ using songtidy::utf::ToUtf8;
 
 // The frame of each field, as TagLib names it after reading (it reads a v2.3 "TYER" as "TDRC"
 // and writes it back as "TYER" into a v2.3 tag).
-constexpr const char* kFrameIds[kId3v2Fields] = {"TIT2", "TPE1", "TALB", "TDRC", "COMM",
-                                                 "TRCK", "TCON", "TPE2", "TPOS"};
+constexpr const char* kFrameIds[kId3v2Fields] = {"TIT2", "TPE1", "TALB", "TDRC", "COMM", "TRCK",
+                                                 "TCON", "TPE2", "TPOS", "TCOM", "TCOP", "WOAR",
+                                                 "TENC", "USLT", "WXXX", "TSSE"};
+
+// The fields whose frames carry a description: the field is the frame without one, if any.
+bool Described(std::size_t field) {
+    return field == static_cast<std::size_t>(Id3v2Field::Comment) ||
+           field == static_cast<std::size_t>(Id3v2Field::Lyrics) ||
+           field == static_cast<std::size_t>(Id3v2Field::UserUrl);
+}
 constexpr std::size_t kHeader = 10;
 
 struct Malformed {};
@@ -121,7 +131,7 @@ const TextFrame* ChosenFrame(const std::vector<TextFrame>& frames, std::size_t f
             continue;
         if (chosen == nullptr)
             chosen = &frame;
-        if (field != static_cast<std::size_t>(Id3v2Field::Comment) || frame.description.empty())
+        if (!Described(field) || frame.description.empty())
             return &frame;
     }
     return chosen;
@@ -172,7 +182,23 @@ std::optional<FrameText> TextOf(TagLib::ID3v2::Frame* frame) {
         return FrameText{t->toString(), IsLatin1(t->textEncoding())};
     if (auto* c = dynamic_cast<TagLib::ID3v2::CommentsFrame*>(frame))
         return FrameText{c->text(), IsLatin1(c->textEncoding())};
+    if (auto* l = dynamic_cast<TagLib::ID3v2::UnsynchronizedLyricsFrame*>(frame))
+        return FrameText{l->text(), IsLatin1(l->textEncoding())};
+    // An address is Latin-1 by the format's rule: no encoding to judge.
+    if (auto* u = dynamic_cast<TagLib::ID3v2::UrlLinkFrame*>(frame))
+        return FrameText{u->url(), false};
     return std::nullopt;
+}
+
+// A described frame's description; "" for any other.
+TagLib::String DescriptionOf(TagLib::ID3v2::Frame* frame) {
+    if (auto* c = dynamic_cast<TagLib::ID3v2::CommentsFrame*>(frame))
+        return c->description();
+    if (auto* l = dynamic_cast<TagLib::ID3v2::UnsynchronizedLyricsFrame*>(frame))
+        return l->description();
+    if (auto* u = dynamic_cast<TagLib::ID3v2::UserUrlLinkFrame*>(frame))
+        return u->description();
+    return {};
 }
 
 // TagLib's text and comment frames, in the tag's order.
@@ -184,8 +210,7 @@ std::vector<TextFrame> TextFramesOf(TagLib::ID3v2::Tag* tag) {
             continue;
         TextFrame& out = frames.emplace_back();
         out.id = std::string(frame->frameID().data(), frame->frameID().size());
-        if (auto* c = dynamic_cast<TagLib::ID3v2::CommentsFrame*>(frame))
-            out.description = FromTagLib(c->description());
+        out.description = FromTagLib(DescriptionOf(frame));
         out.text = FromTagLib(f->text);
         out.latin1 = f->latin1;
         if (f->latin1)
@@ -199,11 +224,10 @@ TagLib::ID3v2::Frame* FieldFrame(TagLib::ID3v2::Tag* tag, std::size_t field) {
     const TagLib::ID3v2::FrameList& frames = tag->frameList(kFrameIds[field]);
     if (frames.isEmpty())
         return nullptr;
-    if (field == static_cast<std::size_t>(Id3v2Field::Comment))
+    if (Described(field))
         for (TagLib::ID3v2::Frame* f : frames)
-            if (auto* c = dynamic_cast<TagLib::ID3v2::CommentsFrame*>(f))
-                if (c->description().isEmpty())
-                    return f;
+            if (TextOf(f) && DescriptionOf(f).isEmpty())
+                return f;
     return frames.front();
 }
 
@@ -230,6 +254,48 @@ std::u16string GenreText(std::u16string text) {
 void SetFieldFrame(TagLib::ID3v2::Tag* tag, std::size_t field, std::u16string_view text) {
     const TagLib::ByteVector id(kFrameIds[field]);
     TagLib::ID3v2::Frame* old = FieldFrame(tag, field);
+    if (field == static_cast<std::size_t>(Id3v2Field::Lyrics)) {
+        auto* lyrics = dynamic_cast<TagLib::ID3v2::UnsynchronizedLyricsFrame*>(old);
+        if (lyrics != nullptr && lyrics->description().isEmpty() && !text.empty()) {
+            lyrics->setTextEncoding(TagLib::String::UTF8);
+            lyrics->setText(ToTagLib(text));
+            return;
+        }
+        if (old != nullptr)
+            tag->removeFrame(old);
+        if (text.empty())
+            return;
+        lyrics = new TagLib::ID3v2::UnsynchronizedLyricsFrame(TagLib::String::UTF8);
+        lyrics->setLanguage("eng");
+        lyrics->setText(ToTagLib(text));
+        tag->addFrame(lyrics);
+        return;
+    }
+    if (field == static_cast<std::size_t>(Id3v2Field::Url) ||
+        field == static_cast<std::size_t>(Id3v2Field::UserUrl)) {
+        // An address holds Latin-1 only.
+        if (std::any_of(text.begin(), text.end(), [](char16_t c) { return c > 0xFF; }))
+            throw ENotLatin1();
+        TagLib::String url(songtidy::utf::ToUtf8(text), TagLib::String::UTF8);
+        if (auto* link = dynamic_cast<TagLib::ID3v2::UrlLinkFrame*>(old); link && !text.empty()) {
+            link->setUrl(url);
+            return;
+        }
+        if (old != nullptr)
+            tag->removeFrame(old);
+        if (text.empty())
+            return;
+        if (field == static_cast<std::size_t>(Id3v2Field::Url)) {
+            auto* link = new TagLib::ID3v2::UrlLinkFrame(id);
+            link->setUrl(url);
+            tag->addFrame(link);
+        } else {
+            auto* link = new TagLib::ID3v2::UserUrlLinkFrame(TagLib::String::UTF8);
+            link->setUrl(url);
+            tag->addFrame(link);
+        }
+        return;
+    }
     if (field == static_cast<std::size_t>(Id3v2Field::Comment)) {
         auto* comment = dynamic_cast<TagLib::ID3v2::CommentsFrame*>(old);
         if (comment != nullptr && comment->description().isEmpty() && !text.empty()) {
@@ -284,6 +350,9 @@ void RepairFrames(TagLib::ID3v2::Tag* tag, const Latin1Rewrite& rewrite) {
         } else if (auto* c = dynamic_cast<TagLib::ID3v2::CommentsFrame*>(frame)) {
             c->setTextEncoding(TagLib::String::UTF8);
             c->setText(ToTagLib(*text));
+        } else if (auto* l = dynamic_cast<TagLib::ID3v2::UnsynchronizedLyricsFrame*>(frame)) {
+            l->setTextEncoding(TagLib::String::UTF8);
+            l->setText(ToTagLib(*text));
         }
     }
 }
@@ -487,8 +556,10 @@ bool TID3v2::Splice(int fd, std::uint64_t fileSize, const Texts& texts,
                     songtidy::io::TagRegions& regions) {
     // The fields whose frames are plain text frames in both versions: a year or a genre may be
     // turned into other frames by TagLib, and a comment has a language to keep.
-    constexpr Id3v2Field kPlain[] = {Id3v2Field::Title, Id3v2Field::Artist,      Id3v2Field::Album,
-                                     Id3v2Field::Track, Id3v2Field::AlbumArtist, Id3v2Field::Disc};
+    constexpr Id3v2Field kPlain[] = {
+        Id3v2Field::Title,       Id3v2Field::Artist, Id3v2Field::Album,    Id3v2Field::Track,
+        Id3v2Field::AlbumArtist, Id3v2Field::Disc,   Id3v2Field::Composer, Id3v2Field::Copyright,
+        Id3v2Field::EncodedBy,   Id3v2Field::Version};
     std::vector<songtidy::id3v2::TextEdit> edits;
     for (std::size_t i = 0; i < kId3v2Fields; ++i) {
         if (!texts[i])
@@ -549,11 +620,14 @@ TagTexts TextsOf(TagLib::ID3v2::Tag& tag) {
 std::optional<Id3v2Field> FieldOf(songtidy::tags::Field field) {
     using songtidy::tags::Field;
     constexpr std::pair<Field, Id3v2Field> kFields[] = {
-        {Field::Title, Id3v2Field::Title},     {Field::Artist, Id3v2Field::Artist},
-        {Field::Album, Id3v2Field::Album},     {Field::Year, Id3v2Field::Year},
-        {Field::Comment, Id3v2Field::Comment}, {Field::Track, Id3v2Field::Track},
-        {Field::Genre, Id3v2Field::Genre},     {Field::AlbumArtist, Id3v2Field::AlbumArtist},
-        {Field::Disc, Id3v2Field::Disc}};
+        {Field::Title, Id3v2Field::Title},         {Field::Artist, Id3v2Field::Artist},
+        {Field::Album, Id3v2Field::Album},         {Field::Year, Id3v2Field::Year},
+        {Field::Comment, Id3v2Field::Comment},     {Field::Track, Id3v2Field::Track},
+        {Field::Genre, Id3v2Field::Genre},         {Field::AlbumArtist, Id3v2Field::AlbumArtist},
+        {Field::Disc, Id3v2Field::Disc},           {Field::Composer, Id3v2Field::Composer},
+        {Field::Copyright, Id3v2Field::Copyright}, {Field::Url, Id3v2Field::Url},
+        {Field::EncodedBy, Id3v2Field::EncodedBy}, {Field::Lyrics, Id3v2Field::Lyrics},
+        {Field::UserUrl, Id3v2Field::UserUrl},     {Field::Version, Id3v2Field::Version}};
     for (const auto& [f, v2] : kFields)
         if (f == field)
             return v2;

@@ -20,8 +20,25 @@
 #include <vector>
 
 // The fields the program shows, in this order.
-enum class Id3v2Field { Title, Artist, Album, Year, Comment, Track, Genre, AlbumArtist, Disc };
-inline constexpr std::size_t kId3v2Fields = 9;
+enum class Id3v2Field {
+    Title,
+    Artist,
+    Album,
+    Year,
+    Comment,
+    Track,
+    Genre,
+    AlbumArtist,
+    Disc,
+    Composer,
+    Copyright,
+    Url,       // the artist's web page (WOAR)
+    EncodedBy, // who encoded it (TENC)
+    Lyrics,    // unsynchronised lyrics (USLT)
+    UserUrl,   // a web page of the user's (WXXX)
+    Version,   // the encoder and its settings (TSSE)
+};
+inline constexpr std::size_t kId3v2Fields = 16;
 
 // How a tag's frames are read for showing: Quick decodes the plain text frames of common tags
 // itself and hands every other tag to TagLib; TagLib reads every frame of every tag (what the

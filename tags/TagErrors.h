@@ -52,6 +52,12 @@ public:
     bool bytes;
 };
 
+// A web address field (an ID3v2 link frame) given characters past Latin-1, which it cannot hold.
+class ENotLatin1 : public EStreamError {
+public:
+    ENotLatin1() : EStreamError("A web address holds only Latin-1 characters; not saved") {}
+};
+
 // A number field (an MP4 track or disc) given a text that is no number.
 class ENotANumber : public EStreamError {
 public:

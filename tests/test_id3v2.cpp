@@ -607,10 +607,14 @@ TEST(TID3v2, SpliceWritesOnlyTheEditedFrames) {
         file.insert(file.end(), audio.begin(), audio.end());
         WriteBytes(dir / "s.mp3", file);
         TID3v2::Texts texts;
-        for (std::size_t i = 0; i < kId3v2Fields; ++i)
-            for (const auto& [id, t] : c.edits)
-                if (id == std::array{"TIT2", "TPE1", "TALB", "", "", "", "", "TPE2", ""}[i])
-                    texts[i] = t;
+        const std::pair<std::string_view, Id3v2Field> ids[] = {{"TIT2", Id3v2Field::Title},
+                                                               {"TPE1", Id3v2Field::Artist},
+                                                               {"TALB", Id3v2Field::Album},
+                                                               {"TPE2", Id3v2Field::AlbumArtist}};
+        for (const auto& [id, t] : c.edits)
+            for (const auto& [frame, field] : ids)
+                if (id == frame)
+                    texts[static_cast<std::size_t>(field)] = t;
         TID3v2 save;
         if (c.name == "unpaired surrogate") {
             // No Unicode form holds it: refused, the file untouched.

@@ -259,6 +259,8 @@ QString TForm1::MessageText(const std::string& message) {
         return tr("文件结构已损坏，未保存");
     if (message == ENotANumber().what())
         return tr("音轨和碟号只能是数字，如 3 或 3/12");
+    if (message == ENotLatin1().what())
+        return tr("网址只能含西文字母、数字和符号，未保存");
     return QString::fromUtf8(message);
 }
 

@@ -504,6 +504,51 @@ TEST(SongFiles, AlbumArtistAndDiscInEveryFormat) {
     EXPECT_FALSE(v1->holds[Index(Field::AlbumArtist)] || v1->holds[Index(Field::Disc)]);
 }
 
+// An MP3's ID3v2 tag (and a WAV's) holds every field: the lyrics, the web links and the others
+// go into the frames players read them from, read back by mutagen and by the program. A web
+// address past Latin-1 is refused by name, the file untouched.
+TEST(SongFiles, Id3v2HoldsEveryField) {
+    TempDir dir;
+    const std::pair<Field, std::pair<std::string, std::u16string>> fields[] = {
+        {Field::Composer, {"TCOM", u"周杰伦"}},
+        {Field::Copyright, {"TCOP", u"© 2003 阿尔发"}},
+        {Field::Url, {"WOAR", u"http://example.com/jay"}},
+        {Field::EncodedBy, {"TENC", u"某人"}},
+        {Field::Lyrics, {"USLT", u"窗外的麻雀\n在电线杆上多嘴"}},
+        {Field::UserUrl, {"WXXX", u"http://example.com/me"}},
+        {Field::Version, {"TSSE", u"LAME 3.100"}},
+    };
+    core::SongFiles songs;
+    for (const fs::path& path : {MakeMp3(dir, "a.mp3", 3, true, {"title=T"}),
+                                 MakeSong(dir, "b.wav", "pcm_s16le", {"title=T"})}) {
+        SCOPED_TRACE(path.filename().string());
+        core::SongError error;
+        core::EditValues values;
+        for (const auto& [field, frame] : fields)
+            values[Index(field)] = frame.second;
+        ASSERT_TRUE(songs.Write(path.string(), values, error)) << error.error << error.message;
+        const std::map<std::string, std::string> tags = MutagenTags(path);
+        const std::optional<core::SongInfo> after = songs.Read(path.string(), error);
+        ASSERT_TRUE(after);
+        EXPECT_EQ(after->texts.title, u"T");
+        for (const auto& [field, frame] : fields) {
+            EXPECT_TRUE(after->holds[Index(field)]);
+            EXPECT_EQ(after->Text(field), frame.second);
+            // mutagen keys a frame by its ID and what tells frames of that ID apart.
+            const auto key = tags.lower_bound(frame.first);
+            ASSERT_TRUE(key != tags.end() && key->first.rfind(frame.first, 0) == 0) << frame.first;
+            const std::string text = Utf8(frame.second); // one line of mutagen's listing each
+            EXPECT_EQ(key->second, text.substr(0, text.find('\n'))) << frame.first;
+        }
+        const Bytes before = ReadBytes(path);
+        values = {};
+        values[Index(Field::Url)] = u"http://例子.com";
+        EXPECT_FALSE(songs.Write(path.string(), values, error));
+        EXPECT_EQ(error.message, ENotLatin1().what());
+        EXPECT_EQ(ReadBytes(path), before);
+    }
+}
+
 namespace {
 
 std::uint32_t BigEndian(const Bytes& b, std::size_t at) {
