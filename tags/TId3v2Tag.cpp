@@ -248,6 +248,27 @@ std::u16string GenreText(std::u16string text) {
     return name.isEmpty() ? text : FromTagLib(name);
 }
 
+// A comment or the lyrics: the frame without a description takes the text (keeping its
+// language), else a new one does.
+template <class Frame>
+void SetDescribedFrame(TagLib::ID3v2::Tag* tag, TagLib::ID3v2::Frame* old,
+                       std::u16string_view text) {
+    auto* frame = dynamic_cast<Frame*>(old);
+    if (frame != nullptr && frame->description().isEmpty() && !text.empty()) {
+        frame->setTextEncoding(TagLib::String::UTF8);
+        frame->setText(ToTagLib(text));
+        return;
+    }
+    if (old != nullptr)
+        tag->removeFrame(old);
+    if (text.empty())
+        return;
+    frame = new Frame(TagLib::String::UTF8);
+    frame->setLanguage("eng");
+    frame->setText(ToTagLib(text));
+    tag->addFrame(frame);
+}
+
 // A field's text goes into the frame it was read from, which keeps its place in the tag: the
 // frames after it stay where they were, so a save of a text of the same length changes only
 // that frame's bytes.
@@ -255,20 +276,7 @@ void SetFieldFrame(TagLib::ID3v2::Tag* tag, std::size_t field, std::u16string_vi
     const TagLib::ByteVector id(kFrameIds[field]);
     TagLib::ID3v2::Frame* old = FieldFrame(tag, field);
     if (field == static_cast<std::size_t>(Id3v2Field::Lyrics)) {
-        auto* lyrics = dynamic_cast<TagLib::ID3v2::UnsynchronizedLyricsFrame*>(old);
-        if (lyrics != nullptr && lyrics->description().isEmpty() && !text.empty()) {
-            lyrics->setTextEncoding(TagLib::String::UTF8);
-            lyrics->setText(ToTagLib(text));
-            return;
-        }
-        if (old != nullptr)
-            tag->removeFrame(old);
-        if (text.empty())
-            return;
-        lyrics = new TagLib::ID3v2::UnsynchronizedLyricsFrame(TagLib::String::UTF8);
-        lyrics->setLanguage("eng");
-        lyrics->setText(ToTagLib(text));
-        tag->addFrame(lyrics);
+        SetDescribedFrame<TagLib::ID3v2::UnsynchronizedLyricsFrame>(tag, old, text);
         return;
     }
     if (field == static_cast<std::size_t>(Id3v2Field::Url) ||
@@ -297,20 +305,7 @@ void SetFieldFrame(TagLib::ID3v2::Tag* tag, std::size_t field, std::u16string_vi
         return;
     }
     if (field == static_cast<std::size_t>(Id3v2Field::Comment)) {
-        auto* comment = dynamic_cast<TagLib::ID3v2::CommentsFrame*>(old);
-        if (comment != nullptr && comment->description().isEmpty() && !text.empty()) {
-            comment->setTextEncoding(TagLib::String::UTF8);
-            comment->setText(ToTagLib(text));
-            return;
-        }
-        if (old != nullptr)
-            tag->removeFrame(old);
-        if (text.empty())
-            return;
-        comment = new TagLib::ID3v2::CommentsFrame(TagLib::String::UTF8);
-        comment->setLanguage("eng");
-        comment->setText(ToTagLib(text));
-        tag->addFrame(comment);
+        SetDescribedFrame<TagLib::ID3v2::CommentsFrame>(tag, old, text);
         return;
     }
     auto* frame = dynamic_cast<TagLib::ID3v2::TextIdentificationFrame*>(old);
