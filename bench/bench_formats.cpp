@@ -56,8 +56,11 @@ struct SongFolder {
         core::EditValues values;
         values[songtidy::tags::Index(songtidy::tags::Field::Artist)] = u"First artist";
         core::SongError error;
-        if (savedOnce && !songs.Write(made, values, error))
-            throw std::runtime_error("first save failed");
+        if (savedOnce) {
+            std::optional<core::SongSave> save = songs.PrepareWrite(made, values, error);
+            if (!save || !core::SongFiles::CarryOut(*save, error))
+                throw std::runtime_error("first save failed");
+        }
         model = testing_support::ReadBytes(made);
         fs::remove(made);
         char name[32];

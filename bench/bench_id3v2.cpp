@@ -82,7 +82,9 @@ void BM_SaveArtist_1000_SongTidy(benchmark::State& state) {
         songtidy::io::BatchSync sync;
         for (int i = 0; i < 1000; ++i) {
             core::SongError error;
-            if (!songs.Write(Folder().files[static_cast<std::size_t>(i)].string(), values, error))
+            std::optional<core::SongSave> save = songs.PrepareWrite(
+                Folder().files[static_cast<std::size_t>(i)].string(), values, error);
+            if (!save || !core::SongFiles::CarryOut(*save, error))
                 state.SkipWithError("save failed");
         }
         if (!sync.Finish())

@@ -278,11 +278,6 @@ bool SongFiles::CarryOut(SongSave& save, SongError& error) {
     return true;
 }
 
-bool SongFiles::Write(const std::string& path, const EditValues& values, SongError& error) {
-    std::optional<SongSave> save = PrepareWrite(path, values, error);
-    return save && CarryOut(*save, error);
-}
-
 std::optional<SongSave> SongFiles::PrepareWrite(const std::string& path, const EditValues& values,
                                                 SongError& error) {
     const Format format = FormatOf(path);
@@ -554,11 +549,6 @@ std::optional<SongRepair> SongFiles::RepairOf(const std::string& path,
     if (format == Format::Unknown)
         return std::nullopt;
     return TaggedRepairOf(path, format, from);
-}
-
-bool SongFiles::ApplyRepair(const std::string& path, const SongRepair& repair, SongError& error) {
-    std::optional<SongSave> save = PrepareRepair(path, repair, error);
-    return save && CarryOut(*save, error);
 }
 
 std::optional<SongSave> SongFiles::PrepareRepair(const std::string& path, const SongRepair& repair,

@@ -122,12 +122,11 @@ public:
     // What the last Read found the file it opened to be, before it read a byte of it; nullptr
     // when it opened none. Whatever changes the file after that changes its change time.
     const struct stat* Opened() const { return opened_ ? &*opened_ : nullptr; }
-    // Writes the fields that have values and leaves the others as the file has them. Texts lose
-    // their leading and trailing blanks; a value that is what the file shows already (as given
-    // or trimmed) leaves its field's bytes alone; a tag's byte limits cut at character
-    // boundaries of the code page. Fields a format does not hold are left out.
-    bool Write(const std::string& path, const EditValues& values, SongError& error);
-    // The same save, rendered and not yet written. Nothing when it cannot be made (`error`).
+    // A save of the fields that have values, rendered and not yet written; the others stay as
+    // the file has them. Texts lose their leading and trailing blanks; a value that is what the
+    // file shows already (as given or trimmed) leaves its field's bytes alone; a tag's byte
+    // limits cut at character boundaries of the code page. Fields a format does not hold are
+    // left out. Nothing when it cannot be made (`error`).
     std::optional<SongSave> PrepareWrite(const std::string& path, const EditValues& values,
                                          SongError& error);
     // Writes a prepared save on its own, flushed before it answers (or with the running batch).
@@ -137,8 +136,7 @@ public:
     // `from` when the user chose one. Nothing for a file that needs none or cannot be read.
     std::optional<SongRepair> RepairOf(const std::string& path,
                                        std::optional<TextEncoding> from = std::nullopt);
-    // Writes the repair's texts (its `encoding`; AsStored writes nothing).
-    bool ApplyRepair(const std::string& path, const SongRepair& repair, SongError& error);
+    // The save of the repair's texts (its `encoding`; AsStored writes nothing).
     std::optional<SongSave> PrepareRepair(const std::string& path, const SongRepair& repair,
                                           SongError& error);
 

@@ -6,6 +6,7 @@
 #include "Journal.h"
 #include "Plans.h"
 #include "SongFiles.h"
+#include "SongSaves.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +30,7 @@ bool EditArtist(const std::filesystem::path& path, const std::string& artist) {
     values[static_cast<std::size_t>(core::EditField::Artist)] =
         std::u16string(artist.begin(), artist.end());
     core::SongError error;
-    return songs.Write(path.string(), values, error);
+    return SaveTexts(songs, path.string(), values, error);
 }
 
 // The artist's save as the batch edit renders it.

@@ -8,6 +8,7 @@
 #include "SongCache.h"
 #include "SongFiles.h"
 #include "SongReader.h"
+#include "SongSaves.h"
 #include "TestSupport.h"
 
 #include <fcntl.h>
@@ -79,7 +80,7 @@ TEST(SongFiles, WritesBothTagsInPlaceOrThroughANewFile) {
         values[static_cast<std::size_t>(core::EditField::Artist)] = u"新的歌手 New Artist";
         values[static_cast<std::size_t>(core::EditField::Title)] = u"Title";
         core::SongError error;
-        ASSERT_TRUE(songs.Write(path.string(), values, error)) << error.error << error.message;
+        ASSERT_TRUE(SaveTexts(songs, path.string(), values, error)) << error.error << error.message;
         EXPECT_EQ(Inode(path) == inode, c.inPlace);
 
         const Bytes after = ReadBytes(path);
@@ -227,7 +228,7 @@ TEST(SongFiles, ReadOnlyFilesAreNotSaved) {
         core::EditValues values;
         values[static_cast<std::size_t>(core::EditField::Title)] = u"New";
         core::SongError error;
-        EXPECT_FALSE(songs.Write(path.string(), values, error));
+        EXPECT_FALSE(SaveTexts(songs, path.string(), values, error));
         EXPECT_EQ(error.error, kReadOnlyFile);
         EXPECT_EQ(ReadBytes(path), before);
         EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
@@ -258,7 +259,7 @@ TEST(SongFiles, NoTrailerAddedToAnId3v2OnlyFile) {
         core::EditValues values;
         values[static_cast<std::size_t>(core::EditField::Title)] = u"New";
         core::SongError error;
-        ASSERT_TRUE(songs.Write(path.string(), values, error)) << error.message;
+        ASSERT_TRUE(SaveTexts(songs, path.string(), values, error)) << error.message;
         const Bytes after = ReadBytes(path);
         EXPECT_EQ(std::string(after.end() - 128, after.end() - 125) == "TAG", c.trailer);
         fs::remove(path);
@@ -285,7 +286,7 @@ TEST(SongFiles, TwoSavesNeverInterleaveOnOneFile) {
         core::SongFiles songs;
         core::EditValues values;
         values[static_cast<std::size_t>(field)] = text;
-        return songs.Write(path.string(), values, error);
+        return SaveTexts(songs, path.string(), values, error);
     };
     const pid_t first = ::fork();
     ASSERT_GE(first, 0);
@@ -349,7 +350,7 @@ TEST(SongFiles, FlacCommentsInACodePageAreShownAndKept) {
     for (std::size_t f = 0; f < core::kEditFields; ++f)
         values[f] = info->texts.Of(songtidy::tags::FieldAt(f));
     values[songtidy::tags::Index(songtidy::tags::Field::Album)] = u"  新专辑 ";
-    ASSERT_TRUE(songs.Write(path.string(), values, error)) << error.error << error.message;
+    ASSERT_TRUE(SaveTexts(songs, path.string(), values, error)) << error.error << error.message;
     const std::map<std::string, std::string> tags = MutagenTags(path);
     EXPECT_EQ(tags.at("ALBUM"), "新专辑");
     EXPECT_EQ(tags.at("TRACKNUMBER"), "3/12");
@@ -401,7 +402,7 @@ TEST(SongFiles, MisnamedFilesAreReportedAsWhatTheyAre) {
         EXPECT_EQ(songs.Read(path.string(), error).has_value(), c.read);
         core::EditValues values;
         values[songtidy::tags::Index(songtidy::tags::Field::Title)] = u"New";
-        EXPECT_EQ(songs.Write(path.string(), values, error), c.read);
+        EXPECT_EQ(SaveTexts(songs, path.string(), values, error), c.read);
         if (c.read)
             continue;
         EXPECT_EQ(error.error, 0);
@@ -427,7 +428,7 @@ TEST(SongFiles, FlacRepairWritesCommentsAsUtf8) {
     EXPECT_EQ(repair->lines[0].to, u"蔡淳佳");
     EXPECT_EQ(repair->lines[2].frame, "LYRICIST");
     core::SongError error;
-    ASSERT_TRUE(songs.ApplyRepair(path.string(), *repair, error)) << error.error << error.message;
+    ASSERT_TRUE(SaveRepair(songs, path.string(), *repair, error)) << error.error << error.message;
     const std::map<std::string, std::string> tags = MutagenTags(path);
     EXPECT_EQ(tags.at("ARTIST"), "蔡淳佳");
     EXPECT_EQ(tags.at("TITLE"), "月亮");
@@ -450,7 +451,7 @@ TEST(SongFiles, OggCommentsInACodePageAreRepaired) {
     const std::optional<core::SongRepair> repair = songs.RepairOf(path.string());
     ASSERT_TRUE(repair);
     EXPECT_EQ(repair->encoding, core::TextEncoding::Gbk);
-    ASSERT_TRUE(songs.ApplyRepair(path.string(), *repair, error)) << error.error << error.message;
+    ASSERT_TRUE(SaveRepair(songs, path.string(), *repair, error)) << error.error << error.message;
     const std::map<std::string, std::string> tags = MutagenTags(path);
     EXPECT_EQ(tags.at("ARTIST"), "蔡淳佳");
     EXPECT_EQ(tags.at("TITLE"), "月亮");
@@ -486,7 +487,8 @@ TEST(SongFiles, AlbumArtistAndDiscInEveryFormat) {
         core::EditValues values;
         values[Index(Field::AlbumArtist)] = u"群星";
         values[Index(Field::Disc)] = u"1/2";
-        ASSERT_TRUE(songs.Write(c.path.string(), values, error)) << error.error << error.message;
+        ASSERT_TRUE(SaveTexts(songs, c.path.string(), values, error))
+            << error.error << error.message;
         const std::map<std::string, std::string> tags = MutagenTags(c.path);
         EXPECT_EQ(tags.at(c.albumArtist), "群星");
         EXPECT_EQ(tags.at(c.disc), "1/2");
@@ -526,7 +528,7 @@ TEST(SongFiles, Id3v2HoldsEveryField) {
         core::EditValues values;
         for (const auto& [field, frame] : fields)
             values[Index(field)] = frame.second;
-        ASSERT_TRUE(songs.Write(path.string(), values, error)) << error.error << error.message;
+        ASSERT_TRUE(SaveTexts(songs, path.string(), values, error)) << error.error << error.message;
         const std::map<std::string, std::string> tags = MutagenTags(path);
         const std::optional<core::SongInfo> after = songs.Read(path.string(), error);
         ASSERT_TRUE(after);
@@ -543,7 +545,7 @@ TEST(SongFiles, Id3v2HoldsEveryField) {
         const Bytes before = ReadBytes(path);
         values = {};
         values[Index(Field::Url)] = u"http://例子.com";
-        EXPECT_FALSE(songs.Write(path.string(), values, error));
+        EXPECT_FALSE(SaveTexts(songs, path.string(), values, error));
         EXPECT_EQ(error.message, ENotLatin1().what());
         EXPECT_EQ(ReadBytes(path), before);
     }
@@ -696,7 +698,7 @@ TEST(SongFiles, DamagedFilesAreRefusedOrKeepTheirAudio) {
         core::EditValues values;
         values[Index(Field::Artist)] = u"新歌手";
         core::SongError error;
-        const bool saved = songs.Write(path.string(), values, error);
+        const bool saved = SaveTexts(songs, path.string(), values, error);
         EXPECT_EQ(saved, !c.refused) << error.message << " " << error.error;
         if (!saved)
             EXPECT_EQ(ReadBytes(path), bytes);
@@ -739,14 +741,14 @@ TEST(SongFiles, WavInfoListIsReadRepairedAndKept) {
 
     const std::optional<core::SongRepair> repair = songs.RepairOf(path.string());
     ASSERT_TRUE(repair);
-    ASSERT_TRUE(songs.ApplyRepair(path.string(), *repair, error)) << error.error << error.message;
+    ASSERT_TRUE(SaveRepair(songs, path.string(), *repair, error)) << error.error << error.message;
     EXPECT_EQ(MutagenTags(path).at("TPE1"), "蔡淳佳");
     EXPECT_EQ(infoItem("IART"), gbk); // kept for the players that read the list
     EXPECT_FALSE(songs.RepairOf(path.string()));
 
     core::EditValues values;
     values[Index(Field::Artist)] = u"新歌手";
-    ASSERT_TRUE(songs.Write(path.string(), values, error)) << error.error << error.message;
+    ASSERT_TRUE(SaveTexts(songs, path.string(), values, error)) << error.error << error.message;
     EXPECT_EQ(MutagenTags(path).at("TPE1"), "新歌手");
     EXPECT_EQ(infoItem("IART"), "none");
     EXPECT_EQ(infoItem("INAM"), std::string("Info Title") + '\0');
@@ -781,7 +783,7 @@ TEST(SongFiles, TextTooLongForItsFieldNamesTheFieldAndItsLimit) {
         core::EditValues values;
         values[Index(c.field)] = c.text;
         core::SongError error;
-        EXPECT_FALSE(songs.Write(c.path.string(), values, error));
+        EXPECT_FALSE(SaveTexts(songs, c.path.string(), values, error));
         ASSERT_TRUE(error.tooLong);
         EXPECT_EQ(*error.tooLong, c.field);
         EXPECT_EQ(error.limitInBytes, c.bytes);
@@ -814,7 +816,7 @@ TEST(SongFiles, SavesWhereFlockFailsLockInTheJournalsFolder) {
     core::SongError error;
 
     songtidy::io::SetSharedLockFolder({});
-    EXPECT_FALSE(songs.Write(song.string(), values, error));
+    EXPECT_FALSE(SaveTexts(songs, song.string(), values, error));
     EXPECT_EQ(error.error, ENOLCK);
 
     const core::Journal journal(state.path()); // sets its folder for the locks

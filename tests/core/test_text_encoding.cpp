@@ -5,6 +5,7 @@
 #include "Corpora.h"
 #include "FileNames.h"
 #include "SongFiles.h"
+#include "SongSaves.h"
 #include "TestSupport.h"
 #include "TextEncoding.h"
 
@@ -246,8 +247,8 @@ TEST(TextEncoding, StoredBytesReadAsWindows1252) {
     EXPECT_EQ(asLatin1.Read(path.string(), error)->texts.artist, u"Don\u0092t Stop");
 }
 
-// The editor, the batch edit and the command line all save through SongFiles::Write, and they
-// hand it every field the editor shows: only the field whose text changed may reach the file.
+// The editor, the batch edit and the command line all save through SongFiles::PrepareWrite, and
+// they hand it every field the editor shows: only the field whose text changed may reach the file.
 // 1,000 files with Latin-1 frames of Western, GBK and Big5 bytes, a Unicode frame, a user text
 // and a trailer that disagrees with them: every frame but the title keeps its bytes, encoding
 // byte included, and so does every trailer field but the title.
@@ -295,7 +296,7 @@ TEST(TextEncoding, OneFieldSaveKeepsEveryOtherFrame) {
         for (std::size_t f = 0; f < core::kEditFields; ++f)
             values[f] = *shown[f];
         values[static_cast<std::size_t>(core::EditField::Title)] = u"New title";
-        ASSERT_TRUE(songs.Write(path.string(), values, error)) << error.message;
+        ASSERT_TRUE(SaveTexts(songs, path.string(), values, error)) << error.message;
 
         const Bytes after = ReadBytes(path);
         const std::string bytes(after.begin(), after.end());
@@ -331,7 +332,7 @@ TEST(TextEncoding, RepairWritesTheEncodingFoundOrChosen) {
     EXPECT_EQ(repair->lines[0].from, u"²Ì´¾¼Ñ");
     EXPECT_EQ(repair->lines[0].to, u"蔡淳佳");
     core::SongError error;
-    ASSERT_TRUE(songs.ApplyRepair(gbk.string(), *repair, error));
+    ASSERT_TRUE(SaveRepair(songs, gbk.string(), *repair, error));
     {
         TagLib::MPEG::File peer(gbk.c_str(), false);
         ASSERT_TRUE(peer.hasID3v2Tag());
@@ -365,7 +366,7 @@ TEST(TextEncoding, RepairWritesTheEncodingFoundOrChosen) {
         songs.RepairOf(unsure.string(), guess.candidates.front());
     ASSERT_TRUE(chosen);
     EXPECT_FALSE(chosen->unsure);
-    ASSERT_TRUE(songs.ApplyRepair(unsure.string(), *chosen, error));
+    ASSERT_TRUE(SaveRepair(songs, unsure.string(), *chosen, error));
     TagLib::MPEG::File peer(unsure.c_str(), false);
     EXPECT_EQ(U16(peer.ID3v2Tag()->title().to8Bit(true)),
               *core::DecodeAs(guess.candidates.front(), bytes));
