@@ -3,7 +3,6 @@
 #include "ByteReader.h"
 #include "FileNames.h"
 #include "FileRename.h"
-#include "Id3v2Frames.h"
 #include "Plans.h"
 
 #include <algorithm>
@@ -169,15 +168,13 @@ struct Batch {
     std::vector<Move> moves;
     struct Tags {
         std::string path;
-        TagLayout layout = TagLayout::Mp3;
         bool hasOld = false;
         // The file was written over whole in place: `head` holds all its old bytes.
         bool whole = false;
         std::uint64_t oldSize = 0;
         std::string head, tail;
-        // In 'U' records: the file (device, inode as read, inode of a replacing save's new
-        // file), and each region's length and hash before and after.
-        bool identified = false;
+        // The file (device, inode as read, inode of a replacing save's new file), and each
+        // region's length and hash before and after.
         std::uint64_t dev = 0, oldIno = 0, newIno = 0, oldMtime = 0;
         std::uint64_t oldHeadLen = 0, oldHeadHash = 0, oldTailLen = 0, oldTailHash = 0;
         std::uint64_t newHeadLen = 0, newHeadHash = 0, newTailLen = 0, newTailHash = 0;
@@ -291,7 +288,6 @@ bool ReadTagChunks(int fd, songtidy::io::ByteReader& in, Batch& batch, bool byte
                     return false;
                 const Buffer path = in.Bytes(n);
                 tags.path.assign(path.begin(), path.end());
-                tags.identified = true;
                 for (std::uint64_t* part :
                      {&tags.dev, &tags.oldIno, &tags.newIno, &tags.oldSize, &tags.oldMtime,
                       &tags.oldHeadLen, &tags.oldHeadHash, &tags.oldTailLen, &tags.oldTailHash,
@@ -399,7 +395,7 @@ bool ReadBatch(int fd, Batch& batch, bool bytes) {
             songtidy::io::ByteReader rest(fd, batch.recordEnd, static_cast<std::uint64_t>(size));
             return ReadDoneMark(rest, batch);
         }
-        if (batch.kind != 'R' && batch.kind != 'T')
+        if (batch.kind != 'R')
             return false;
         batch.title = text();
         const std::uint32_t count = in.U32();
@@ -407,41 +403,18 @@ bool ReadBatch(int fd, Batch& batch, bool bytes) {
         if (count > in.remaining() / 8)
             return false;
         for (std::uint32_t i = 0; i < count; ++i) {
-            if (batch.kind == 'R') {
-                Batch::Move move;
-                move.from = text();
-                move.to = text();
-                move.step = in.U32();
-                if (identified) {
-                    move.identified = true;
-                    move.dev = in.U64();
-                    move.ino = in.U64();
-                    move.size = in.U64();
-                    move.mtime = in.U64();
-                }
-                batch.moves.push_back(std::move(move));
-                continue;
+            Batch::Move move;
+            move.from = text();
+            move.to = text();
+            move.step = in.U32();
+            if (identified) {
+                move.identified = true;
+                move.dev = in.U64();
+                move.ino = in.U64();
+                move.size = in.U64();
+                move.mtime = in.U64();
             }
-            Batch::Tags tags;
-            tags.path = text();
-            const std::uint8_t layout = in.U8();
-            if (layout != 'M' && layout != 'W')
-                return false;
-            tags.layout = static_cast<TagLayout>(layout);
-            tags.hasOld = in.U8() != 0;
-            if (tags.hasOld) {
-                tags.oldSize = in.U64();
-                for (std::string* part : {&tags.head, &tags.tail}) {
-                    const std::uint32_t n = in.U32();
-                    if (bytes) {
-                        const Buffer b = in.Bytes(n);
-                        part->assign(b.begin(), b.end());
-                    } else {
-                        in.Skip(n);
-                    }
-                }
-            }
-            batch.tags.push_back(std::move(tags));
+            batch.moves.push_back(std::move(move));
         }
         // The record's checksum is checked where its old bytes are needed, for an undo.
         const std::uint64_t recordSize = in.pos();
@@ -453,43 +426,6 @@ bool ReadBatch(int fd, Batch& batch, bool bytes) {
     } catch (const EStreamError&) {
         return false;
     }
-}
-
-bool ReadAll(int fd, std::uint64_t offset, std::string& out, std::uint64_t n) {
-    out.resize(static_cast<std::size_t>(n));
-    return n == 0 || songtidy::io::ReadAt(fd, offset, out.data(), out.size());
-}
-
-// The old bytes of a file as they stand now: head, tail, size.
-struct Snapshot {
-    TagSpan span;
-    std::string head, tail;
-    std::uint64_t Hash() const {
-        std::uint8_t size[8];
-        songtidy::io::StoreU64(size, span.size);
-        std::uint64_t hash = Fnv1a(size, 8);
-        hash = Fnv1a(reinterpret_cast<const std::uint8_t*>(head.data()), head.size(), hash);
-        return Fnv1a(reinterpret_cast<const std::uint8_t*>(tail.data()), tail.size(), hash);
-    }
-};
-
-std::optional<Snapshot> Snap(int fd, TagLayout layout) {
-    std::optional<TagSpan> span = FindTagSpan(fd, layout);
-    if (!span)
-        return std::nullopt;
-    Snapshot snap{*span, {}, {}};
-    if (!ReadAll(fd, 0, snap.head, span->head) ||
-        !ReadAll(fd, span->size - span->tail, snap.tail, span->tail))
-        return std::nullopt;
-    return snap;
-}
-
-std::uint64_t HashOfFile(const std::string& path, TagLayout layout) {
-    FileHandle fd = songtidy::io::OpenRead(path);
-    if (!fd.valid())
-        return 0;
-    std::optional<Snapshot> snap = Snap(fd.get(), layout);
-    return snap ? snap->Hash() : 0;
 }
 
 // A file is its device and inode, and, since a freed inode number is soon given to a new file,
@@ -632,7 +568,7 @@ Lineage LineageAfter(const std::filesystem::path& folder, const std::filesystem:
         if (!later.valid() || !ReadBatch(later.get(), batch, false))
             continue;
         for (const Batch::Tags& tags : batch.tags)
-            if (tags.identified && tags.newIno != 0)
+            if (tags.newIno != 0)
                 lineage.successors.insert({{tags.dev, tags.oldIno}, tags.newIno});
     }
     return lineage;
@@ -967,38 +903,6 @@ bool KeepFile(const std::filesystem::path& journal, int fd, const std::string& n
 
 } // namespace
 
-std::optional<TagSpan> FindTagSpan(int fd, TagLayout layout) {
-    const std::int64_t size = songtidy::io::FileSize(fd);
-    if (size < 0)
-        return std::nullopt;
-    TagSpan span;
-    span.size = static_cast<std::uint64_t>(size);
-    std::uint8_t header[30] = {};
-    if (layout == TagLayout::Wma) {
-        static constexpr std::uint8_t kHeaderId[16] = {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66,
-                                                       0xCF, 0x11, 0xA6, 0xD9, 0x00, 0xAA,
-                                                       0x00, 0x62, 0xCE, 0x6C};
-        if (span.size < 30 || !songtidy::io::ReadAt(fd, 0, header, 30) ||
-            std::memcmp(header, kHeaderId, 16) != 0)
-            return std::nullopt;
-        span.head = songtidy::io::LoadU64(header + 16);
-        if (span.head < 30 || span.head > span.size)
-            return std::nullopt;
-        return span;
-    }
-    if (span.size >= 10 && songtidy::io::ReadAt(fd, 0, header, 10) &&
-        std::memcmp(header, "ID3", 3) == 0) {
-        const std::optional<std::uint64_t> tag = songtidy::id3v2::TagSize(header);
-        if (!tag || *tag > span.size)
-            return std::nullopt;
-        span.head = *tag;
-    }
-    if (span.size - span.head >= 128 && songtidy::io::ReadAt(fd, span.size - 128, header, 3) &&
-        std::memcmp(header, "TAG", 3) == 0)
-        span.tail = 128;
-    return span;
-}
-
 std::filesystem::path Journal::DefaultFolder() {
     const char* state = std::getenv("XDG_STATE_HOME");
     if (state != nullptr && state[0] == '/')
@@ -1045,7 +949,6 @@ bool Journal::BeginRenames(const std::string& title, const std::vector<RenameMov
     record.push_back('N');
     PutBytes(record, title);
     songtidy::io::PutU32(record, static_cast<std::uint32_t>(moves.size()));
-    runningPaths_.clear();
     // Which file each move moves: the one at its source now, or, for a move out of a temporary
     // name, the one an earlier move put there.
     std::map<std::string, std::array<std::uint64_t, 4>> at;
@@ -1227,12 +1130,7 @@ bool Journal::Finish(const std::vector<bool>& done) {
     songtidy::io::PutU32(section, static_cast<std::uint32_t>(done.size()));
     for (std::size_t i = 0; i < done.size(); ++i) {
         section.push_back(done[i] ? 1 : 0);
-        // An older tag record's: what the file holds now, so undo can tell whether anyone
-        // changed it since.
-        std::uint64_t hash = 0;
-        if (runningKind_ == 'T' && i < runningPaths_.size())
-            hash = HashOfFile(runningPaths_[i], runningLayouts_[i]);
-        songtidy::io::PutU64(section, hash);
+        songtidy::io::PutU64(section, 0); // a slot older records kept a hash in
     }
     PutChecksum(section, 0);
     const bool ok = WriteAll(runningFd_.get(), section) && ::fdatasync(runningFd_.get()) == 0;
@@ -1317,15 +1215,7 @@ bool Journal::Keep(const std::filesystem::path& file) {
     // A done mark torn by a power cut goes; the new one follows the record directly.
     if (::ftruncate(fd.get(), static_cast<off_t>(batch.recordEnd)) != 0)
         return false;
-    runningKind_ = batch.kind == 'T' && !batch.tags.empty() && batch.tags.front().identified
-                       ? 'U'
-                       : batch.kind;
-    runningPaths_.clear();
-    runningLayouts_.clear();
-    for (const Batch::Tags& tags : batch.tags) {
-        runningPaths_.push_back(tags.path);
-        runningLayouts_.push_back(tags.layout);
-    }
+    runningKind_ = batch.kind == 'T' ? 'U' : batch.kind;
     std::size_t steps = 0;
     for (const Batch::Move& move : batch.moves)
         steps = std::max<std::size_t>(steps, move.step + 1);
@@ -1343,8 +1233,6 @@ bool Journal::Keep(const std::filesystem::path& file) {
     }
     for (std::size_t i = 0; i < batch.tags.size(); ++i) {
         const Batch::Tags& tags = batch.tags[i];
-        if (!tags.identified)
-            continue;
         if (!tags.whole) {
             done[i] = !HoldsOldState(tags);
             continue;
@@ -1506,70 +1394,12 @@ Journal::UndoResult Journal::Undo(const std::optional<std::filesystem::path>& wh
             result.restored += from.find("/.songtidy-swap-") == std::string::npos;
     } else {
         for (std::size_t i = 0; i < batch.tags.size(); ++i) {
-            const Batch::Tags& tags = batch.tags[i];
-            if (tags.identified) {
-                // Also a save that failed: it may have changed the file before it failed, and
-                // its bytes decide.
-                // A file written over whole may be torn where the batch or an undo of it was
-                // cut short.
-                const bool torn =
-                    !batch.finished || i >= batch.done.size() || batch.done[i] == 0 || undoing;
-                UndoTags(tags, doneEntry(i), torn, folder_, result, successors);
-                continue;
-            }
-            if (!doneEntry(i))
-                continue;
-            if (!tags.hasOld) {
-                result.refused.push_back({tags.path, Refusal::NoOldBytes, 0});
-                continue;
-            }
-            FileHandle file = songtidy::io::OpenReadWrite(tags.path);
-            if (!file.valid()) {
-                result.refused.push_back(
-                    {tags.path,
-                     songtidy::io::NoSuchFile(errno) ? Refusal::Missing : Refusal::SystemError,
-                     errno});
-                continue;
-            }
-            songtidy::io::FileState state;
-            std::optional<Snapshot> now = Snap(file.get(), tags.layout);
-            if (!songtidy::io::StateOf(file.get(), state)) {
-                result.refused.push_back({tags.path, Refusal::SystemError, errno});
-                continue;
-            }
-            if (!now && !batch.finished && state.size == tags.oldSize) {
-                // An in-place write the batch did not finish (the power went): the file has its
-                // old size, and its old bytes go back where they were.
-                if (songtidy::io::WriteAt(file.get(), 0, tags.head.data(), tags.head.size()) &&
-                    songtidy::io::WriteAt(file.get(), state.size - tags.tail.size(),
-                                          tags.tail.data(), tags.tail.size()) &&
-                    songtidy::io::SyncData(file.get())) {
-                    result.rewritten.push_back(tags.path);
-                    ++result.restored;
-                } else {
-                    result.refused.push_back({tags.path, Refusal::SystemError, errno});
-                }
-                continue;
-            }
-            if (!now) {
-                result.refused.push_back({tags.path, Refusal::ChangedSince, 0});
-                continue;
-            }
-            if (now->head == tags.head && now->tail == tags.tail)
-                continue; // holds its old tags already
-            if (batch.finished && now->Hash() != batch.hashes[i]) {
-                result.refused.push_back({tags.path, Refusal::ChangedSince, 0});
-                continue;
-            }
-            const songtidy::io::TagRegions regions{now->head, tags.head, now->tail, tags.tail};
-            const bool ok = songtidy::io::WriteRegions(
-                file.get(), state, songtidy::io::ResolvedPath(tags.path), regions);
-            if (!ok) {
-                result.refused.push_back({tags.path, Refusal::SystemError, errno});
-                continue;
-            }
-            result.rewritten.push_back(tags.path);
-            ++result.restored;
+            // Also a save that failed: it may have changed the file before it failed, and its
+            // bytes decide. A file written over whole may be torn where the batch or an undo
+            // of it was cut short.
+            const bool torn =
+                !batch.finished || i >= batch.done.size() || batch.done[i] == 0 || undoing;
+            UndoTags(batch.tags[i], doneEntry(i), torn, folder_, result, successors);
         }
     }
     // Temporary files of saves the batch's kill cut short go with it.

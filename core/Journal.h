@@ -11,8 +11,8 @@
 // identity of the file it moves; 'U' tag saves, whose entries come in chunks, each synced before
 // its files are touched, so a batch of any size streams through a little memory. Each tag entry
 // holds its file's identity and the length and hash of its tag regions before and after, and the
-// old bytes or the name of a link to the old file. Older records ('R', 'T') are still read and
-// undone.
+// old bytes or the name of a link to the old file. Older rename records ('R') are still read and
+// undone; a record of any other kind is set aside as damaged.
 
 #include "FileIO.h"
 
@@ -25,10 +25,6 @@
 namespace core {
 
 struct RenameMove;
-
-// How the old bytes of a tagged file are found again: an MP3 file's ID3v2 tag at its start and
-// ID3v1 trailer at its end; a WMA file's header object.
-enum class TagLayout : std::uint8_t { Mp3 = 'M', Wma = 'W' };
 
 class Journal {
 public:
@@ -136,16 +132,8 @@ private:
     songtidy::io::FileHandle runningFd_;
     std::vector<std::string> runningPaths_; // for Finish: the entries' files
     char runningKind_ = 0;
-    std::vector<TagLayout> runningLayouts_; // an older tag record's, for Keep
-    std::size_t runningEntries_ = 0;        // a tag batch's entries so far
-    std::uint64_t runningKept_ = 0;         // the old bytes its record holds
+    std::size_t runningEntries_ = 0; // a tag batch's entries so far
+    std::uint64_t runningKept_ = 0;  // the old bytes its record holds
 };
-
-// Where a tag batch's old bytes sit in a file: its head (ID3v2 tag, ASF header object) and its
-// tail (ID3v1 trailer). Nothing when the file's tags cannot be found.
-struct TagSpan {
-    std::uint64_t size = 0, head = 0, tail = 0;
-};
-std::optional<TagSpan> FindTagSpan(int fd, TagLayout layout);
 
 } // namespace core

@@ -3,6 +3,7 @@
 #include "FileIO.h"
 #include "FlacFiles.h"
 #include "Id3v2Files.h"
+#include "Id3v2Frames.h"
 #include "Journal.h"
 #include "Plans.h"
 #include "SongFiles.h"
@@ -60,8 +61,21 @@ core::TagBatchResult SetArtists(core::Journal& journal, const std::vector<fs::pa
         });
 }
 
-core::TagLayout LayoutOf(const fs::path& path) {
-    return path.extension() == ".wma" ? core::TagLayout::Wma : core::TagLayout::Mp3;
+// Where a save's regions lie in a file's bytes: a WMA file's header object; an MP3's ID3v2 tag
+// and its trailer.
+std::pair<std::size_t, std::size_t> HeadAndTail(const fs::path& path, const Bytes& b) {
+    if (path.extension() == ".wma") {
+        std::uint64_t header = 0;
+        for (int i = 7; i >= 0; --i)
+            header = header << 8 | b[16 + static_cast<std::size_t>(i)];
+        return {static_cast<std::size_t>(header), 0};
+    }
+    const std::size_t head =
+        b.size() >= 10 ? static_cast<std::size_t>(songtidy::id3v2::TagSize(b.data()).value_or(0))
+                       : 0;
+    const bool trailer = b.size() >= head + 128 && b[b.size() - 128] == 'T' &&
+                         b[b.size() - 127] == 'A' && b[b.size() - 126] == 'G';
+    return {head, trailer ? 128 : 0};
 }
 
 // Song files of every layout a save changes: an ID3v2 tag that grows (new file) or fits its
@@ -531,12 +545,10 @@ TEST(Journal, InPlaceBatchKilledAtEachStep) {
         const Bytes& old = before.back();
         const Bytes& now = after.back();
         Bytes newTag = old, newTrailer = old;
-        songtidy::io::FileHandle fd = songtidy::io::OpenRead(copy);
-        const auto span = core::FindTagSpan(fd.get(), LayoutOf(path));
-        ASSERT_TRUE(span);
-        std::copy_n(now.begin(), span->head, newTag.begin());
-        std::copy(now.end() - static_cast<long>(span->tail), now.end(),
-                  newTrailer.end() - static_cast<long>(span->tail));
+        const auto [head, tail] = HeadAndTail(path, now);
+        std::copy_n(now.begin(), head, newTag.begin());
+        std::copy(now.end() - static_cast<long>(tail), now.end(),
+                  newTrailer.end() - static_cast<long>(tail));
         whole.push_back({old, now, newTag, newTrailer});
     }
     int cutShort = 0;
@@ -826,15 +838,18 @@ TEST(Journal, BatchThatChangedNothingTakesNoPlace) {
     EXPECT_EQ(ReadBytes(song), before);
 }
 
-// A tag batch recorded by an earlier version ('T': the old bytes of each file, no identity) and
-// cut short is still undone after an upgrade.
-TEST(Journal, EarlierTagRecordsAreStillUndone) {
+// A record of a kind no release wrote (an early tag record, 'T': the old bytes of each file and
+// no identity) is never guessed at: it is set aside as damaged with its file untouched, and the
+// batch before it is still undone.
+TEST(Journal, RecordsOfAnEarlyKindAreSetAside) {
     TempDir dir, state;
     const fs::path song = MakeMp3(dir, "a.mp3", 3, true, {"artist=Old"});
     const Bytes before = ReadBytes(song);
-    songtidy::io::FileHandle fd = songtidy::io::OpenRead(song);
-    const auto span = core::FindTagSpan(fd.get(), core::TagLayout::Mp3);
-    ASSERT_TRUE(span);
+    core::Journal journal(state.path());
+    ASSERT_TRUE(
+        SetArtists(journal, {song}, "A longer artist than before, so the tag grows").durable);
+    const Bytes saved = ReadBytes(song);
+    const auto [head, tail] = HeadAndTail(song, before);
     std::vector<std::uint8_t> record;
     const std::string magic = "SongTidy journal 1\n", title = "批量修改";
     auto text = [&record](const std::string& bytes) {
@@ -849,18 +864,20 @@ TEST(Journal, EarlierTagRecordsAreStillUndone) {
     record.push_back('M');
     record.push_back(1);
     songtidy::io::PutU64(record, before.size());
-    text(std::string(before.begin(), before.begin() + static_cast<long>(span->head)));
-    text(std::string(before.end() - 128, before.end()));
+    text(std::string(before.begin(), before.begin() + static_cast<long>(head)));
+    text(std::string(before.end() - static_cast<long>(tail), before.end()));
     std::uint64_t hash = 0xcbf29ce484222325ull;
     for (std::uint8_t byte : record)
         hash = (hash ^ byte) * 0x100000001b3ull;
     songtidy::io::PutU64(record, hash);
-    fs::create_directories(state.path());
-    WriteBytes(state / "00000001.batch", record);
-    ASSERT_TRUE(EditArtist(song, "A longer artist than before, so the tag grows"));
+    ASSERT_EQ(journal.Batches().size(), 1u);
+    WriteBytes(journal.Batches().front().file.parent_path() / "00000099.batch", record);
 
-    core::Journal journal(state.path());
-    ASSERT_EQ(journal.Interrupted().size(), 1u);
+    const core::Journal::UndoResult early = journal.Undo();
+    EXPECT_TRUE(early.found);
+    EXPECT_FALSE(early.readable);
+    EXPECT_EQ(ReadBytes(song), saved);
+    EXPECT_TRUE(fs::exists(journal.Batches().front().file.parent_path() / "00000099.damaged"));
     EXPECT_EQ(journal.Undo().restored, 1u);
     EXPECT_EQ(ReadBytes(song), before);
 }
