@@ -127,63 +127,32 @@ OldDescriptor ReadDescriptor(ByteReader& body) {
     return d;
 }
 
-// Sequential writer into the replacement file. Write failures are not the caller's errors to
-// see: they end the save with false, so they travel as their own type.
+// A read of the old header that failed while the new one was built: it ends the save with false,
+// so it travels as its own type.
 struct WriteFailed {};
 
-// Builds objects into a file, or (without one) in memory: a header is built whole before it is
-// known whether it fits the old header's room.
+// Builds a header's objects in memory: a header is built whole before it is known whether it fits
+// the old header's room.
 class ObjectWriter {
 public:
-    explicit ObjectWriter(int fd = -1) : fd_(fd) {}
-
-    std::uint64_t pos() const { return pos_ + buffer_.size(); }
+    std::uint64_t pos() const { return buffer_.size(); }
     Bytes& bytes() { return buffer_; }
 
-    void Put(const Bytes& bytes) {
-        buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
-        if (buffer_.size() >= kFlushAt)
-            Flush();
-    }
+    void Put(const Bytes& bytes) { buffer_.insert(buffer_.end(), bytes.begin(), bytes.end()); }
 
+    // Copies an object of the old file as it is.
     void Copy(int in, std::uint64_t offset, std::uint64_t n) {
-        if (fd_ < 0) {
-            const std::size_t at = buffer_.size();
-            buffer_.resize(at + static_cast<std::size_t>(n));
-            if (!ReadAt(in, offset, buffer_.data() + at, static_cast<std::size_t>(n)))
-                throw WriteFailed{};
-            return;
-        }
-        Flush();
-        if (!CopyRange(in, offset, fd_, pos_, n))
+        const std::size_t at = buffer_.size();
+        buffer_.resize(at + static_cast<std::size_t>(n));
+        if (!ReadAt(in, offset, buffer_.data() + at, static_cast<std::size_t>(n)))
             throw WriteFailed{};
-        pos_ += n;
     }
 
     void Patch(std::uint64_t at, const Bytes& bytes) {
-        if (fd_ < 0) {
-            std::copy(bytes.begin(), bytes.end(),
-                      buffer_.begin() + static_cast<std::ptrdiff_t>(at));
-            return;
-        }
-        Flush();
-        if (!WriteAt(fd_, at, bytes.data(), bytes.size()))
-            throw WriteFailed{};
-    }
-
-    void Flush() {
-        if (fd_ < 0 || buffer_.empty())
-            return;
-        if (!WriteAt(fd_, pos_, buffer_.data(), buffer_.size()))
-            throw WriteFailed{};
-        pos_ += buffer_.size();
-        buffer_.clear();
+        std::copy(bytes.begin(), bytes.end(), buffer_.begin() + static_cast<std::ptrdiff_t>(at));
     }
 
 private:
-    static constexpr std::size_t kFlushAt = 256 * 1024;
-    int fd_;
-    std::uint64_t pos_ = 0;
     Bytes buffer_;
 };
 
