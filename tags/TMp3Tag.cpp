@@ -63,80 +63,6 @@ bool Failed(int& error) {
     return false;
 }
 
-bool ReadID3v1Trailer(const std::filesystem::path& path, Trailer& buffer, int& error) {
-    struct stat st {};
-    FileHandle file = OpenRead(path, &st);
-    if (!file.valid() || !ReadTrailerAt(file.get(), buffer, st.st_size))
-        return Failed(error);
-    return file.close() || Failed(error);
-}
-
-// Clearing the read-only attribute: give the owner write permission back so the tag can be saved.
-// Whether it works is found out by the open that follows.
-void MakeWritable(const std::filesystem::path& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0)
-        ::chmod(path.c_str(), (st.st_mode & 07777) | S_IWUSR);
-}
-
-bool RemoveID3v1Trailer(const std::filesystem::path& path, int& error) {
-    MakeWritable(path);
-    struct stat st {};
-    FileHandle file = OpenReadWrite(path, &st);
-    if (!file.valid())
-        return Failed(error);
-    Trailer old{};
-    const std::int64_t size = st.st_size;
-    if (!ReadTrailerAt(file.get(), old, size) || ::ftruncate(file.get(), size - 128) != 0)
-        return Failed(error);
-    return file.close() || Failed(error);
-}
-
-// Puts the trailer in the file with one write: over the old trailer when the file has one, after
-// the end otherwise. An append that fails part-way is cut off again, so the file is either as it
-// was or carries the whole new trailer.
-// Puts the trailer in the file open for writing, whose status is `st`, with one write: over the
-// old trailer when the file has one, after the end otherwise. An append that fails part-way is
-// cut off again, so the file is either as it was or carries the whole new trailer.
-bool WriteID3v1Trailer(int fd, const struct stat& st, const Trailer& buffer, int& error) {
-    const std::int64_t size = st.st_size;
-    Trailer old{};
-    if (!ReadTrailerAt(fd, old, size))
-        return Failed(error);
-    if ((st.st_mode & S_IWUSR) == 0) // opened all the same (the superuser): cleared as well
-        ::fchmod(fd, (st.st_mode & 07777) | S_IWUSR);
-    if (HasTagMarker(old)) {
-        if (!WriteAt(fd, static_cast<std::uint64_t>(size - 128), buffer.data(), 128))
-            return Failed(error);
-    } else if (!WriteAt(fd, static_cast<std::uint64_t>(size), buffer.data(), 128)) {
-        Failed(error);
-        if (::ftruncate(fd, size) != 0) {
-            // Nothing more can be done: the answer is already false.
-        }
-        return false;
-    }
-    Written(fd);
-    return true;
-}
-
-bool WriteID3v1Trailer(const std::filesystem::path& path, const Trailer& buffer, int& error) {
-    struct stat st {};
-    FileHandle file = OpenReadWrite(path, &st);
-    if (!file.valid() && errno == EACCES) {
-        // A read-only file is made writable, as its owner may; one too short to hold a trailer
-        // is left alone, attributes included.
-        if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size < 128) {
-            error = 0;
-            return false;
-        }
-        MakeWritable(path);
-        file = OpenReadWrite(path, &st);
-    }
-    if (!file.valid())
-        return Failed(error);
-    return WriteID3v1Trailer(file.get(), st, buffer, error) && (file.close() || Failed(error));
-}
-
 // The trailer holding the tag's fields.
 Trailer Render(const TIDmp3& tag) {
     Trailer buffer{};
@@ -154,6 +80,35 @@ Trailer Render(const TIDmp3& tag) {
     }
     buffer[127] = tag.GenreID;
     return buffer;
+}
+
+// The trailer's save as every save of the program goes: a read-only file refused, the trailer
+// region rendered and handed to the one region writer (in place where the file keeps its size,
+// else a new file put in place by one rename; an append cut short is cut off again). `trailer`
+// is the new trailer, or empty to remove the old one.
+bool WriteTrailer(const std::filesystem::path& path, std::string_view trailer, int& error) {
+    struct stat st {};
+    FileHandle file = OpenReadWrite(path, &st);
+    if (!file.valid())
+        return Failed(error);
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+        error = kReadOnlyFile;
+        return false;
+    }
+    Trailer old{};
+    if (!ReadTrailerAt(file.get(), old, st.st_size))
+        return Failed(error);
+    songtidy::io::TagRegions regions;
+    if (HasTagMarker(old))
+        regions.oldTail.assign(reinterpret_cast<const char*>(old.data()), old.size());
+    regions.tail = trailer;
+    if (!regions.Changes())
+        return true;
+    const std::filesystem::path target = regions.InPlace() ? path : ResolvedPath(path);
+    if (target.empty() || !songtidy::io::WriteRegions(file.get(), StateFrom(st), target, regions) ||
+        !file.close())
+        return Failed(error);
+    return true;
 }
 
 } // namespace
@@ -218,27 +173,17 @@ bool TIDmp3::ReadFromOpenFile(int fd, const struct stat& st) {
 
 bool TIDmp3::RemoveFromFile(const std::filesystem::path& path) {
     LastError = 0;
-    Trailer buffer{};
-    if (!ReadID3v1Trailer(path, buffer, LastError))
-        return false;
-    if (!HasTagMarker(buffer))
-        return true;
-    return RemoveID3v1Trailer(path, LastError);
+    return WriteTrailer(path, {}, LastError);
 }
 
 bool TIDmp3::SaveToFile(const std::filesystem::path& path) {
     LastError = 0;
-    return WriteID3v1Trailer(path, Render(*this), LastError);
+    return WriteTrailer(path, RenderTrailer(), LastError);
 }
 
 std::string TIDmp3::RenderTrailer() const {
     const Trailer buffer = Render(*this);
     return std::string(reinterpret_cast<const char*>(buffer.data()), buffer.size());
-}
-
-bool TIDmp3::SaveToOpenFile(int fd, const struct stat& st) {
-    LastError = 0;
-    return WriteID3v1Trailer(fd, st, Render(*this), LastError);
 }
 
 void TIDmp3::SetTitle(std::string_view text) {

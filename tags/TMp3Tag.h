@@ -20,8 +20,8 @@ std::uint8_t Id3v1Genre(std::u16string_view text);
 
 // The ID3v1 / ID3v1.1 trailer: the last 128 bytes of an MP3 file. Texts are byte strings in the
 // collection's code page; every limit counts bytes. No operation throws: each answers true or
-// false, and after false LastError says why: an errno value, kNotRegularFile (TagErrors.h), or
-// 0 for a file too short to hold a trailer.
+// false, and after false LastError says why: an errno value, kNotRegularFile or kReadOnlyFile
+// (TagErrors.h), or 0 for a file too short to hold a trailer.
 class TIDmp3 {
 public:
     bool HasTag;
@@ -39,10 +39,10 @@ public:
     // The same read from a file already open (`st`: its status), for a caller that reads the
     // file's ID3v2 tag through the same open file.
     bool ReadFromOpenFile(int fd, const struct stat& st);
+    // Saves go as every save of the program: a read-only file is refused (kReadOnlyFile), the
+    // file is written in place or replaced whole, never left half written.
     bool RemoveFromFile(const std::filesystem::path& path);
     bool SaveToFile(const std::filesystem::path& path);
-    // The same save through a file already open for writing, whose status is `st`.
-    bool SaveToOpenFile(int fd, const struct stat& st);
     // The 128 bytes a save writes.
     std::string RenderTrailer() const;
     void SetTitle(std::string_view text);

@@ -284,20 +284,21 @@ TEST(TIDmp3, RemoveCutsOnlyARealTrailer) {
     EXPECT_EQ(ReadBytes(plain), plainBytes);
 }
 
-// The read-only attribute's counterpart: a file without owner write permission is saved and
-// gains that permission, so the save can go through.
-TEST(TIDmp3, ReadOnlyFileIsSavedAndMadeWritable) {
+// A file nobody may write was made read-only on purpose: the trailer's own save refuses it as
+// every save of the program does, and leaves its bytes and its permissions as they were (it once
+// gave the owner write permission back, even as the superuser).
+TEST(TIDmp3, ReadOnlyFileIsRefusedAndKept) {
     TempDir dir;
     fs::path path = CopyFixture("plain.mp3", dir, "ro.mp3");
+    const Bytes before = ReadBytes(path);
     fs::permissions(path, fs::perms::owner_read | fs::perms::group_read);
     TIDmp3 tag;
     tag.SetTitle("saved");
-    ASSERT_TRUE(tag.SaveToFile(path));
-    EXPECT_EQ(fs::status(path).permissions(),
-              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-    TIDmp3 back;
-    ASSERT_TRUE(back.ReadFromFile(path));
-    EXPECT_EQ(back.Title, "saved");
+    EXPECT_FALSE(tag.SaveToFile(path));
+    EXPECT_TRUE(tag.LastError == kReadOnlyFile || tag.LastError == EACCES) << tag.LastError;
+    EXPECT_FALSE(tag.RemoveFromFile(path));
+    EXPECT_EQ(fs::status(path).permissions(), fs::perms::owner_read | fs::perms::group_read);
+    EXPECT_EQ(ReadBytes(path), before);
 }
 
 // A failed append (here: the file may not grow) leaves the file exactly as it was, never with
