@@ -473,41 +473,27 @@ bool TID3v2::ReadFromOpenFile(int fd, std::uint64_t size, FrameReading reading) 
 bool TID3v2::SaveToFile(const std::filesystem::path& path, const Texts& texts, bool addWhenMissing,
                         const Latin1Rewrite& rewrite) {
     LastError = 0;
-    // Opened for writing at once where it may be: a tag that fits is written through the same
-    // open file. One that cannot be written to may still be replaced (its folder decides).
+    // As every save of the program: a file nobody may write is refused, whoever runs it; the tag
+    // is written in place where it fits its room, else a new file takes the old one's place
+    // (the file a link points to: the link stays).
     struct stat st {};
-    FileHandle in = OpenReadWrite(path, &st);
-    const bool writable = in.valid();
-    if (!writable && errno == EACCES)
-        in = OpenRead(path, &st);
-    if (!in.valid()) {
+    FileHandle file = OpenReadWrite(path, &st);
+    if (!file.valid()) {
         LastError = errno;
         return false;
     }
-    bool replaced = false;
-    if (!SaveToOpenFile(in.get(), writable, st, path, texts, addWhenMissing, replaced, rewrite))
-        return false;
-    return in.close() || ((LastError = errno), false);
-}
-
-bool TID3v2::SaveToOpenFile(int fd, bool writable, const struct stat& st,
-                            const std::filesystem::path& path, const Texts& texts,
-                            bool addWhenMissing, bool& replaced, const Latin1Rewrite& rewrite) {
-    LastError = 0;
-    replaced = false;
-    const FileState asRead = StateFrom(st);
-    songtidy::io::TagRegions regions;
-    Render(fd, asRead.size, texts, addWhenMissing, regions, rewrite);
-    if (!regions.Changes())
-        return true;
-    if (regions.InPlace() && !writable) {
-        LastError = EACCES;
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+        LastError = kReadOnlyFile;
         return false;
     }
-    // A bigger tag: a new file with the tag and then the audio, put in the old one's place (the
-    // file a link points to: the link stays).
+    const FileState asRead = StateFrom(st);
+    songtidy::io::TagRegions regions;
+    Render(file.get(), asRead.size, texts, addWhenMissing, regions, rewrite);
+    if (!regions.Changes())
+        return true;
     const std::filesystem::path target = regions.InPlace() ? path : ResolvedPath(path);
-    if (target.empty() || !songtidy::io::WriteRegions(fd, asRead, target, regions, &replaced)) {
+    if (target.empty() || !songtidy::io::WriteRegions(file.get(), asRead, target, regions) ||
+        !file.close()) {
         LastError = errno;
         return false;
     }

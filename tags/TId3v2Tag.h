@@ -68,7 +68,7 @@ public:
         std::string bytes; // up to the text's end
     };
     std::vector<Latin1Frame> Latin1Texts;
-    int LastError; // after false: an errno value or kNotRegularFile
+    int LastError; // after false: an errno value, kNotRegularFile or kReadOnlyFile
 
     TID3v2();
     void Reset();
@@ -86,16 +86,11 @@ public:
     // frame keeps its bytes, encoding byte included. Only a repair passes `rewrite`, which gives
     // frames marked Latin-1 their new texts. A file without a tag gets a v2.3 one only when
     // `addWhenMissing`. True when the file holds the texts (also when nothing needed writing);
-    // false with LastError; a malformed tag raises and the file is never rewritten.
+    // false with LastError (kReadOnlyFile for a file nobody may write); a malformed tag raises
+    // and the file is never rewritten.
     using Texts = std::array<std::optional<std::u16string>, kId3v2Fields>;
     bool SaveToFile(const std::filesystem::path& path, const Texts& texts, bool addWhenMissing,
                     const Latin1Rewrite& rewrite = {});
-    // The same save through a file already open (for writing when `writable`), whose status is
-    // `st`; `path` names it, for a replacement. `replaced` says whether a new file took its
-    // place (the open one is then the old file); the caller closes the open file.
-    bool SaveToOpenFile(int fd, bool writable, const struct stat& st,
-                        const std::filesystem::path& path, const Texts& texts, bool addWhenMissing,
-                        bool& replaced, const Latin1Rewrite& rewrite = {});
     // What that save would write, without writing: the file's tag as it is and as it will be
     // (both empty for a file without a tag that gets none). Raises as the save does.
     void Render(int fd, std::uint64_t fileSize, const Texts& texts, bool addWhenMissing,

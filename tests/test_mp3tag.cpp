@@ -1,3 +1,4 @@
+#include "TId3v2Tag.h"
 #include "TMp3Tag.h"
 #include "TestSupport.h"
 
@@ -285,8 +286,9 @@ TEST(TIDmp3, RemoveCutsOnlyARealTrailer) {
 }
 
 // A file nobody may write was made read-only on purpose: the trailer's own save refuses it as
-// every save of the program does, and leaves its bytes and its permissions as they were (it once
-// gave the owner write permission back, even as the superuser).
+// every save of the program does, and so does the ID3v2 tag's; its bytes and permissions stay
+// (the trailer's save once gave the owner write permission back, even as the superuser, and the
+// tag's replaced the file when the tag grew).
 TEST(TIDmp3, ReadOnlyFileIsRefusedAndKept) {
     TempDir dir;
     fs::path path = CopyFixture("plain.mp3", dir, "ro.mp3");
@@ -297,6 +299,12 @@ TEST(TIDmp3, ReadOnlyFileIsRefusedAndKept) {
     EXPECT_FALSE(tag.SaveToFile(path));
     EXPECT_TRUE(tag.LastError == kReadOnlyFile || tag.LastError == EACCES) << tag.LastError;
     EXPECT_FALSE(tag.RemoveFromFile(path));
+    // The ID3v2 tag's own save likewise, where a tag that grows once replaced the file.
+    TID3v2 v2;
+    TID3v2::Texts texts;
+    texts[static_cast<std::size_t>(Id3v2Field::Title)] = u"saved";
+    EXPECT_FALSE(v2.SaveToFile(path, texts, true));
+    EXPECT_TRUE(v2.LastError == kReadOnlyFile || v2.LastError == EACCES) << v2.LastError;
     EXPECT_EQ(fs::status(path).permissions(), fs::perms::owner_read | fs::perms::group_read);
     EXPECT_EQ(ReadBytes(path), before);
 }
