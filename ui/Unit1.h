@@ -11,8 +11,6 @@
 #include "SongFiles.h"
 #include "SongList.h"
 #include "SongReader.h"
-#include "TMp3Tag.h"
-#include "TWmaTag.h"
 
 #include <QByteArray>
 #include <QSet>
