@@ -219,16 +219,20 @@ std::vector<TextFrame> TextFramesOf(TagLib::ID3v2::Tag* tag) {
     return frames;
 }
 
-// The frame a field is read from: for the comment, the one without a description if any.
+// The frame a field is read from: for a described field, the one without a description if any.
 TagLib::ID3v2::Frame* FieldFrame(TagLib::ID3v2::Tag* tag, std::size_t field) {
-    const TagLib::ID3v2::FrameList& frames = tag->frameList(kFrameIds[field]);
-    if (frames.isEmpty())
-        return nullptr;
-    if (Described(field))
-        for (TagLib::ID3v2::Frame* f : frames)
-            if (TextOf(f) && DescriptionOf(f).isEmpty())
-                return f;
-    return frames.front();
+    // As the list reads it: the first frame of the ID that holds text (one TagLib could not
+    // parse is kept as unknown data and shows nothing).
+    TagLib::ID3v2::Frame* chosen = nullptr;
+    for (TagLib::ID3v2::Frame* f : tag->frameList(kFrameIds[field])) {
+        if (!TextOf(f))
+            continue;
+        if (chosen == nullptr)
+            chosen = f;
+        if (!Described(field) || DescriptionOf(f).isEmpty())
+            return f;
+    }
+    return chosen;
 }
 
 // A genre written as its ID3v1 number ("17", or "(17)" in old tags) shows as its name.
