@@ -130,10 +130,10 @@ void SetArtists(benchmark::State& state, core::Journal& journal,
     values[songtidy::tags::Index(songtidy::tags::Field::Artist)] = artist;
     const core::TagBatchResult batch = core::RunTagBatch(
         journal, core::batch_title::kEdit, paths,
-        [&](std::size_t i, core::SongError& error) {
+        [&](std::size_t i, core::Reason& error) {
             return songs.PrepareWrite(paths[i], values, error);
         },
-        [](std::size_t, bool, const core::SongError&) {});
+        [](std::size_t, bool, const core::Reason&) {});
     if (!batch.durable || std::count(batch.done.begin(), batch.done.end(), true) !=
                               static_cast<long>(batch.done.size()))
         state.SkipWithError("save failed");

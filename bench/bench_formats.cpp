@@ -55,7 +55,7 @@ struct SongFolder {
         core::SongFiles songs;
         core::EditValues values;
         values[songtidy::tags::Index(songtidy::tags::Field::Artist)] = u"First artist";
-        core::SongError error;
+        core::Reason error;
         if (savedOnce) {
             std::optional<core::SongSave> save = songs.PrepareWrite(made, values, error);
             if (!save || !core::SongFiles::CarryOut(*save, error))
@@ -115,7 +115,7 @@ void ReadAll(benchmark::State& state, const SongFolder& folder) {
     core::SongFiles songs;
     for (auto _ : state)
         for (const std::string& path : folder.paths) {
-            core::SongError error;
+            core::Reason error;
             if (!songs.Read(path, error))
                 state.SkipWithError("unread");
         }

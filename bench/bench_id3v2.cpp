@@ -81,7 +81,7 @@ void BM_SaveArtist_1000_SongTidy(benchmark::State& state) {
             u"Artist " + std::u16string(1, u'A' + round++ % 2);
         songtidy::io::BatchSync sync;
         for (int i = 0; i < 1000; ++i) {
-            core::SongError error;
+            core::Reason error;
             std::optional<core::SongSave> save = songs.PrepareWrite(
                 Folder().files[static_cast<std::size_t>(i)].string(), values, error);
             if (!save || !core::SongFiles::CarryOut(*save, error))

@@ -172,10 +172,10 @@ bool SongTidyBatch(const std::vector<std::string>& paths, const fs::path& state,
     values[static_cast<std::size_t>(core::EditField::Artist)] = artist;
     const core::TagBatchResult result = core::RunTagBatch(
         journal, "批量修改", paths,
-        [&](std::size_t i, core::SongError& error) {
+        [&](std::size_t i, core::Reason& error) {
             return songs.PrepareWrite(paths[i], values, error);
         },
-        [](std::size_t, bool, const core::SongError&) {});
+        [](std::size_t, bool, const core::Reason&) {});
     return result.durable && std::count(result.done.begin(), result.done.end(), true) ==
                                  static_cast<long>(result.done.size());
 }

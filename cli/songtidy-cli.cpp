@@ -3,6 +3,7 @@
 // its journal. Output for scripts goes to stdout, messages to stderr.
 
 #include "Batches.h"
+#include "CliReasons.h"
 #include "EditRules.h"
 #include "FileNames.h"
 #include "IniFile.h"
@@ -26,6 +27,8 @@
 #include <map>
 #include <sys/stat.h>
 #include <unistd.h>
+
+using cli::ReasonText;
 
 namespace {
 
@@ -55,83 +58,6 @@ struct Context {
 // A tag text for the terminal: controls and direction overrides shown as signs.
 std::string Text(const std::u16string& text) {
     return ToUtf8(core::VisibleText(text));
-}
-
-// "an Ogg", "an MP3", "a FLAC": as the name is said.
-std::string WithArticle(std::string_view name) {
-    const bool vowel = !name.empty() && (std::string_view("AEIOU").find(name[0]) != name.npos ||
-                                         (name.size() > 1 && name[0] == 'M' && name[1] != 'a'));
-    return (vowel ? "an " : "a ") + std::string(name);
-}
-
-std::string ReasonOf(const core::SongError& error) {
-    if (error.tooLong) {
-        std::string field(songtidy::tags::FieldKey(*error.tooLong));
-        std::replace(field.begin(), field.end(), '-', ' ');
-        return "too long for this format: the " + field + " holds at most " +
-               std::to_string(error.limit) + (error.limitInBytes ? " bytes" : " characters") +
-               "; not saved";
-    }
-    if (!error.message.empty())
-        return error.message;
-    if (error.error == 0 || error.error == kNotRegularFile) {
-        using songtidy::tags::Format;
-        const std::string_view claimed = songtidy::tags::FormatName(error.format);
-        if (error.actual != Format::Unknown)
-            return "really " + WithArticle(songtidy::tags::FormatName(error.actual)) +
-                   " file, not " + std::string(claimed) + " as its name says";
-        if (error.format == Format::Unknown)
-            return "not a kind of song file this program reads";
-        return "not " + WithArticle(claimed) + " file this program can read";
-    }
-    if (error.error == kChangedDuringSave)
-        return "changed by another program while it was saved; not saved";
-    if (error.error == kReadOnlyFile)
-        return "the file is read-only; not saved";
-    return songtidy::io::ErrnoText(error.error);
-}
-
-std::string RefusalReason(const core::Journal::Refusal& refusal) {
-    using Refusal = core::Journal::Refusal;
-    switch (refusal.why) {
-    case Refusal::ChangedSince:
-        return "changed again since; not undone";
-    case Refusal::Missing:
-        return "the file is gone";
-    case Refusal::NameTaken:
-        return "another file has its old name now";
-    case Refusal::NoOldBytes:
-        return "its old tags were not kept; cannot undo";
-    case Refusal::ReadOnly:
-        return "the file is read-only; not undone";
-    case Refusal::SystemError:
-        break;
-    }
-    return songtidy::io::ErrnoText(refusal.error);
-}
-
-std::string OutcomeText(core::Outcome outcome, const std::u16string& problem = {}) {
-    switch (outcome) {
-    case core::Outcome::Change:
-        return "";
-    case core::Outcome::Unchanged:
-        return "already as asked";
-    case core::Outcome::Skipped:
-        return "skipped: a text the new name needs is empty";
-    case core::Outcome::NameExists:
-        return "a file with the new name exists";
-    case core::Outcome::NameCollision:
-        return "another file of this batch wants the same name";
-    case core::Outcome::BadName:
-        return "the new name cannot be used: " + ToUtf8(problem);
-    case core::Outcome::Gone:
-        return "the file is gone";
-    case core::Outcome::Unreadable:
-        return "could not be read: " + ToUtf8(problem);
-    case core::Outcome::Changed:
-        return "changed by another program since it was read";
-    }
-    return "";
 }
 
 // A line on stderr while long work runs, only on a terminal and only after half a second.
@@ -180,19 +106,19 @@ std::vector<std::string> SongPaths(Context& context, const std::vector<std::stri
     for (const std::string& argument : arguments) {
         struct stat st {};
         if (::stat(argument.c_str(), &st) != 0) {
-            context.Fail(argument, songtidy::io::ErrnoText());
+            context.Fail(argument, ReasonText(core::Reason::OfErrno(errno)));
             continue;
         }
         if (!S_ISDIR(st.st_mode)) {
             if (!S_ISREG(st.st_mode))
-                context.Fail(argument, "not a regular file");
+                context.Fail(argument, ReasonText(core::Why::NotAFile));
             else
                 paths.push_back(argument);
             continue;
         }
         for (const auto& [folder, error] : core::ListSongTree(
                  argument.back() == '/' ? argument : argument + "/", recursive, paths))
-            context.Fail(folder, songtidy::io::ErrnoText(error));
+            context.Fail(folder, ReasonText(core::Reason::OfErrno(error)));
     }
     return paths;
 }
@@ -208,13 +134,14 @@ core::SongList ReadSongs(Context& context, const std::vector<std::string>& paths
         const core::SongList::Id id = list.Add(paths[i], &added);
         if (!added)
             continue;
-        core::SongError error;
+        core::Reason error;
         if (std::optional<core::SongInfo> song = context.songs->Read(paths[i], error)) {
             list[id].texts = song->texts;
             list[id].file = song->file;
         } else {
             list[id].checked = keepUnreadable;
-            context.Fail(paths[i], ReasonOf(error));
+            list.SetFailed(id, error);
+            context.Fail(paths[i], ReasonText(error));
         }
         order.push_back(id);
     }
@@ -255,10 +182,10 @@ int Show(Context& context, const std::vector<std::string>& arguments, bool recur
     for (std::size_t i = 0; i < paths.size(); ++i) {
         progress.Step(i);
         const std::string& path = paths[i];
-        core::SongError error;
+        core::Reason error;
         const std::optional<core::SongInfo> song = cache.Read(*context.songs, path, error);
         if (!song)
-            context.Fail(path, ReasonOf(error));
+            context.Fail(path, ReasonText(error));
         const core::SongTexts texts = song ? song->texts : core::SongTexts{};
         using songtidy::tags::Field;
         // Columns and keys in the order scripts already read them.
@@ -294,7 +221,7 @@ int Show(Context& context, const std::vector<std::string>& arguments, bool recur
             }
         } else {
             std::cout << ",\"error\":";
-            JsonString(std::cout, ReasonOf(error));
+            JsonString(std::cout, ReasonText(error));
         }
         std::cout << "}\n";
     }
@@ -307,31 +234,32 @@ bool BatchWent(const core::BatchResult& batch) {
     if (!batch.started) {
         std::cerr << "songtidy-cli: the undo journal cannot be written ("
                   << core::Journal::DefaultFolder().string()
-                  << "): " << songtidy::io::ErrnoText(batch.error) << "; no file was changed\n";
+                  << "): " << ReasonText(core::Reason::OfErrno(batch.error))
+                  << "; no file was changed\n";
         return false;
     }
     if (!batch.durable) // not marked done: the next start offers to undo or keep it
         std::cerr << "songtidy-cli: the changes could not be flushed to disk: "
-                  << songtidy::io::ErrnoText(batch.error) << '\n';
+                  << ReasonText(core::Reason::OfErrno(batch.error)) << '\n';
     return true;
 }
 
 int TagBatch(Context& context, const std::string& title, const std::vector<std::string>& paths,
-             const std::function<std::optional<core::SongSave>(const std::string&,
-                                                               core::SongError&)>& prepare) {
+             const std::function<std::optional<core::SongSave>(const std::string&, core::Reason&)>&
+                 prepare) {
     core::Journal journal;
     Progress progress(paths.size());
     const core::TagBatchResult batch = core::RunTagBatch(
         journal, title, paths,
-        [&](std::size_t i, core::SongError& error) {
+        [&](std::size_t i, core::Reason& error) {
             progress.Step(i);
             return prepare(paths[i], error);
         },
-        [&](std::size_t i, bool saved, const core::SongError& error) {
+        [&](std::size_t i, bool saved, const core::Reason& error) {
             if (saved)
                 std::cout << context.Shown(paths[i]) << '\n';
             else
-                context.Fail(paths[i], ReasonOf(error));
+                context.Fail(paths[i], ReasonText(error));
         });
     if (!BatchWent(batch) || !batch.durable)
         return kSomeNotDone;
@@ -349,7 +277,7 @@ int Set(Context& context, const std::vector<std::string>& arguments, bool recurs
         for (const core::EditStep& step : plan.steps)
             if (step.outcome != core::Outcome::Change)
                 std::cout << "keep\t" << context.Shown(list[step.row].path) << '\t'
-                          << OutcomeText(step.outcome) << '\n';
+                          << ReasonText(core::ReasonOf(step.outcome)) << '\n';
         for (const core::EditStep& step : plan.steps)
             for (const core::FieldChange& change : step.changes)
                 std::cout << "set\t" << context.Shown(list[step.row].path) << '\t'
@@ -364,10 +292,10 @@ int Set(Context& context, const std::vector<std::string>& arguments, bool recurs
         if (step.outcome == core::Outcome::Change)
             changing.push_back(list[step.row].path);
         else if (step.outcome != core::Outcome::Unchanged)
-            context.Fail(list[step.row].path, OutcomeText(step.outcome));
+            context.Fail(list[step.row].path, ReasonText(core::ReasonOf(step.outcome)));
     }
     return TagBatch(context, core::batch_title::kEdit, changing,
-                    [&](const std::string& path, core::SongError& error) {
+                    [&](const std::string& path, core::Reason& error) {
                         return context.songs->PrepareWrite(path, values, error);
                     });
 }
@@ -410,7 +338,7 @@ int RunRenamePlan(Context& context, const core::RenamePlan& plan, const std::str
         for (const core::RenameStep& step : plan.steps)
             if (step.outcome != core::Outcome::Change)
                 std::cout << "keep\t" << context.Shown(step.from) << '\t'
-                          << OutcomeText(step.outcome, step.problem) << '\n';
+                          << ReasonText(core::ReasonOf(step.outcome, step.problem)) << '\n';
         for (const core::RenameStep& step : plan.steps)
             if (step.outcome == core::Outcome::Change)
                 std::cout << "rename\t" << context.Shown(step.from) << '\t' << name(step.to)
@@ -431,10 +359,9 @@ int RunRenamePlan(Context& context, const core::RenamePlan& plan, const std::str
         if (step.outcome == core::Outcome::Unchanged)
             continue;
         if (step.outcome != core::Outcome::Change) {
-            context.Fail(step.from, OutcomeText(step.outcome, step.problem));
+            context.Fail(step.from, ReasonText(core::ReasonOf(step.outcome, step.problem)));
         } else if (errors[k] != 0) {
-            context.Fail(step.from, errors[k] == EEXIST ? OutcomeText(core::Outcome::NameExists)
-                                                        : songtidy::io::ErrnoText(errors[k]));
+            context.Fail(step.from, ReasonText(core::MoveFailure(errors[k])));
         } else {
             std::cout << "renamed\t" << context.Shown(step.from) << '\t' << name(step.to) << '\n';
         }
@@ -489,7 +416,7 @@ int Repair(Context& context, const std::vector<std::string>& arguments, bool rec
         std::cerr << "no file needs repair\n";
     const int status =
         TagBatch(context, core::batch_title::kRepair, changing,
-                 [&](const std::string& path, core::SongError& error) {
+                 [&](const std::string& path, core::Reason& error) {
                      return context.songs->PrepareRepair(path, repairs.at(path), error);
                  });
     return context.failures == 0 ? status : kSomeNotDone;
@@ -502,7 +429,9 @@ int OutputChecked(int status) {
     if (!std::cout) {
         const int error = errno;
         std::cerr << "songtidy-cli: cannot write to standard output"
-                  << (error != 0 ? std::string(": ") + songtidy::io::ErrnoText(error) : "") << '\n';
+                  << (error != 0 ? std::string(": ") + ReasonText(core::Reason::OfErrno(error))
+                                 : "")
+                  << '\n';
         return status == kUsage ? kUsage : kSomeNotDone;
     }
     return status;
@@ -527,7 +456,7 @@ int Undo(Context& context) {
     for (const std::string& path : result.rewritten)
         std::cout << "restored\t" << context.Shown(path) << '\n';
     for (const core::Journal::Refusal& refusal : result.refused)
-        context.Fail(refusal.path, RefusalReason(refusal));
+        context.Fail(refusal.path, ReasonText(refusal.reason));
     std::cerr << "undone \"" << core::EnglishTitle(result.title) << "\": " << result.restored
               << " files\n";
     if (result.kept)

@@ -88,8 +88,7 @@ TagBatchResult RunTagBatch(Journal& journal, const std::string& title,
     bool touched = false, journalFailed = false;
     int journalError = 0;
     auto fail = [&report](std::size_t i, int error) {
-        SongError e;
-        e.error = error;
+        const Reason e = Reason::OfErrno(error);
         report(i, false, e);
     };
     using Chunk = std::vector<std::pair<std::size_t, SongSave>>;
@@ -160,7 +159,7 @@ TagBatchResult RunTagBatch(Journal& journal, const std::string& title,
                 writeFlushed();
             if (HeldByChunk(paths[i], chunk))
                 break;
-            SongError error;
+            Reason error;
             std::optional<SongSave> save = prepare(i, error);
             if (!save) {
                 report(i, false, error);

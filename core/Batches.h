@@ -46,8 +46,8 @@ void KeepFreedMemory();
 struct TagBatchResult : BatchResult {
     std::vector<bool> done;
 };
-using PrepareSave = std::function<std::optional<SongSave>(std::size_t, SongError&)>;
-using ReportSave = std::function<void(std::size_t, bool, const SongError&)>;
+using PrepareSave = std::function<std::optional<SongSave>(std::size_t, Reason&)>;
+using ReportSave = std::function<void(std::size_t, bool, const Reason&)>;
 TagBatchResult RunTagBatch(Journal& journal, const std::string& title,
                            const std::vector<std::string>& paths, const PrepareSave& prepare,
                            const ReportSave& report);

@@ -126,17 +126,18 @@ std::u16string VisibleText(std::u16string_view text) {
     return out;
 }
 
-std::optional<std::u16string> NameProblem(std::string_view name) {
+std::optional<songtidy::tags::Why> NameProblem(std::string_view name) {
+    using songtidy::tags::Why;
     if (name.empty() || name == "." || name == "..")
-        return u"不是有效的文件名";
+        return Why::NotAName;
     if (name.find('/') != std::string_view::npos || name.find('\0') != std::string_view::npos)
-        return u"文件名不能含有“/”";
+        return Why::SlashInName;
     if (name.size() > 255)
-        return u"文件名过长";
+        return Why::NameTooLong;
     for (std::size_t i = 0; i < name.size();) {
         auto [c, length] = NextUtf8(name, i);
         if (length != 0 && IsActingCharacter(c))
-            return u"文件名不能含有控制字符";
+            return Why::ControlInName;
         i += length == 0 ? 1 : length;
     }
     return std::nullopt;

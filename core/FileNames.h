@@ -4,6 +4,7 @@
 // are bytes, and a collection copied from an old archive has names in GBK, which are no UTF-8.
 // Display text is derived from the bytes, never the other way round.
 
+#include "Reason.h"
 #include "Utf.h"
 
 #include <optional>
@@ -40,7 +41,7 @@ std::u16string VisibleText(std::u16string_view text);
 
 // Why a new file name cannot be used, or nothing when it can: empty, "." or "..", a "/" or NUL,
 // a control or bidirectional character, longer than a name can be (255 bytes).
-std::optional<std::u16string> NameProblem(std::string_view nameBytes);
+std::optional<songtidy::tags::Why> NameProblem(std::string_view nameBytes);
 
 // The path a "file:" address names, as bytes: percent-escapes decoded byte for byte, so a
 // dropped GBK name stays GBK. Nothing for other schemes or another host.

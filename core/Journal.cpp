@@ -4,6 +4,7 @@
 #include "FileNames.h"
 #include "FileRename.h"
 #include "Plans.h"
+#include "TagErrors.h"
 
 #include <algorithm>
 #include <array>
@@ -596,7 +597,6 @@ bool IsFile(const std::string& path, const Batch::Move& move, const Lineage& lin
 // the batch read (its inode, size and time, its regions as they were), never a copy.
 void RestoreKept(const Batch::Tags& tags, const std::filesystem::path& journal, int fd,
                  Journal::UndoResult& result) {
-    using Refusal = Journal::Refusal;
     const std::filesystem::path kept = journal / kKeptFolder / tags.kept;
     FileHandle old(::open(kept.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat st {};
@@ -611,7 +611,7 @@ void RestoreKept(const Batch::Tags& tags, const std::filesystem::path& journal, 
         !ReadRegion(old.get(), 0, tags.oldHeadLen, head) ||
         !ReadRegion(old.get(), tags.oldSize - tags.oldTailLen, tags.oldTailLen, tail) ||
         HashOf(head) != tags.oldHeadHash || HashOf(tail) != tags.oldTailHash) {
-        result.refused.push_back({tags.path, Refusal::NoOldBytes, 0});
+        result.refused.push_back({tags.path, Why::NoOldBytes});
         return;
     }
     // The name must still be the file this undo holds the lock of.
@@ -619,11 +619,11 @@ void RestoreKept(const Batch::Tags& tags, const std::filesystem::path& journal, 
     }, named{};
     if (::fstat(fd, &now) != 0 || ::lstat(tags.path.c_str(), &named) != 0 ||
         named.st_dev != now.st_dev || named.st_ino != now.st_ino) {
-        result.refused.push_back({tags.path, Refusal::ChangedSince, 0});
+        result.refused.push_back({tags.path, Why::ChangedSince});
         return;
     }
     if (::rename(kept.c_str(), tags.path.c_str()) != 0) {
-        result.refused.push_back({tags.path, Refusal::SystemError, errno});
+        result.refused.push_back({tags.path, Reason::OfErrno(errno)});
         return;
     }
     songtidy::io::SyncFolderOf(tags.path);
@@ -675,10 +675,9 @@ Whole WholeStateOf(const Batch::Tags& tags, int fd, std::uint64_t size) {
 
 void UndoWhole(const Batch::Tags& tags, int fd, std::uint64_t size, bool done, bool torn,
                Journal::UndoResult& result) {
-    using Refusal = Journal::Refusal;
     const Whole state = WholeStateOf(tags, fd, size);
     if (state == Whole::Unreadable) {
-        result.refused.push_back({tags.path, Refusal::SystemError, errno});
+        result.refused.push_back({tags.path, Reason::OfErrno(errno)});
         return;
     }
     if (state == Whole::Old) {
@@ -689,11 +688,11 @@ void UndoWhole(const Batch::Tags& tags, int fd, std::uint64_t size, bool done, b
         return;
     }
     if (state == Whole::Other && !torn) {
-        result.refused.push_back({tags.path, Refusal::ChangedSince, 0});
+        result.refused.push_back({tags.path, Why::ChangedSince});
         return;
     }
     if (!songtidy::io::WriteWhole(fd, {tags.head})) {
-        result.refused.push_back({tags.path, Refusal::SystemError, errno});
+        result.refused.push_back({tags.path, Reason::OfErrno(errno)});
         return;
     }
     result.rewritten.push_back(tags.path);
@@ -702,39 +701,37 @@ void UndoWhole(const Batch::Tags& tags, int fd, std::uint64_t size, bool done, b
 
 void UndoTags(const Batch::Tags& tags, bool done, bool torn, const std::filesystem::path& journal,
               Journal::UndoResult& result, Successors& successors) {
-    using Refusal = Journal::Refusal;
     FileHandle file(
         ::open(tags.path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (!file.valid()) {
         const int error = errno;
-        result.refused.push_back({tags.path,
-                                  error == ELOOP                    ? Refusal::ChangedSince
-                                  : songtidy::io::NoSuchFile(error) ? Refusal::Missing
-                                                                    : Refusal::SystemError,
-                                  error});
+        result.refused.push_back({tags.path, error == ELOOP ? Reason(Why::ChangedSince)
+                                             : songtidy::io::NoSuchFile(error)
+                                                 ? Reason(Why::Gone)
+                                                 : Reason::OfErrno(error)});
         return;
     }
     // Our saves hold this lock from their first look to their last write.
     songtidy::io::SongLock lock;
     if (!lock.Take(file.get())) {
-        result.refused.push_back({tags.path, Refusal::SystemError, errno});
+        result.refused.push_back({tags.path, Reason::OfErrno(errno)});
         return;
     }
     struct stat st {};
     if (::fstat(file.get(), &st) != 0) {
-        result.refused.push_back({tags.path, Refusal::SystemError, errno});
+        result.refused.push_back({tags.path, Reason::OfErrno(errno)});
         return;
     }
     const auto ino = static_cast<std::uint64_t>(st.st_ino);
     // A file made read-only since is the user's choice, as it is for a save.
     if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
-        result.refused.push_back({tags.path, Refusal::ReadOnly, 0});
+        result.refused.push_back({tags.path, Why::ReadOnlyNotUndone});
         return;
     }
     if (!S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_dev) != tags.dev ||
         !(IsOrFollows(successors, tags.dev, ino, tags.oldIno) ||
           IsOrFollows(successors, tags.dev, ino, tags.newIno))) {
-        result.refused.push_back({tags.path, Refusal::ChangedSince, 0});
+        result.refused.push_back({tags.path, Why::ChangedSince});
         return;
     }
     const auto size = static_cast<std::uint64_t>(st.st_size);
@@ -758,7 +755,7 @@ void UndoTags(const Batch::Tags& tags, bool done, bool torn, const std::filesyst
                 continue;
             if (!ReadRegion(file.get(), 0, heads[h].length, regions.oldHead) ||
                 !ReadRegion(file.get(), size - tails[t].length, tails[t].length, regions.oldTail)) {
-                result.refused.push_back({tags.path, Refusal::SystemError, errno});
+                result.refused.push_back({tags.path, Reason::OfErrno(errno)});
                 return;
             }
             known = HashOf(regions.oldHead) == heads[h].hash &&
@@ -773,7 +770,7 @@ void UndoTags(const Batch::Tags& tags, bool done, bool torn, const std::filesyst
         }
     }
     if (!known) {
-        result.refused.push_back({tags.path, Refusal::ChangedSince, 0});
+        result.refused.push_back({tags.path, Why::ChangedSince});
         return;
     }
     if (old) {
@@ -790,11 +787,11 @@ void UndoTags(const Batch::Tags& tags, bool done, bool torn, const std::filesyst
         if (fresh)
             RestoreKept(tags, journal, file.get(), result);
         else
-            result.refused.push_back({tags.path, Refusal::ChangedSince, 0});
+            result.refused.push_back({tags.path, Why::ChangedSince});
         return;
     }
     if (!tags.hasOld) {
-        result.refused.push_back({tags.path, Refusal::NoOldBytes, 0});
+        result.refused.push_back({tags.path, Why::NoOldBytes});
         return;
     }
     if (tags.head.size() == tags.oldHeadLen) {
@@ -810,7 +807,7 @@ void UndoTags(const Batch::Tags& tags, bool done, bool torn, const std::filesyst
                         static_cast<std::size_t>(tags.movedLength));
             regions.head.replace(static_cast<std::size_t>(tags.keptFrom), span.size(), span);
             if (HashOf(regions.head) != tags.oldHeadHash) {
-                result.refused.push_back({tags.path, Refusal::NoOldBytes, 0});
+                result.refused.push_back({tags.path, Why::NoOldBytes});
                 return;
             }
         }
@@ -830,7 +827,7 @@ void UndoTags(const Batch::Tags& tags, bool done, bool torn, const std::filesyst
             successors.insert({{step[0], step[1]}, step[2]});
     }
     if (!staged || !write.Apply()) {
-        result.refused.push_back({tags.path, Refusal::SystemError, errno});
+        result.refused.push_back({tags.path, Reason::OfErrno(errno)});
         return;
     }
     result.rewritten.push_back(tags.path);
@@ -1341,7 +1338,7 @@ Journal::UndoResult Journal::Undo(const std::optional<std::filesystem::path>& wh
         FileHandle mark(::open(undoingMark.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
         if (!mark.valid() || !SyncFolder(folder_)) {
             result.kept = true;
-            result.refused.push_back({file.string(), Refusal::SystemError, errno});
+            result.refused.push_back({file.string(), Reason::OfErrno(errno)});
             return result;
         }
     }
@@ -1360,12 +1357,11 @@ Journal::UndoResult Journal::Undo(const std::optional<std::filesystem::path>& wh
                     if (RenameNoReplace(it->to, it->from))
                         result.renamed.emplace_back(it->to, it->from);
                     else
-                        result.refused.push_back(
-                            {it->to, errno == EEXIST ? Refusal::NameTaken : Refusal::SystemError,
-                             errno});
+                        result.refused.push_back({it->to, errno == EEXIST
+                                                              ? Reason(Why::NameTaken)
+                                                              : Reason::OfErrno(errno)});
                 } else if (!IsFile(it->from, *it, lineage) && batch.finished) {
-                    result.refused.push_back(
-                        {it->to, exists(it->to) ? Refusal::NameTaken : Refusal::Missing, 0});
+                    result.refused.push_back({it->to, exists(it->to) ? Why::NameTaken : Why::Gone});
                 }
                 continue;
             }
@@ -1374,17 +1370,17 @@ Journal::UndoResult Journal::Undo(const std::optional<std::filesystem::path>& wh
             if (!there && back)
                 continue; // never moved, or already back
             if (!there) {
-                result.refused.push_back({it->to, Refusal::Missing, 0});
+                result.refused.push_back({it->to, Why::Gone});
                 continue;
             }
             if (back) {
                 // After an interruption this can be a move that never happened.
                 if (batch.finished)
-                    result.refused.push_back({it->to, Refusal::NameTaken, 0});
+                    result.refused.push_back({it->to, Why::NameTaken});
                 continue;
             }
             if (!RenameNoReplace(it->to, it->from)) {
-                result.refused.push_back({it->to, Refusal::SystemError, errno});
+                result.refused.push_back({it->to, Reason::OfErrno(errno)});
                 continue;
             }
             result.renamed.emplace_back(it->to, it->from);
@@ -1412,9 +1408,10 @@ Journal::UndoResult Journal::Undo(const std::optional<std::filesystem::path>& wh
     // come back: the batch stays for another undo then.
     for (const Refusal& refusal : result.refused) {
         const std::string folder(DirectoryOf(refusal.path));
-        result.kept = result.kept || refusal.why == Refusal::SystemError ||
-                      refusal.why == Refusal::ReadOnly ||
-                      (refusal.why == Refusal::Missing && !exists(folder));
+        const Why why = refusal.reason.why;
+        const bool forGood = why == Why::ChangedSince || why == Why::NameTaken ||
+                             why == Why::NoOldBytes || (why == Why::Gone && exists(folder));
+        result.kept = result.kept || !forGood;
     }
     if (!sync.Finish() || result.kept) {
         result.kept = true; // not known to be on disk, or not all done: to be undone again

@@ -15,6 +15,7 @@
 // undone; a record of any other kind is set aside as damaged.
 
 #include "FileIO.h"
+#include "Reason.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -23,6 +24,9 @@
 #include <vector>
 
 namespace core {
+
+using songtidy::tags::Reason;
+using songtidy::tags::Why;
 
 struct RenameMove;
 
@@ -96,10 +100,10 @@ public:
     struct Refusal {
         std::string path;
         // ChangedSince: the file holds neither the batch's old nor its new bytes, or is another
-        // file (a link, another inode) now. ReadOnly: its permissions say nobody may write it,
-        // as a save refuses it; the batch stays, to be undone once it may be written.
-        enum Why { ChangedSince, Missing, NameTaken, NoOldBytes, SystemError, ReadOnly } why;
-        int error = 0; // for SystemError
+        // file (a link, another inode) now. ReadOnlyNotUndone: its permissions say nobody may
+        // write it, as a save refuses it; the batch stays, to be undone once it may be written.
+        // Gone, NameTaken, NoOldBytes, or what the system said.
+        Reason reason;
     };
     struct UndoResult {
         bool found = false;   // there was a batch to undo

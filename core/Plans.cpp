@@ -49,6 +49,33 @@ std::size_t EditPlan::Count(Outcome outcome) const {
     return CountOf(steps, outcome);
 }
 
+Reason ReasonOf(Outcome outcome, const Reason& problem) {
+    switch (outcome) {
+    case Outcome::Change:
+        return {};
+    case Outcome::Unchanged:
+        return Why::AlreadySo;
+    case Outcome::Skipped:
+        return Why::EmptyText;
+    case Outcome::NameExists:
+        return Why::NameExists;
+    case Outcome::NameCollision:
+        return Why::NameCollision;
+    case Outcome::BadName:
+    case Outcome::Unreadable:
+        return problem;
+    case Outcome::Gone:
+        return Why::Gone;
+    case Outcome::Changed:
+        return Why::ChangedSinceListed;
+    }
+    return {};
+}
+
+Reason MoveFailure(int error) {
+    return error == EEXIST ? Reason(Why::NameExists) : Reason::OfErrno(error);
+}
+
 std::optional<Outcome> StaleFile(const SongRow& row) {
     const std::optional<songtidy::io::FileState> now = StateOfPath(row.path);
     if (!now)
@@ -100,7 +127,7 @@ RenamePlan PlanRenames(const SongList& songs, const std::vector<SongList::Id>& o
             step.outcome = Outcome::Skipped; // " - Title.mp3" names nothing
         } else if (*name == oldName) {
             step.outcome = Outcome::Unchanged;
-        } else if (std::optional<std::u16string> problem = NameProblem(*name)) {
+        } else if (std::optional<Why> problem = NameProblem(*name)) {
             step.outcome = Outcome::BadName;
             step.problem = *problem;
         }
@@ -148,8 +175,7 @@ RenamePlan PlanRenames(const SongList& songs, const std::vector<SongList::Id>& o
             }
             used.insert(numbered);
             steps[k].to = numbered;
-            if (std::optional<std::u16string> problem =
-                    NameProblem(std::string(FileNameOf(numbered)))) {
+            if (std::optional<Why> problem = NameProblem(std::string(FileNameOf(numbered)))) {
                 steps[k].outcome = Outcome::BadName;
                 steps[k].problem = *problem;
             }

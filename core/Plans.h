@@ -32,7 +32,7 @@ struct RenameStep {
     int position = 0;     // the row's place in the list
     std::string from, to; // whole paths; `to` is empty when the rule gives no name
     Outcome outcome = Outcome::Change;
-    std::u16string problem; // for BadName and Unreadable
+    Reason problem; // for BadName and Unreadable
 };
 
 struct RenamePlan {
@@ -101,6 +101,13 @@ struct EditPlan {
 // row's texts. Values are compared as given (the caller trims them as the save will).
 EditPlan PlanEdits(const SongList& songs, const std::vector<SongList::Id>& order,
                    const EditValues& values);
+
+// Why a step leaves its row as it is, as the faces word it (nothing for Change); `problem` for
+// BadName and Unreadable.
+Reason ReasonOf(Outcome outcome, const Reason& problem = {});
+// Why a move of a plan's file failed: its errno (a name another file took meanwhile, or what
+// the system said).
+Reason MoveFailure(int error);
 
 // Why a row that was read cannot be worked on now: the file is gone or not the one that was
 // read. Nothing when it is as it was.

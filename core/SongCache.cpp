@@ -14,7 +14,7 @@ namespace {
 
 // What a cached row's layout is; another number (or another program version) makes the cache
 // again.
-constexpr int kSchema = 2;
+constexpr int kSchema = 3;
 int settleSeconds = 2;
 
 std::int64_t Nanoseconds(const struct timespec& t) {
@@ -106,10 +106,14 @@ std::string Encode(const SongCache::Entry& entry) {
     std::string out;
     out += static_cast<char>(entry.song ? 1 : 0);
     if (!entry.song) {
-        PutU32(out, static_cast<std::uint32_t>(entry.error.error));
-        out += static_cast<char>(entry.error.format);
-        out += static_cast<char>(entry.error.actual);
-        PutText(out, entry.error.message);
+        const Reason& why = entry.error;
+        out += static_cast<char>(why.why);
+        PutU32(out, static_cast<std::uint32_t>(why.error));
+        out += static_cast<char>(why.format);
+        out += static_cast<char>(why.actual);
+        out += static_cast<char>(why.field);
+        out += static_cast<char>(why.bytes ? 1 : 0);
+        PutU32(out, why.limit);
         return out;
     }
     const SongInfo& song = *entry.song;
@@ -133,10 +137,20 @@ std::optional<SongCache::Entry> Decode(std::string_view bytes, const struct stat
     SongCache::Entry entry;
     const std::uint8_t read = in.U8();
     if (read == 0) {
-        entry.error.error = static_cast<int>(in.U32());
-        entry.error.format = static_cast<songtidy::tags::Format>(in.U8());
-        entry.error.actual = static_cast<songtidy::tags::Format>(in.U8());
-        entry.error.message = in.Text();
+        Reason& why = entry.error;
+        const std::uint8_t code = in.U8();
+        if (code == 0 || code >= songtidy::tags::kWhyCount)
+            return std::nullopt;
+        why.why = static_cast<Why>(code);
+        why.error = static_cast<int>(in.U32());
+        why.format = static_cast<songtidy::tags::Format>(in.U8());
+        why.actual = static_cast<songtidy::tags::Format>(in.U8());
+        const std::uint8_t field = in.U8();
+        if (field >= songtidy::tags::kFieldCount)
+            return std::nullopt;
+        why.field = songtidy::tags::FieldAt(field);
+        why.bytes = in.U8() != 0;
+        why.limit = in.U32();
     } else {
         SongInfo song;
         song.format = static_cast<songtidy::tags::Format>(in.U8());
@@ -385,8 +399,7 @@ bool SongCache::Stat(const std::string& path, struct stat& st) {
     return ::fstatat(folderFd_, path.c_str() + slash + 1, &st, 0) == 0;
 }
 
-std::optional<SongInfo> SongCache::Read(SongFiles& files, const std::string& path,
-                                        SongError& error) {
+std::optional<SongInfo> SongCache::Read(SongFiles& files, const std::string& path, Reason& error) {
     if (db_ == nullptr)
         return files.Read(path, error);
     // A file the cache has no row for is read at once, without a look at it first.

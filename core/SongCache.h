@@ -39,7 +39,7 @@ public:
 
     struct Entry {
         std::optional<SongInfo> song;
-        SongError error; // when `song` is empty
+        Reason error; // when `song` is empty
     };
     // What a read of the file at `path` (found as `st`, through links) showed, when the very
     // file was read in that state.
@@ -49,7 +49,7 @@ public:
     void Write();
     // Reads `path` as `files` does: an unchanged file from the cache without opening it, any
     // other from the file, which the cache then keeps.
-    std::optional<SongInfo> Read(SongFiles& files, const std::string& path, SongError& error);
+    std::optional<SongInfo> Read(SongFiles& files, const std::string& path, Reason& error);
 
 private:
     bool Open();

@@ -206,7 +206,7 @@ Format SongFiles::FormatOf(const std::string& path) {
     return Format::Unknown;
 }
 
-std::optional<SongInfo> SongFiles::Read(const std::string& path, SongError& error) {
+std::optional<SongInfo> SongFiles::Read(const std::string& path, Reason& error) {
     // A save killed part-way left its temporary file beside the song: the read of the song
     // clears it away, as a listing of its folder does.
     if (sweptFolders_.insert(std::string(DirectoryOf(path))).second)
@@ -214,20 +214,19 @@ std::optional<SongInfo> SongFiles::Read(const std::string& path, SongError& erro
     opened_.reset();
     SongInfo info;
     info.format = FormatOf(path);
-    error = SongError{};
-    error.format = info.format;
-    if (info.format == Format::Unknown)
+    error = Reason{};
+    if (info.format == Format::Unknown) {
+        error = Why::NotASong;
         return std::nullopt;
+    }
     return ReadTagged(path, info.format, error);
 }
 
-void SongError::Raised(const std::exception& raised) {
-    message = raised.what();
-    if (const auto* text = dynamic_cast<const ETextTooLong*>(&raised)) {
-        tooLong = text->field;
-        limit = text->limit;
-        limitInBytes = text->bytes;
-    }
+// A unit's failure: what it raised, for the file its name says it is.
+static Reason RaisedFor(const std::exception& raised, Format format) {
+    Reason reason = songtidy::tags::Raised(raised);
+    reason.format = format;
+    return reason;
 }
 
 // A file nobody may write was made read-only on purpose: no save touches it, whoever runs the
@@ -239,26 +238,26 @@ bool SongFiles::IsReadOnly(const std::string& path) {
            (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
 
-std::optional<SongSave> SongFiles::Open(const std::string& path, Format format, SongError& error,
+std::optional<SongSave> SongFiles::Open(const std::string& path, Format format, Reason& error,
                                         struct stat* info) {
-    error = SongError{};
-    error.format = format;
+    error = Reason{};
     std::optional<SongSave> save(std::in_place);
     save->path = path;
     struct stat st {};
     save->fd = songtidy::io::OpenReadWrite(path, &st);
     if (!save->fd.valid()) {
-        error.error = errno == EACCES && IsReadOnly(path) ? kReadOnlyFile : errno;
+        error = errno == EACCES && IsReadOnly(path) ? Reason(Why::ReadOnly)
+                                                    : Reason::OfErrno(errno, format);
         return std::nullopt;
     }
     // A read-only file is the user's choice: no save touches it, even where the system would
     // let us (the superuser).
     if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
-        error.error = kReadOnlyFile;
+        error = Why::ReadOnly;
         return std::nullopt;
     }
     if (!songtidy::io::LockForSave(save->fd.get(), path, st, save->lock)) {
-        error.error = errno;
+        error = Reason::OfErrno(errno, format);
         return std::nullopt;
     }
     save->asRead = songtidy::io::StateFrom(st);
@@ -267,23 +266,23 @@ std::optional<SongSave> SongFiles::Open(const std::string& path, Format format, 
     return save;
 }
 
-bool SongFiles::CarryOut(SongSave& save, SongError& error) {
+bool SongFiles::CarryOut(SongSave& save, Reason& error) {
     if (!save.regions.Changes())
         return true;
     if (!songtidy::io::WriteRegions(save.fd.get(), save.asRead, {}, save.regions) ||
         !save.fd.close()) {
-        error.error = errno;
+        error = Reason::OfErrno(errno);
         return false;
     }
     return true;
 }
 
 std::optional<SongSave> SongFiles::PrepareWrite(const std::string& path, const EditValues& values,
-                                                SongError& error) {
+                                                Reason& error) {
     const Format format = FormatOf(path);
     if (format != Format::Unknown)
         return PrepareTagged(path, format, values, error);
-    error = SongError{};
+    error = Why::NotASong;
     return std::nullopt;
 }
 
@@ -348,11 +347,11 @@ std::u16string SongFiles::StoredTextOf(const songtidy::tags::StoredText& stored,
 }
 
 std::optional<SongInfo> SongFiles::ReadTagged(const std::string& path, Format format,
-                                              SongError& error) {
+                                              Reason& error) {
     struct stat st {};
     songtidy::io::FileHandle file = songtidy::io::OpenRead(path, &st);
     if (!file.valid()) {
-        error.error = errno;
+        error = Reason::OfErrno(errno, format);
         return std::nullopt;
     }
     opened_ = st;
@@ -360,16 +359,19 @@ std::optional<SongInfo> SongFiles::ReadTagged(const std::string& path, Format fo
     const songtidy::io::ReadCache blocks(file.get(), static_cast<std::uint64_t>(st.st_size));
     try {
         if (!unit.ReadFromOpenFile(file.get(), st)) {
-            error.error = unit.ErrorCode();
+            const int code = unit.ErrorCode();
+            error = Reason::OfErrno(code, format);
             // Bytes of another format are said to be that; a damaged file of its own format
             // is no file of it this program can read.
             if (const Format actual = songtidy::tags::FormatOfFile(file.get());
-                error.error == 0 && !songtidy::tags::Holds(format, actual))
+                code == 0 && actual != Format::Unknown && !songtidy::tags::Holds(format, actual)) {
+                error.why = Why::OtherFormat;
                 error.actual = actual;
+            }
             return std::nullopt;
         }
     } catch (const std::exception& raised) {
-        error.Raised(raised);
+        error = RaisedFor(raised, format);
         return std::nullopt;
     }
     return TaggedInfo(path, format, unit);
@@ -413,7 +415,7 @@ SongInfo SongFiles::TaggedInfo(const std::string& path, Format format,
 }
 
 std::optional<SongSave>
-SongFiles::PrepareTaggedSave(const std::string& path, Format format, SongError& error,
+SongFiles::PrepareTaggedSave(const std::string& path, Format format, Reason& error,
                              const std::function<bool(songtidy::tags::TaggedFile&)>& change) {
     struct stat st {};
     std::optional<SongSave> save = Open(path, format, error, &st);
@@ -424,28 +426,27 @@ SongFiles::PrepareTaggedSave(const std::string& path, Format format, SongError& 
     const songtidy::io::ReadCache blocks(save->fd.get(), save->asRead.size);
     if (const Format actual = songtidy::tags::FormatOfFile(save->fd.get());
         actual != Format::Unknown && !songtidy::tags::Holds(format, actual)) {
+        error = Reason::OfErrno(0, format);
+        error.why = Why::OtherFormat;
         error.actual = actual;
         return std::nullopt;
     }
     songtidy::tags::TaggedFile& unit = Unit(format);
     try {
-        if (!unit.ReadFromOpenFile(save->fd.get(), st)) {
-            error.error = unit.ErrorCode();
-            return std::nullopt;
-        }
-        if (change(unit) && !unit.Render(save->fd.get(), save->regions)) {
-            error.error = unit.ErrorCode();
+        if (!unit.ReadFromOpenFile(save->fd.get(), st) ||
+            (change(unit) && !unit.Render(save->fd.get(), save->regions))) {
+            error = Reason::OfErrno(unit.ErrorCode(), format);
             return std::nullopt;
         }
     } catch (const std::exception& raised) {
-        error.Raised(raised);
+        error = RaisedFor(raised, format);
         return std::nullopt;
     }
     return save;
 }
 
 std::optional<SongSave> SongFiles::PrepareTagged(const std::string& path, Format format,
-                                                 const EditValues& values, SongError& error) {
+                                                 const EditValues& values, Reason& error) {
     return PrepareTaggedSave(path, format, error, [&](songtidy::tags::TaggedFile& unit) {
         // Only what the user changed is written: a text that is what the file already shows
         // keeps its bytes, whatever encoding they were read in.
@@ -532,7 +533,7 @@ std::optional<SongRepair> SongFiles::TaggedRepairOf(const std::string& path, For
 }
 
 std::optional<SongSave> SongFiles::PrepareTaggedRepair(const std::string& path, Format format,
-                                                       const SongRepair& repair, SongError& error) {
+                                                       const SongRepair& repair, Reason& error) {
     const TextEncoding encoding = repair.encoding;
     return PrepareTaggedSave(path, format, error, [encoding](songtidy::tags::TaggedFile& unit) {
         return encoding != TextEncoding::AsStored &&
@@ -552,7 +553,7 @@ std::optional<SongRepair> SongFiles::RepairOf(const std::string& path,
 }
 
 std::optional<SongSave> SongFiles::PrepareRepair(const std::string& path, const SongRepair& repair,
-                                                 SongError& error) {
+                                                 Reason& error) {
     return PrepareTaggedRepair(path, FormatOf(path), repair, error);
 }
 

@@ -58,23 +58,6 @@ struct SongInfo {
     std::optional<songtidy::io::FileState> file;
 };
 
-// Why a file could not be read or written: an errno value, kNotRegularFile, kChangedDuringSave
-// or kReadOnlyFile (TagErrors.h), 0 for "not a file of the format its name says" (`actual`
-// says what it is instead, where its first bytes tell), or the message of a tag that could not
-// be parsed.
-struct SongError {
-    int error = 0;
-    songtidy::tags::Format format = songtidy::tags::Format::Unknown; // as its name says
-    songtidy::tags::Format actual = songtidy::tags::Format::Unknown;
-    std::string message; // set when the tag was malformed
-    // A text longer than its field holds in this format: the field and its limit.
-    std::optional<songtidy::tags::Field> tooLong;
-    std::size_t limit = 0;
-    bool limitInBytes = false;
-    // What a tag unit raised, as the reason of this error.
-    void Raised(const std::exception& raised);
-};
-
 // What "修复乱码" does to one file, planned before anything is written: its texts in an
 // undeclared encoding (frames that say Latin-1, a trailer's bytes, comments in GBK) written again
 // as Unicode.
@@ -118,7 +101,7 @@ public:
     // Unknown.
     static songtidy::tags::Format FormatOf(const std::string& path);
 
-    std::optional<SongInfo> Read(const std::string& path, SongError& error);
+    std::optional<SongInfo> Read(const std::string& path, Reason& error);
     // What the last Read found the file it opened to be, before it read a byte of it; nullptr
     // when it opened none. Whatever changes the file after that changes its change time.
     const struct stat* Opened() const { return opened_ ? &*opened_ : nullptr; }
@@ -128,9 +111,9 @@ public:
     // limits cut at character boundaries of the code page. Fields a format does not hold are
     // left out. Nothing when it cannot be made (`error`).
     std::optional<SongSave> PrepareWrite(const std::string& path, const EditValues& values,
-                                         SongError& error);
+                                         Reason& error);
     // Writes a prepared save on its own, flushed before it answers (or with the running batch).
-    static bool CarryOut(SongSave& save, SongError& error);
+    static bool CarryOut(SongSave& save, Reason& error);
 
     // The repair of a file whose texts are garbled: its encoding as the guess finds it, or
     // `from` when the user chose one. Nothing for a file that needs none or cannot be read.
@@ -138,7 +121,7 @@ public:
                                        std::optional<TextEncoding> from = std::nullopt);
     // The save of the repair's texts (its `encoding`; AsStored writes nothing).
     std::optional<SongSave> PrepareRepair(const std::string& path, const SongRepair& repair,
-                                          SongError& error);
+                                          Reason& error);
 
     // Screen text of trailer bytes: up to the first NUL; in the code page, else Windows-1252,
     // or as the guess reads them under "auto".
@@ -168,11 +151,11 @@ private:
     // A save's start: read-only files refused, the file locked and opened. `info` gets its
     // status as of the lock.
     std::optional<SongSave> Open(const std::string& path, songtidy::tags::Format format,
-                                 SongError& error, struct stat* info = nullptr);
+                                 Reason& error, struct stat* info = nullptr);
     // Each format's tag unit (one of each, made by the registry).
     songtidy::tags::TaggedFile& Unit(songtidy::tags::Format format);
     std::optional<SongInfo> ReadTagged(const std::string& path, songtidy::tags::Format format,
-                                       SongError& error);
+                                       Reason& error);
     // How a tag's texts in no sure encoding are read: in the encoding the guess found, where it
     // was asked.
     struct SlotReading {
@@ -194,16 +177,16 @@ private:
     // format); then `change` sets the unit's texts
     // (true when it changed any) and the save is rendered.
     std::optional<SongSave>
-    PrepareTaggedSave(const std::string& path, songtidy::tags::Format format, SongError& error,
+    PrepareTaggedSave(const std::string& path, songtidy::tags::Format format, Reason& error,
                       const std::function<bool(songtidy::tags::TaggedFile&)>& change);
     std::optional<SongSave> PrepareTagged(const std::string& path, songtidy::tags::Format format,
-                                          const EditValues& values, SongError& error);
+                                          const EditValues& values, Reason& error);
     // The repair of texts in an undeclared encoding: written again in the format's own.
     std::optional<SongRepair> TaggedRepairOf(const std::string& path, songtidy::tags::Format format,
                                              std::optional<TextEncoding> from);
     std::optional<SongSave> PrepareTaggedRepair(const std::string& path,
                                                 songtidy::tags::Format format,
-                                                const SongRepair& repair, SongError& error);
+                                                const SongRepair& repair, Reason& error);
 
     SongOptions options_;
     bool autoPage_ = false;

@@ -53,12 +53,12 @@ void SongList::Clear() {
 
 void SongList::SetDone(Id id) {
     rows_[id].state = RowState::Done;
-    rows_[id].reason.clear();
+    rows_[id].reason = {};
 }
 
-void SongList::SetFailed(Id id, std::u16string reason) {
+void SongList::SetFailed(Id id, Reason reason) {
     rows_[id].state = RowState::Failed;
-    rows_[id].reason = std::move(reason);
+    rows_[id].reason = reason;
 }
 
 std::optional<songtidy::io::FileState> StateOfPath(const std::string& path) {

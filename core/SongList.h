@@ -6,6 +6,7 @@
 
 #include "Field.h"
 #include "FileIO.h"
+#include "Reason.h"
 
 #include <cstddef>
 #include <optional>
@@ -14,6 +15,10 @@
 #include <vector>
 
 namespace core {
+
+// Why a file could not be read, saved, renamed or taken back.
+using songtidy::tags::Reason;
+using songtidy::tags::Why;
 
 enum class RowState {
     Loaded, // read, nothing done to it yet
@@ -35,7 +40,7 @@ struct SongRow {
     SongTexts texts;
     bool checked = true;
     RowState state = RowState::Loaded;
-    std::u16string reason;
+    Reason reason;
     // The file as it was when its texts were read: a command that finds it otherwise knows its
     // texts are stale. Absent when the file could not be read.
     std::optional<songtidy::io::FileState> file;
@@ -60,7 +65,7 @@ public:
 
     // Marks the outcome of a command for one row.
     void SetDone(Id id);
-    void SetFailed(Id id, std::u16string reason);
+    void SetFailed(Id id, Reason reason);
 
 private:
     std::vector<SongRow> rows_;

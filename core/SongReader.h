@@ -24,7 +24,7 @@ public:
     struct Result {
         std::size_t index; // into the paths given
         std::optional<SongInfo> song;
-        SongError error; // why it could not be read, when `song` is empty
+        Reason error; // why it could not be read, when `song` is empty
     };
     // Starts reading `paths` in their order, with a reader of its own made from `options`,
     // through the cache in `cacheFile` (none when empty).

@@ -72,7 +72,7 @@
     <message>
         <location filename="../ui/Unit1.cpp" line="147"/>
         <location filename="../ui/Unit1.cpp" line="294"/>
-        <location filename="../ui/Unit1_Batch.cpp" line="49"/>
+        <location filename="../ui/Unit1_Batch.cpp" line="50"/>
         <source>歌手</source>
         <translation>Artist</translation>
     </message>
@@ -84,7 +84,7 @@
     <message>
         <location filename="../ui/Unit1.cpp" line="147"/>
         <location filename="../ui/Unit1.cpp" line="295"/>
-        <location filename="../ui/Unit1_Batch.cpp" line="49"/>
+        <location filename="../ui/Unit1_Batch.cpp" line="50"/>
         <source>专辑</source>
         <translation>Album</translation>
     </message>
@@ -96,7 +96,7 @@
     <message>
         <location filename="../ui/Unit1.cpp" line="203"/>
         <location filename="../ui/Unit1.cpp" line="340"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="466"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="367"/>
         <source>添加文件</source>
         <translation>Add files</translation>
     </message>
@@ -108,7 +108,7 @@
     </message>
     <message>
         <location filename="../ui/Unit1.cpp" line="205"/>
-        <location filename="../ui/Unit1_Undo.cpp" line="41"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="42"/>
         <source>批量修改</source>
         <translation>Batch edit</translation>
     </message>
@@ -119,7 +119,7 @@
     </message>
     <message>
         <location filename="../ui/Unit1.cpp" line="207"/>
-        <location filename="../ui/Unit1_Undo.cpp" line="41"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="42"/>
         <source>文件改名</source>
         <translation>Rename</translation>
     </message>
@@ -136,74 +136,74 @@
         <translation>  SongTidy</translation>
     </message>
     <message>
+        <location filename="../ui/Reasons.cpp" line="22"/>
         <location filename="../ui/Unit1.cpp" line="239"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="274"/>
         <source>标题:</source>
         <translation>Title:</translation>
     </message>
     <message>
+        <location filename="../ui/Reasons.cpp" line="23"/>
         <location filename="../ui/Unit1.cpp" line="240"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="274"/>
         <source>歌手:</source>
         <translation>Artist:</translation>
     </message>
     <message>
+        <location filename="../ui/Reasons.cpp" line="24"/>
         <location filename="../ui/Unit1.cpp" line="241"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="275"/>
         <source>专辑:</source>
         <translation>Album:</translation>
     </message>
     <message>
+        <location filename="../ui/Reasons.cpp" line="25"/>
         <location filename="../ui/Unit1.cpp" line="242"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="275"/>
         <source>年份:</source>
         <translation>Year:</translation>
     </message>
     <message>
+        <location filename="../ui/Reasons.cpp" line="26"/>
         <location filename="../ui/Unit1.cpp" line="243"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="276"/>
         <source>说明:</source>
         <translation>Note:</translation>
     </message>
     <message>
+        <location filename="../ui/Reasons.cpp" line="27"/>
         <location filename="../ui/Unit1.cpp" line="244"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="276"/>
         <source>音轨:</source>
         <translation>Track:</translation>
     </message>
     <message>
+        <location filename="../ui/Reasons.cpp" line="28"/>
         <location filename="../ui/Unit1.cpp" line="245"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="277"/>
         <source>流派:</source>
         <translation>Genre:</translation>
     </message>
     <message>
+        <location filename="../ui/Reasons.cpp" line="29"/>
         <location filename="../ui/Unit1.cpp" line="246"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="277"/>
         <source>用户网址:</source>
         <translation>Link:</translation>
     </message>
     <message>
+        <location filename="../ui/Reasons.cpp" line="30"/>
         <location filename="../ui/Unit1.cpp" line="247"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="278"/>
         <source>版权:</source>
         <translation>©:</translation>
     </message>
     <message>
+        <location filename="../ui/Reasons.cpp" line="31"/>
         <location filename="../ui/Unit1.cpp" line="248"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="278"/>
         <source>网址:</source>
         <translation>URL:</translation>
     </message>
     <message>
+        <location filename="../ui/Reasons.cpp" line="32"/>
         <location filename="../ui/Unit1.cpp" line="249"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="279"/>
         <source>编码:</source>
         <translation>Enc.:</translation>
     </message>
     <message>
+        <location filename="../ui/Reasons.cpp" line="33"/>
         <location filename="../ui/Unit1.cpp" line="250"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="279"/>
         <source>版本:</source>
         <translation>Ver.:</translation>
     </message>
@@ -213,26 +213,26 @@
         <translation>Path:</translation>
     </message>
     <message>
+        <location filename="../ui/Reasons.cpp" line="34"/>
         <location filename="../ui/Unit1.cpp" line="252"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="280"/>
         <source>歌词:</source>
         <translation>Lyrics</translation>
     </message>
     <message>
+        <location filename="../ui/Reasons.cpp" line="36"/>
         <location filename="../ui/Unit1.cpp" line="259"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="281"/>
         <source>碟号:</source>
         <translation>Disc:</translation>
     </message>
     <message>
+        <location filename="../ui/Reasons.cpp" line="35"/>
         <location filename="../ui/Unit1.cpp" line="270"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="280"/>
         <source>专辑歌手:</source>
         <translation>Alb. artist:</translation>
     </message>
     <message>
+        <location filename="../ui/Reasons.cpp" line="37"/>
         <location filename="../ui/Unit1.cpp" line="274"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="281"/>
         <source>作曲家:</source>
         <translation>Comp.:</translation>
     </message>
@@ -249,13 +249,13 @@
     <message>
         <location filename="../ui/Unit1.cpp" line="148"/>
         <location filename="../ui/Unit1.cpp" line="296"/>
-        <location filename="../ui/Unit1_Batch.cpp" line="49"/>
+        <location filename="../ui/Unit1_Batch.cpp" line="50"/>
         <source>年份</source>
         <translation>Year</translation>
     </message>
     <message>
         <location filename="../ui/Unit1.cpp" line="297"/>
-        <location filename="../ui/Unit1_Batch.cpp" line="49"/>
+        <location filename="../ui/Unit1_Batch.cpp" line="50"/>
         <source>说明</source>
         <translation>Note</translation>
     </message>
@@ -296,13 +296,13 @@
     </message>
     <message>
         <location filename="../ui/Unit1.cpp" line="350"/>
-        <location filename="../ui/Unit1_Undo.cpp" line="42"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="43"/>
         <source>修复乱码</source>
         <translation>Repair garbled Chinese</translation>
     </message>
     <message>
         <location filename="../ui/Unit1.cpp" line="352"/>
-        <location filename="../ui/Unit1_Undo.cpp" line="42"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="43"/>
         <source>修复文件名</source>
         <translation>Repair garbled file names</translation>
     </message>
@@ -353,116 +353,116 @@
     </message>
     <message>
         <location filename="../ui/Unit1.cpp" line="505"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="549"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="453"/>
         <source>百度搜索:</source>
         <translation>Web search: </translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Batch.cpp" line="21"/>
+        <location filename="../ui/Unit1_Batch.cpp" line="22"/>
         <source>请先勾选需要批量修改的信息！</source>
         <translation>Tick the fields to copy first.</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Batch.cpp" line="25"/>
+        <location filename="../ui/Unit1_Batch.cpp" line="26"/>
         <source>确定要用当前歌曲的</source>
         <translation>Copy the current song's </translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Batch.cpp" line="27"/>
+        <location filename="../ui/Unit1_Batch.cpp" line="28"/>
         <source>［歌手］</source>
         <translation>[artist]</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Batch.cpp" line="29"/>
+        <location filename="../ui/Unit1_Batch.cpp" line="30"/>
         <source>［专辑］</source>
         <translation>[album]</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Batch.cpp" line="31"/>
+        <location filename="../ui/Unit1_Batch.cpp" line="32"/>
         <source>［年份］</source>
         <translation>[year]</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Batch.cpp" line="33"/>
+        <location filename="../ui/Unit1_Batch.cpp" line="34"/>
         <source>［说明］</source>
         <translation>[comment]</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Batch.cpp" line="34"/>
+        <location filename="../ui/Unit1_Batch.cpp" line="35"/>
         <source>信息批量修改选中文件的相关信息吗？</source>
         <translation>into every checked file?</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Batch.cpp" line="50"/>
+        <location filename="../ui/Unit1_Batch.cpp" line="51"/>
         <source>标题</source>
         <translation>Title</translation>
     </message>
     <message>
         <location filename="../ui/Unit1.cpp" line="148"/>
-        <location filename="../ui/Unit1_Batch.cpp" line="50"/>
+        <location filename="../ui/Unit1_Batch.cpp" line="51"/>
         <source>音轨</source>
         <translation>Track</translation>
     </message>
     <message>
         <location filename="../ui/Unit1.cpp" line="148"/>
-        <location filename="../ui/Unit1_Batch.cpp" line="50"/>
+        <location filename="../ui/Unit1_Batch.cpp" line="51"/>
         <source>流派</source>
         <translation>Genre</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Batch.cpp" line="57"/>
+        <location filename="../ui/Unit1_Batch.cpp" line="58"/>
         <source>%1：%2 → %3</source>
         <translation>%1: %2 → %3</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Batch.cpp" line="62"/>
+        <location filename="../ui/Unit1_Batch.cpp" line="63"/>
         <source>；</source>
         <translation>; </translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Batch.cpp" line="91"/>
-        <location filename="../ui/Unit1_Editor.cpp" line="46"/>
-        <location filename="../ui/Unit1_Editor.cpp" line="155"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="301"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="431"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="623"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="671"/>
-        <location filename="../ui/Unit1_Rename.cpp" line="108"/>
-        <location filename="../ui/Unit1_Repair.cpp" line="64"/>
-        <location filename="../ui/Unit1_Repair.cpp" line="75"/>
-        <location filename="../ui/Unit1_Undo.cpp" line="141"/>
-        <location filename="../ui/Unit1_Undo.cpp" line="185"/>
+        <location filename="../ui/Unit1_Batch.cpp" line="92"/>
+        <location filename="../ui/Unit1_Editor.cpp" line="47"/>
+        <location filename="../ui/Unit1_Editor.cpp" line="172"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="236"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="337"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="519"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="567"/>
+        <location filename="../ui/Unit1_Rename.cpp" line="95"/>
+        <location filename="../ui/Unit1_Repair.cpp" line="65"/>
+        <location filename="../ui/Unit1_Repair.cpp" line="76"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="121"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="165"/>
         <source>：</source>
         <translation>: </translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Editor.cpp" line="85"/>
+        <location filename="../ui/Unit1_Editor.cpp" line="86"/>
         <source>“%1”的修改还没有保存。</source>
         <translation>The changes to “%1” are not saved yet.</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Editor.cpp" line="130"/>
+        <location filename="../ui/Unit1_Editor.cpp" line="147"/>
         <source>保存对“%1”的修改吗？</source>
         <translation>Save the changes to “%1”?</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Undo.cpp" line="43"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="44"/>
         <source>保存</source>
         <translation>Save</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Editor.cpp" line="181"/>
+        <location filename="../ui/Unit1_Editor.cpp" line="199"/>
         <source>ID3v1 标签只能保存 %1 个字节：将保存前 %2 个字符</source>
         <translation>An ID3v1 tag holds %1 bytes here: the first %2 characters will be saved</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="87"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="91"/>
         <source>
 ……（另有 %1 个）</source>
         <translation>&#xa;... (%1 more)</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="214"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="218"/>
         <source>%1 首，已勾选 %2 首</source>
         <translation>%1 songs, %2 ticked</translation>
     </message>
@@ -472,263 +472,268 @@
         <translation>Encoding guessed by SongTidy: %1</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="241"/>
+        <location filename="../ui/Reasons.cpp" line="60"/>
         <source>其实是 %1 文件，不是文件名所说的 %2 文件</source>
         <translation>Really %1, not %2 as its name says</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="243"/>
+        <location filename="../ui/Reasons.cpp" line="56"/>
         <source>不是本程序能读的歌曲文件</source>
         <translation>Not a kind of song file this program reads</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="244"/>
+        <location filename="../ui/Reasons.cpp" line="54"/>
+        <source>不是普通文件</source>
+        <translation>Not a regular file</translation>
+    </message>
+    <message>
+        <location filename="../ui/Reasons.cpp" line="58"/>
         <source>不是 %1 文件</source>
         <translation>Not a valid %1 file</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="247"/>
+        <location filename="../ui/Reasons.cpp" line="63"/>
         <source>保存时文件被其他程序改动，未保存</source>
         <translation>Another program changed the file during the save; not saved</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="249"/>
+        <location filename="../ui/Reasons.cpp" line="65"/>
         <source>文件是只读的，未保存</source>
         <translation>The file is read-only; not saved</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="257"/>
+        <location filename="../ui/Reasons.cpp" line="67"/>
         <source>文件读取出错：文件不完整或已损坏</source>
         <translation>Stream read error: the file is cut short or damaged</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="259"/>
+        <location filename="../ui/Reasons.cpp" line="69"/>
         <source>文件写入出错</source>
         <translation>Stream write error</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="261"/>
+        <location filename="../ui/Reasons.cpp" line="71"/>
         <source>ID3v2 标签已损坏</source>
         <translation>Malformed ID3v2 tag</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="263"/>
+        <location filename="../ui/Reasons.cpp" line="73"/>
         <source>文件结构已损坏，未保存</source>
         <translation>The file's structure is damaged; not saved</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="265"/>
+        <location filename="../ui/Reasons.cpp" line="84"/>
         <source>音轨和碟号只能是数字，如 3 或 3/12</source>
         <translation>Track and disc must be numbers, as 3 or 3/12</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="267"/>
+        <location filename="../ui/Reasons.cpp" line="82"/>
         <source>网址只能含西文字母、数字和符号，未保存</source>
         <translation>A web address holds only Latin-1 characters; not saved</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="287"/>
+        <location filename="../ui/Reasons.cpp" line="76"/>
         <source>“%1”太长：这种文件的这一项最多 %2 字节，未保存</source>
         <translation>“%1” is too long: this kind of file holds at most %2 bytes there; not saved</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="288"/>
+        <location filename="../ui/Reasons.cpp" line="77"/>
         <source>“%1”太长：这种文件的这一项最多 %2 个字符，未保存</source>
         <translation>“%1” is too long: this kind of file holds at most %2 characters there; not saved</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="316"/>
+        <location filename="../ui/Reasons.cpp" line="86"/>
+        <source>无法确定文字编码，请选择一种</source>
+        <translation>The encoding is unsure; choose one</translation>
+    </message>
+    <message>
+        <location filename="../ui/Reasons.cpp" line="88"/>
         <source>无需改动</source>
         <translation>Already as asked</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="318"/>
+        <location filename="../ui/Reasons.cpp" line="90"/>
         <source>新名字所需的信息为空，跳过</source>
         <translation>Skipped: a text the new name needs is empty</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="322"/>
+        <location filename="../ui/Reasons.cpp" line="94"/>
         <source>与本批另一文件同名</source>
         <translation>Another file of this batch wants the same name</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="328"/>
-        <location filename="../ui/Unit1_Undo.cpp" line="87"/>
+        <location filename="../ui/Reasons.cpp" line="96"/>
+        <source>不是有效的文件名</source>
+        <translation>Not a valid file name</translation>
+    </message>
+    <message>
+        <location filename="../ui/Reasons.cpp" line="98"/>
+        <source>文件名不能含有“/”</source>
+        <translation>A file name cannot hold “/”</translation>
+    </message>
+    <message>
+        <location filename="../ui/Reasons.cpp" line="100"/>
+        <source>文件名过长</source>
+        <translation>File name too long</translation>
+    </message>
+    <message>
+        <location filename="../ui/Reasons.cpp" line="102"/>
+        <source>文件名不能含有控制字符</source>
+        <translation>A file name cannot hold control characters</translation>
+    </message>
+    <message>
+        <location filename="../ui/Reasons.cpp" line="104"/>
         <source>文件已不存在</source>
         <translation>The file is gone</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="332"/>
+        <location filename="../ui/Reasons.cpp" line="106"/>
         <source>文件在列出后被其他程序改动，请重新添加</source>
         <translation>Changed by another program since it was listed; add it again</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="339"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="248"/>
         <source>已完成 %1 个。</source>
         <translation>%1 done.</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="342"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="251"/>
         <source>已完成 %1 个，%2 个未完成：
 </source>
         <translation>%1 done, %2 not done:&#xa;</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="519"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="420"/>
         <source>文件错误！%1 个文件无法读取：
 </source>
         <translation>File error! %1 files could not be read:&#xa;</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="521"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="422"/>
         <source>错误</source>
         <translation>Error</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="610"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="506"/>
         <source>请选择MP3,WMA目录</source>
         <translation>Choose a folder of MP3 and WMA files</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Rename.cpp" line="36"/>
+        <location filename="../ui/Unit1_Rename.cpp" line="25"/>
         <source>确定要按指定规则更改选中的文件名吗？</source>
         <translation>Rename the checked files by the chosen rule?</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Rename.cpp" line="48"/>
+        <location filename="../ui/Unit1_Rename.cpp" line="37"/>
         <source>选中的文件名都不需要修复。</source>
         <translation>None of the checked files has a name to repair.</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Rename.cpp" line="52"/>
+        <location filename="../ui/Unit1_Rename.cpp" line="41"/>
         <source>确定要把 %1 个文件名改为 Unicode（UTF-8）吗？</source>
         <translation>Rename %1 files to the Unicode (UTF-8) form of their names?</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="320"/>
-        <location filename="../ui/Unit1_Rename.cpp" line="104"/>
+        <location filename="../ui/Reasons.cpp" line="92"/>
         <source>已有同名文件</source>
         <translation>A file of that name exists</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Repair.cpp" line="21"/>
+        <location filename="../ui/Unit1_Repair.cpp" line="22"/>
         <source>保持原样</source>
         <translation>Leave as it is</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Repair.cpp" line="54"/>
+        <location filename="../ui/Unit1_Repair.cpp" line="55"/>
         <source>选中的文件没有需要修复的乱码。</source>
         <translation>None of the checked files has garbled texts to repair.</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Repair.cpp" line="72"/>
+        <location filename="../ui/Unit1_Repair.cpp" line="73"/>
         <source>（%1，加上 ID3v2.3 标签）</source>
         <translation> (%1, new ID3v2.3 tag)</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Repair.cpp" line="72"/>
+        <location filename="../ui/Unit1_Repair.cpp" line="73"/>
         <source>（%1）</source>
         <translation> (%1)</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Repair.cpp" line="91"/>
+        <location filename="../ui/Unit1_Repair.cpp" line="92"/>
         <source>不确定，可选 %1：</source>
         <translation>Unsure; as %1: </translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Repair.cpp" line="101"/>
+        <location filename="../ui/Unit1_Repair.cpp" line="102"/>
         <source>确定要修复 %1 个文件的乱码吗？</source>
         <translation>Repair the garbled texts of %1 files?</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Undo.cpp" line="27"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="28"/>
         <source>无法写入撤销记录（%1）：%2
 没有改动任何文件。</source>
         <translation>The undo journal (%1) cannot be written: %2&#xa;No file was changed.</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Undo.cpp" line="33"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="34"/>
         <source>改动未能写入磁盘：%1</source>
         <translation>The changes could not be flushed to disk: %1</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Undo.cpp" line="85"/>
+        <location filename="../ui/Reasons.cpp" line="108"/>
         <source>之后又被改动过，未撤销</source>
         <translation>Changed again since; not undone</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Undo.cpp" line="89"/>
+        <location filename="../ui/Reasons.cpp" line="110"/>
         <source>原来的名字已被另一文件占用</source>
         <translation>Another file has its old name now</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Undo.cpp" line="91"/>
+        <location filename="../ui/Reasons.cpp" line="112"/>
         <source>旧标签未能记下，无法撤销</source>
         <translation>Its old tags were not kept; cannot undo</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Undo.cpp" line="93"/>
+        <location filename="../ui/Reasons.cpp" line="114"/>
         <source>文件是只读的，未撤销</source>
         <translation>The file is read-only; not undone</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Undo.cpp" line="105"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="85"/>
         <source>没有可以撤销的操作。</source>
         <translation>There is nothing to undo.</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Undo.cpp" line="111"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="91"/>
         <source>确定要撤销“%1”（%2 个文件）吗？</source>
         <translation>Undo “%1” (%2 files)?</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Undo.cpp" line="117"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="97"/>
         <source>撤销记录无法读取，已放在一边；没有改动任何文件。</source>
         <translation>The undo record cannot be read and was set aside; no file was changed.</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Undo.cpp" line="147"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="127"/>
         <source>已撤销“%1”：%2 个文件已恢复。</source>
         <translation>Undid “%1”: %2 files restored.</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Undo.cpp" line="153"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="133"/>
         <source>有的文件暂时无法访问或写入，撤销记录已保留，可以稍后再次撤销。</source>
         <translation>Some files could not be reached or written; the batch is kept and can be undone again once they can be.</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Undo.cpp" line="169"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="149"/>
         <source>有 %1 条撤销记录无法读取，已放在一边（%2）；这些操作不能再撤销。</source>
         <translation>%1 undo records cannot be read and were set aside (%2); those batches cannot be undone.</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Undo.cpp" line="174"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="154"/>
         <source>上次的“%1”（%2 个文件）没有做完：程序被中断了。
 要撤销它吗？选“否”保留已做的改动。</source>
         <translation>The last “%1” (%2 files) did not finish: the program was stopped.&#xa;Undo it? “No” keeps what it did.</translation>
-    </message>
-</context>
-<context>
-    <name>core</name>
-    <message>
-        <location filename="../ui/Unit1_Rename.cpp" line="20"/>
-        <source>不是有效的文件名</source>
-        <translation>Not a valid file name</translation>
-    </message>
-    <message>
-        <location filename="../ui/Unit1_Rename.cpp" line="21"/>
-        <source>文件名不能含有“/”</source>
-        <translation>A file name cannot hold “/”</translation>
-    </message>
-    <message>
-        <location filename="../ui/Unit1_Rename.cpp" line="22"/>
-        <source>文件名过长</source>
-        <translation>File name too long</translation>
-    </message>
-    <message>
-        <location filename="../ui/Unit1_Rename.cpp" line="23"/>
-        <source>文件名不能含有控制字符</source>
-        <translation>A file name cannot hold control characters</translation>
     </message>
 </context>
 <context>

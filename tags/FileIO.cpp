@@ -266,10 +266,6 @@ std::string ErrnoText() {
 }
 
 std::string ErrnoText(int error) {
-    if (error == kNotRegularFile)
-        return "Not a regular file";
-    if (error == kChangedDuringSave)
-        return "Changed by another program during the save";
     return std::strerror(error);
 }
 

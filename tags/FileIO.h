@@ -2,8 +2,6 @@
 
 // Small POSIX file helpers shared by the tag units, and the one writer of a file's tag regions.
 
-#include "TagErrors.h"
-
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -13,6 +11,15 @@
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <vector>
+
+// The file layer's failures beside the system's errno values (no system call gives them), in
+// errno and the units' LastError; Reason::OfErrno names them. Anything but a regular file (a
+// FIFO, a device, a folder) is no song file; a file another program wrote while it was being
+// saved was left alone; a file whose permissions say nobody may write it is not saved (its
+// owner made it read-only on purpose).
+inline constexpr int kNotRegularFile = 0x5354;
+inline constexpr int kChangedDuringSave = 0x5355;
+inline constexpr int kReadOnlyFile = 0x5356;
 
 namespace songtidy::io {
 
@@ -50,7 +57,7 @@ private:
 // Opens a regular file for reading (or reading and writing). The open never waits: a FIFO, a
 // socket or a device named like a song would otherwise hold the program up for ever, and none of
 // them is a song file. On failure the handle is invalid and errno tells why; anything but a
-// regular file gives kNotRegularFile (TagErrors.h).
+// regular file gives kNotRegularFile.
 // `info`, when given, gets the file's status from the same look that checked its kind.
 FileHandle OpenRead(const std::filesystem::path& path, struct stat* info = nullptr);
 FileHandle OpenReadWrite(const std::filesystem::path& path, struct stat* info = nullptr);

@@ -44,7 +44,7 @@ constexpr std::size_t kHeader = 10;
 struct Malformed {};
 
 [[noreturn]] void ThrowMalformed() {
-    throw EStreamError("Malformed ID3v2 tag");
+    throw EBadId3v2();
 }
 
 std::u16string FromTagLib(const TagLib::String& s) {

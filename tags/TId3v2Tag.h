@@ -76,7 +76,7 @@ public:
 
     // Reads the tag. False for a file that cannot be read (LastError says why); true with
     // HasTag false for a file without a tag. A malformed tag (sizes past the file, bad
-    // synchsafe bytes, a tag TagLib refuses) raises EStreamError("Malformed ID3v2 tag").
+    // synchsafe bytes, a tag TagLib refuses) raises EBadId3v2.
     bool ReadFromFile(const std::filesystem::path& path);
     // The same read from a file already open, `size` bytes long.
     bool ReadFromOpenFile(int fd, std::uint64_t size, FrameReading reading = FrameReading::Quick);

@@ -21,7 +21,7 @@ std::uint8_t Id3v1Genre(std::u16string_view text);
 // The ID3v1 / ID3v1.1 trailer: the last 128 bytes of an MP3 file. Texts are byte strings in the
 // collection's code page; every limit counts bytes. No operation throws: each answers true or
 // false, and after false LastError says why: an errno value, kNotRegularFile or kReadOnlyFile
-// (TagErrors.h), or 0 for a file too short to hold a trailer.
+// (FileIO.h), or 0 for a file too short to hold a trailer.
 class TIDmp3 {
 public:
     bool HasTag;

@@ -283,7 +283,7 @@ bool TIDriff::ReadsBack(TagLib::IOStream& stream) const {
         // A genre given as its number reads back as its name.
         const bool named = i == static_cast<std::size_t>(Id3v2Field::Genre) && set_[i];
         if (want.present != got.present || (want.present && !named && want.text != got.text))
-            throw EStreamError("Malformed ID3v2 tag");
+            throw EBadId3v2();
     }
     return true;
 }

@@ -300,7 +300,7 @@ FileHandle OpenFile(const std::filesystem::path& path, int& error, std::int64_t*
     error = errno;
     if (NoSuchFile(error))
         return file;
-    throw EFOpenError(path, ErrnoText());
+    throw EFOpenError(path, error);
 }
 
 } // namespace
@@ -374,7 +374,7 @@ bool TIDwma::SaveToFile(const std::filesystem::path& FileName) {
         LastError = errno;
         if (NoSuchFile(errno))
             return false;
-        throw EFOpenError(FileName, ErrnoText());
+        throw EFOpenError(FileName, errno);
     }
     FileHandle in = OpenFile(target, LastError);
     FileState asRead;

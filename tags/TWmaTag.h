@@ -22,7 +22,7 @@ extern const std::array<std::u16string_view, 13> DescriptorNames;
 // ends early or is malformed, and SaveToFile raises ETextTooLong for a text longer than 16382
 // code units (naming its field). A failed save leaves the file exactly as it was.
 // After an answer of false, LastError says why: an errno value, kNotRegularFile or
-// kChangedDuringSave (TagErrors.h), or 0 for a file that is there but is no ASF file.
+// kChangedDuringSave (FileIO.h), or 0 for a file that is there but is no ASF file.
 class TIDwma : public songtidy::tags::TaggedFile {
 public:
     std::u16string SDKVersion;

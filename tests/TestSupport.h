@@ -2,10 +2,13 @@
 
 // Helpers shared by the tests: temporary folders, whole-file bytes, child processes.
 
+#include "Reason.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -76,3 +79,10 @@ std::uint64_t InodeOf(const std::filesystem::path& path);
 std::string Utf8(const std::u16string& text);
 
 } // namespace testing_support
+
+namespace songtidy::tags {
+// A reason in a failed expectation's message: its code and the system's error.
+inline std::ostream& operator<<(std::ostream& out, const Reason& reason) {
+    return out << "reason " << static_cast<int>(reason.why) << " (errno " << reason.error << ")";
+}
+} // namespace songtidy::tags

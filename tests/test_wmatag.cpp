@@ -555,9 +555,9 @@ TEST(TIDwma, TextOverTheLimitRaisesAndLeavesTheFile) {
             tag.SaveToFile(path);
             ADD_FAILURE() << "no error raised";
         } catch (const ETextTooLong& e) { // the field and its limit, for the faces to name
-            EXPECT_EQ(e.field, field);
-            EXPECT_EQ(e.limit, 16382u);
-            EXPECT_FALSE(e.bytes);
+            EXPECT_EQ(e.reason.field, field);
+            EXPECT_EQ(e.reason.limit, 16382u);
+            EXPECT_FALSE(e.reason.bytes);
         }
         EXPECT_EQ(ReadBytes(path), before);
         EXPECT_EQ(dir.Entries(), std::vector<std::string>{"t.wma"});

@@ -1,6 +1,7 @@
 #include "SongListModel.h"
 
 #include "FileNames.h"
+#include "Reasons.h"
 #include "Translations.h"
 
 #include <QCollator>
@@ -89,9 +90,8 @@ QVariant SongListModel::data(const QModelIndex& index, int role) const {
     case Qt::ToolTipRole: {
         // Why the row's last read, save or rename did not go through; else, on the cells the
         // encoding guess decoded, which encoding it took.
-        const std::u16string& reason = songs_[id].reason;
-        if (!reason.empty())
-            return Q(reason);
+        if (const core::Reason& reason = songs_[id].reason)
+            return ReasonText(reason);
         if (look.guessed && look.kinds >= 0 &&
             (column == Title || column == Artist || column == Album))
             return QCoreApplication::translate("TForm1", "文字编码由程序推测：%1")

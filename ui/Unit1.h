@@ -140,7 +140,7 @@ private:
     void WMDropFiles(const QList<QByteArray>& names);
     // A row for a file read already (`song`; else `error` says why it could not be).
     void AddFileToList(const QByteArray& path, const std::optional<core::SongInfo>& song,
-                       const core::SongError& error);
+                       const core::Reason& error);
     // core::ListSongTree, while the window keeps painting.
     std::vector<std::pair<std::string, int>> ListFolder(const std::string& folder, bool recursive,
                                                         std::vector<std::string>& paths);
@@ -165,7 +165,7 @@ private:
     };
     // Reads the file into the tag object of its kind and answers what the editor shows for it.
     // A file that cannot be read answers nothing, with the reason in `reason`.
-    std::optional<EditorTexts> ReadEditorTexts(const QByteArray& path, QString& reason);
+    std::optional<EditorTexts> ReadEditorTexts(const QByteArray& path, core::Reason& reason);
     // What the editor shows for a file read already.
     EditorTexts EditorTextsOf(const QByteArray& path, const core::SongInfo& song) const;
     // Marks the fields whose text is longer than the file's tags hold in bytes.
@@ -201,7 +201,7 @@ private:
     std::optional<core::SongInfo> FPendingSong;   // the file added last, for the editor
     std::optional<core::SongList::Id> FPendingId; // the row of the file added last
     QStringList FAddFailures; // "name: reason" of the files the command could not read
-    void SetRowImage(core::SongList::Id id, int image, const QString& reason = {});
+    void SetRowImage(core::SongList::Id id, int image, const core::Reason& reason = {});
     void SetRowPath(core::SongList::Id id, const QByteArray& path);
     // The texts the file holds (or none, for a file that could not be read).
     void SetRowTexts(core::SongList::Id id, const core::SongInfo* song);
@@ -214,24 +214,16 @@ private:
     QString CaptionOf(core::SongList::Id id) const;
     // Every row's id in list order; the rows' check marks go into the song list on the way.
     std::vector<core::SongList::Id> ListOrder();
-    // Why a plan leaves a row as it is.
-    static QString OutcomeReason(core::Outcome outcome, const std::u16string& problem = {});
     // Shows a plan; true when the user chose "开始". `replan` answers the collision choice.
     bool Preview(const QString& heading, const std::function<void(PlanPreview&, bool)>& fill,
                  bool collisions);
     // After a batch: false (after telling the user) when its journal record could not be
     // written, so nothing was touched; a batch whose files could not be flushed is reported too.
     bool BatchWent(const core::BatchResult& batch);
-    // The words for a tag object's false answer (its LastError).
-    static QString FailureReason(int error, songtidy::tags::Format format,
-                                 songtidy::tags::Format actual = songtidy::tags::Format::Unknown);
-    // A message of the tag units in the window's language.
-    static QString MessageText(const std::string& message);
-    static QString ReasonOf(const core::SongError& error);
     // A batch's row after its file was saved or not: the cross and the reason (added to
     // `failures`), or the tick and the texts the file now holds. Answers 1 for a saved file.
-    int RowOutcome(core::SongList::Id id, const QByteArray& path, bool saved, const QString& reason,
-                   QStringList& failures);
+    int RowOutcome(core::SongList::Id id, const QByteArray& path, bool saved,
+                   const core::Reason& reason, QStringList& failures);
     // Saves `paths` as one batch under the journal, with its progress: `prepare(i, error)`
     // renders paths[i]'s save, and items[i] gets its outcome (RowOutcome). False when the batch
     // did not go (BatchWent has told the user).
@@ -274,7 +266,7 @@ private:
     std::unique_ptr<core::SongFiles> FSongFiles; // reads rows, writes batch edits; the settings
     // The save of the editor's fields into the file of `path`, rendered; nothing when it cannot
     // be made (`error`).
-    std::optional<core::SongSave> PrepareEditorSave(const QByteArray& path, core::SongError& error);
+    std::optional<core::SongSave> PrepareEditorSave(const QByteArray& path, core::Reason& error);
     // The editor's control of each field, in the order of the field list: the one table that
     // ties fields to controls.
     std::array<QWidget*, songtidy::tags::kFieldCount> FieldControls() const;

@@ -7,6 +7,7 @@
 #include "FileNames.h"
 #include "MessageBoxes.h"
 #include "PlanPreview.h"
+#include "Reasons.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -58,8 +59,8 @@ void TForm1::BtnBatchClick() {
                                .arg(fieldNames[static_cast<int>(change.field)],
                                     QString::fromStdU16String(change.from),
                                     QString::fromStdU16String(change.to));
-            lines.push_back(
-                {CaptionOf(step.row), changes.join(tr("；")), OutcomeReason(step.outcome)});
+            lines.push_back({CaptionOf(step.row), changes.join(tr("；")),
+                             ReasonText(core::ReasonOf(step.outcome))});
         }
         preview.SetPlan(std::move(lines), static_cast<int>(plan.Count(core::Outcome::Change)));
     };
@@ -78,7 +79,7 @@ void TForm1::BtnBatchClick() {
     QStringList failures;
     if (!RunSaves(
             core::batch_title::kEdit, paths, items,
-            [&](std::size_t i, core::SongError& error) {
+            [&](std::size_t i, core::Reason& error) {
                 return FSongFiles->PrepareWrite(paths[i], values, error);
             },
             done, failures))
@@ -86,9 +87,9 @@ void TForm1::BtnBatchClick() {
     for (const core::EditStep& step : plan.steps) {
         if (step.outcome == core::Outcome::Change || step.outcome == core::Outcome::Unchanged)
             continue;
-        const QString reason = OutcomeReason(step.outcome);
+        const core::Reason reason = core::ReasonOf(step.outcome);
         SetRowImage(step.row, 2, reason);
-        failures << CaptionOf(step.row) + tr("：") + reason;
+        failures << CaptionOf(step.row) + tr("：") + ReasonText(reason);
     }
     ReportBatch(done, failures);
 }
@@ -101,13 +102,13 @@ bool TForm1::RunSaves(const char* title, const std::vector<std::string>& paths,
         BatchProgress progress(this, BatchTitle(title), static_cast<int>(paths.size()));
         batch = core::RunTagBatch(
             FJournal, title, paths,
-            [&](std::size_t i, core::SongError& error) {
+            [&](std::size_t i, core::Reason& error) {
                 progress.Step(static_cast<int>(i));
                 return prepare(i, error);
             },
-            [&](std::size_t i, bool saved, const core::SongError& error) {
-                done += RowOutcome(items[i], QByteArray::fromStdString(paths[i]), saved,
-                                   saved ? QString() : ReasonOf(error), failures);
+            [&](std::size_t i, bool saved, const core::Reason& error) {
+                done += RowOutcome(items[i], QByteArray::fromStdString(paths[i]), saved, error,
+                                   failures);
             });
     }
     return BatchWent(batch);

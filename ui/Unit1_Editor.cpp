@@ -6,6 +6,7 @@
 #include "EditRules.h"
 #include "FileNames.h"
 #include "MessageBoxes.h"
+#include "Reasons.h"
 
 #include <QComboBox>
 #include <QItemSelectionModel>
@@ -37,13 +38,13 @@ void TForm1::LVClick() {
         LV->viewport()->update();
         return;
     }
-    QString reason;
+    core::Reason reason;
     std::optional<EditorTexts> e = ReadEditorTexts(RowPath(row), reason);
     if (!e) {
         // The file is gone or cannot be read: the row says why (its cross and tooltip), and so
         // does the editor's tag line, naming the file; moving through the list opens no box.
         SetRowImage(id, 2, reason);
-        LTagKinds->setText(RowCaption(row) + tr("：") + reason);
+        LTagKinds->setText(RowCaption(row) + tr("：") + ReasonText(reason));
         return;
     }
     FCurrentIndex = row; // only once the file was read: a failed read changes nothing
@@ -119,7 +120,7 @@ std::array<QWidget*, songtidy::tags::kFieldCount> TForm1::FieldControls() const 
 }
 
 std::optional<core::SongSave> TForm1::PrepareEditorSave(const QByteArray& path,
-                                                        core::SongError& error) {
+                                                        core::Reason& error) {
     // The same save as the batch edit's: only the fields whose text changed reach the file, and
     // only those the file's format holds.
     const std::array<QWidget*, songtidy::tags::kFieldCount> controls = FieldControls();
@@ -154,26 +155,27 @@ bool TForm1::SaveEditorToFile() {
         return false;
     const core::SongList::Id id = *FEditorId;
     bool saved = false;
-    QString reason;
+    core::Reason reason;
     // A save is a batch of one: it can be undone like any other.
     const core::TagBatchResult batch = core::RunTagBatch(
         FJournal, core::batch_title::kSave, {path.toStdString()},
-        [&](std::size_t, core::SongError& error) { return PrepareEditorSave(path, error); },
-        [&](std::size_t, bool ok, const core::SongError& error) {
+        [&](std::size_t, core::Reason& error) { return PrepareEditorSave(path, error); },
+        [&](std::size_t, bool ok, const core::Reason& error) {
             saved = ok;
-            reason = ok ? QString() : ReasonOf(error);
+            reason = ok ? core::Reason() : error;
         });
     if (!BatchWent(batch))
         return false;
     if (!saved) {
         // Nothing was written: the row keeps the texts the file still holds.
         SetRowImage(id, 2, reason);
-        ReportBatch(0, {DisplayPath(path.mid(path.lastIndexOf('/') + 1)) + tr("：") + reason});
+        ReportBatch(
+            0, {DisplayPath(path.mid(path.lastIndexOf('/') + 1)) + tr("：") + ReasonText(reason)});
         return false;
     }
     // The row and the editor show what the file now holds, read back: trimmed, cut to what
     // the trailer takes, a typed genre as the entry it stored.
-    QString unread;
+    core::Reason unread;
     if (const std::optional<EditorTexts> e = ReadEditorTexts(path, unread)) {
         ShowInEditor(*e, id, false);
         SetRowTexts(id, &e->song);

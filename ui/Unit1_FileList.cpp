@@ -7,6 +7,7 @@
 #include "FileIO.h"
 #include "FileNames.h"
 #include "MessageBoxes.h"
+#include "Reasons.h"
 #include "SongCache.h"
 #include "SongListModel.h"
 #include "SongReader.h"
@@ -181,13 +182,13 @@ std::vector<core::SongList::Id> TForm1::ListOrder() {
     return order;
 }
 
-void TForm1::SetRowImage(core::SongList::Id id, int image, const QString& reason) {
+void TForm1::SetRowImage(core::SongList::Id id, int image, const core::Reason& reason) {
     if (image == 2)
-        FSongs.SetFailed(id, reason.toStdU16String());
+        FSongs.SetFailed(id, reason);
     else if (image == 1)
         FSongs.SetDone(id);
     else
-        FSongs[id].reason = reason.toStdU16String();
+        FSongs[id].reason = reason;
     FModel->SetImage(id, image);
 }
 
@@ -227,109 +228,19 @@ void TForm1::SetRowTexts(core::SongList::Id id, const core::SongInfo* song) {
                      song ? song->genreEntry : -1);
 }
 
-QString TForm1::FailureReason(int error, songtidy::tags::Format format,
-                              songtidy::tags::Format actual) {
-    auto name = [](songtidy::tags::Format f) {
-        return QString::fromLatin1(songtidy::tags::FormatName(f).data());
-    };
-    if (error == 0 || error == kNotRegularFile) {
-        if (actual != songtidy::tags::Format::Unknown)
-            return tr("其实是 %1 文件，不是文件名所说的 %2 文件").arg(name(actual), name(format));
-        if (format == songtidy::tags::Format::Unknown)
-            return tr("不是本程序能读的歌曲文件");
-        return tr("不是 %1 文件").arg(name(format));
-    }
-    if (error == kChangedDuringSave)
-        return tr("保存时文件被其他程序改动，未保存");
-    if (error == kReadOnlyFile)
-        return tr("文件是只读的，未保存");
-    return QString::fromLocal8Bit(songtidy::io::ErrnoText(error));
-}
-
-QString TForm1::MessageText(const std::string& message) {
-    // The tag units' own words, in the window's language; a message they build (an open that
-    // failed, with the file's name) stays as it is.
-    if (message == "Stream read error")
-        return tr("文件读取出错：文件不完整或已损坏");
-    if (message == "Stream write error")
-        return tr("文件写入出错");
-    if (message == "Malformed ID3v2 tag")
-        return tr("ID3v2 标签已损坏");
-    if (message == EDamagedFile().what())
-        return tr("文件结构已损坏，未保存");
-    if (message == ENotANumber().what())
-        return tr("音轨和碟号只能是数字，如 3 或 3/12");
-    if (message == ENotLatin1().what())
-        return tr("网址只能含西文字母、数字和符号，未保存");
-    return QString::fromUtf8(message);
-}
-
-QString TForm1::ReasonOf(const core::SongError& error) {
-    if (error.tooLong) {
-        // The field by the editor's own label for it, in the window's language.
-        using songtidy::tags::Field;
-        static const std::pair<Field, const char*> labels[] = {
-            {Field::Title, QT_TR_NOOP("标题:")},     {Field::Artist, QT_TR_NOOP("歌手:")},
-            {Field::Album, QT_TR_NOOP("专辑:")},     {Field::Year, QT_TR_NOOP("年份:")},
-            {Field::Comment, QT_TR_NOOP("说明:")},   {Field::Track, QT_TR_NOOP("音轨:")},
-            {Field::Genre, QT_TR_NOOP("流派:")},     {Field::UserUrl, QT_TR_NOOP("用户网址:")},
-            {Field::Copyright, QT_TR_NOOP("版权:")}, {Field::Url, QT_TR_NOOP("网址:")},
-            {Field::EncodedBy, QT_TR_NOOP("编码:")}, {Field::Version, QT_TR_NOOP("版本:")},
-            {Field::Lyrics, QT_TR_NOOP("歌词:")},    {Field::AlbumArtist, QT_TR_NOOP("专辑歌手:")},
-            {Field::Disc, QT_TR_NOOP("碟号:")},      {Field::Composer, QT_TR_NOOP("作曲家:")}};
-        QString name;
-        for (const auto& [field, label] : labels)
-            if (field == *error.tooLong)
-                name = tr(label).remove(u':').trimmed();
-        return error.limitInBytes
-                   ? tr("“%1”太长：这种文件的这一项最多 %2 字节，未保存").arg(name).arg(error.limit)
-                   : tr("“%1”太长：这种文件的这一项最多 %2 个字符，未保存")
-                         .arg(name)
-                         .arg(error.limit);
-    }
-    return error.message.empty() ? FailureReason(error.error, error.format, error.actual)
-                                 : MessageText(error.message);
-}
-
 int TForm1::RowOutcome(core::SongList::Id id, const QByteArray& path, bool saved,
-                       const QString& reason, QStringList& failures) {
+                       const core::Reason& reason, QStringList& failures) {
     if (!saved) {
         // The file keeps its texts, and so does its row.
         SetRowImage(id, 2, reason);
-        failures << CaptionOf(id) + tr("：") + reason;
+        failures << CaptionOf(id) + tr("：") + ReasonText(reason);
         return 0;
     }
-    QString unread;
+    core::Reason unread;
     if (const std::optional<EditorTexts> now = ReadEditorTexts(path, unread))
         SetRowTexts(id, &now->song); // what the file holds now
     SetRowImage(id, 1);
     return 1;
-}
-
-QString TForm1::OutcomeReason(core::Outcome outcome, const std::u16string& problem) {
-    switch (outcome) {
-    case core::Outcome::Change:
-        return {};
-    case core::Outcome::Unchanged:
-        return tr("无需改动");
-    case core::Outcome::Skipped:
-        return tr("新名字所需的信息为空，跳过");
-    case core::Outcome::NameExists:
-        return tr("已有同名文件");
-    case core::Outcome::NameCollision:
-        return tr("与本批另一文件同名");
-    case core::Outcome::BadName: {
-        const QByteArray source = QString::fromStdU16String(problem).toUtf8();
-        return QCoreApplication::translate("core", source.constData());
-    }
-    case core::Outcome::Gone:
-        return tr("文件已不存在");
-    case core::Outcome::Unreadable:
-        return QString::fromStdU16String(problem);
-    case core::Outcome::Changed:
-        return tr("文件在列出后被其他程序改动，请重新添加");
-    }
-    return {};
 }
 
 void TForm1::ReportBatch(int done, const QStringList& failures, const QString& note) {
@@ -361,15 +272,15 @@ QByteArray TForm1::RowPath(int row) const {
     return QByteArray::fromStdString(FSongs[IdAt(row)].path);
 }
 QString TForm1::RowReason(int row) const {
-    return QString::fromStdU16String(FSongs[IdAt(row)].reason);
+    return ReasonText(FSongs[IdAt(row)].reason);
 }
 
 std::optional<TForm1::EditorTexts> TForm1::ReadEditorTexts(const QByteArray& path,
-                                                           QString& reason) {
-    core::SongError error;
+                                                           core::Reason& reason) {
+    core::Reason error;
     const std::optional<core::SongInfo> song = FSongFiles->Read(path.toStdString(), error);
     if (!song) {
-        reason = ReasonOf(error);
+        reason = error;
         return std::nullopt;
     }
     return EditorTextsOf(path, *song);
@@ -409,12 +320,12 @@ TForm1::EditorTexts TForm1::EditorTextsOf(const QByteArray& path,
 }
 
 void TForm1::AddFileToList(const QByteArray& path, const std::optional<core::SongInfo>& song,
-                           const core::SongError& error) {
+                           const core::Reason& error) {
     bool added = false;
     const core::SongList::Id id = FSongs.Add(path.toStdString(), &added);
     if (!added)
         return; // a file already listed keeps its one row
-    const QString reason = song ? QString() : ReasonOf(error);
+    const core::Reason reason = song ? core::Reason() : error;
     // The row is complete before it is shown (AddFiles shows new rows a batch at a time).
     SetRowTexts(id, song ? &*song : nullptr);
     SetRowImage(id, song ? 0 : 2, reason);
@@ -423,7 +334,8 @@ void TForm1::AddFileToList(const QByteArray& path, const std::optional<core::Son
         button->setEnabled(true);
     if (!song) {
         // The row stays, marked, so the file can be found; the editor keeps the file it shows.
-        FAddFailures << DisplayPath(path.mid(path.lastIndexOf('/') + 1)) + tr("：") + reason;
+        FAddFailures << DisplayPath(path.mid(path.lastIndexOf('/') + 1)) + tr("：") +
+                            ReasonText(reason);
         if (FAddingFiles == 0)
             ShowAddFailures();
         return;
@@ -606,7 +518,7 @@ void TForm1::BtnAddfolderClick() {
     for (const auto& [folder, error] :
          ListFolder(dir.toStdString(), NRecursive->isChecked(), found))
         FAddFailures << DisplayPath(QByteArray::fromStdString(folder)) + tr("：") +
-                            QString::fromLocal8Bit(songtidy::io::ErrnoText(error));
+                            ReasonText(core::Reason::OfErrno(error));
     AddFiles(std::move(found));
     for (QPushButton* button : {BtnAddfolder, BtnBatch, BtnSave, BtnRename})
         button->setEnabled(true);
@@ -654,7 +566,7 @@ void TForm1::AddPaths(const QList<QByteArray>& names) {
             for (const auto& [folder, error] :
                  ListFolder(name.toStdString(), NRecursive->isChecked(), found))
                 FAddFailures << DisplayPath(QByteArray::fromStdString(folder)) + tr("：") +
-                                    QString::fromLocal8Bit(songtidy::io::ErrnoText(error));
+                                    ReasonText(core::Reason::OfErrno(error));
             songs.insert(songs.end(), std::make_move_iterator(found.begin()),
                          std::make_move_iterator(found.end()));
             continue;

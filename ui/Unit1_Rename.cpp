@@ -8,22 +8,11 @@
 #include "FileNames.h"
 #include "MessageBoxes.h"
 #include "PlanPreview.h"
+#include "Reasons.h"
 
 #include <QCoreApplication>
 #include <QRadioButton>
 #include <QTreeView>
-
-namespace {
-
-// The reasons the name rules give, for the translation tools to find.
-[[maybe_unused]] const char* const kNameProblems[] = {
-    QT_TRANSLATE_NOOP("core", "不是有效的文件名"),
-    QT_TRANSLATE_NOOP("core", "文件名不能含有“/”"),
-    QT_TRANSLATE_NOOP("core", "文件名过长"),
-    QT_TRANSLATE_NOOP("core", "文件名不能含有控制字符"),
-};
-
-} // namespace
 
 void TForm1::R1Click() {
     if (auto* button = qobject_cast<QRadioButton*>(sender()))
@@ -67,7 +56,7 @@ void TForm1::RenameByPlan(const QString& question, const char* title,
                  step.to.empty() ? QString()
                                  : DisplayPath(QByteArray::fromStdString(
                                        std::string(core::FileNameOf(step.to)))),
-                 OutcomeReason(step.outcome, step.problem)});
+                 ReasonText(core::ReasonOf(step.outcome, step.problem))});
         }
         preview.SetPlan(std::move(lines), static_cast<int>(plan.Count(core::Outcome::Change)));
     };
@@ -92,7 +81,7 @@ void TForm1::RenameByPlan(const QString& question, const char* title,
         const core::SongList::Id item = step.row;
         if (step.outcome == core::Outcome::Unchanged)
             continue; // already named as asked
-        QString reason = OutcomeReason(step.outcome, step.problem);
+        core::Reason reason = core::ReasonOf(step.outcome, step.problem);
         if (step.outcome == core::Outcome::Change) {
             if (errors[k] == 0) {
                 SetRowPath(item, QByteArray::fromStdString(step.to));
@@ -100,12 +89,10 @@ void TForm1::RenameByPlan(const QString& question, const char* title,
                 ++changed;
                 continue;
             }
-            reason = errors[k] == EEXIST
-                         ? tr("已有同名文件")
-                         : QString::fromLocal8Bit(songtidy::io::ErrnoText(errors[k]));
+            reason = core::MoveFailure(errors[k]);
         }
         SetRowImage(item, 2, reason);
-        failures << CaptionOf(item) + tr("：") + reason;
+        failures << CaptionOf(item) + tr("：") + ReasonText(reason);
     }
     ReportBatch(changed, failures);
 }

@@ -130,7 +130,7 @@ void TForm1::NRepairClick() {
     QStringList failures;
     if (!RunSaves(
             core::batch_title::kRepair, paths, items,
-            [&](std::size_t k, core::SongError& error) {
+            [&](std::size_t k, core::Reason& error) {
                 return FSongFiles->PrepareRepair(paths[k], work[k], error);
             },
             done, failures))

@@ -2,6 +2,7 @@
 
 #include "Unit1.h"
 
+#include "Reasons.h"
 #include <QCoreApplication>
 
 #include "FileNames.h"
@@ -22,7 +23,7 @@ bool TForm1::Preview(const QString& heading, const std::function<void(PlanPrevie
 }
 
 bool TForm1::BatchWent(const core::BatchResult& batch) {
-    const QString why = QString::fromLocal8Bit(songtidy::io::ErrnoText(batch.error));
+    const QString why = ReasonText(core::Reason::OfErrno(batch.error));
     if (!batch.started) {
         platform::ShowWarning(this, tr("无法写入撤销记录（%1）：%2\n没有改动任何文件。")
                                         .arg(QString::fromStdString(FJournal.Folder()), why));
@@ -77,28 +78,6 @@ void TForm1::NCheckFailedClick() {
         [this](int row, bool) { return FSongs[IdAt(row)].state == core::RowState::Failed; });
 }
 
-namespace {
-
-QString RefusalReason(const core::Journal::Refusal& refusal) {
-    switch (refusal.why) {
-    case core::Journal::Refusal::ChangedSince:
-        return TForm1::tr("之后又被改动过，未撤销");
-    case core::Journal::Refusal::Missing:
-        return TForm1::tr("文件已不存在");
-    case core::Journal::Refusal::NameTaken:
-        return TForm1::tr("原来的名字已被另一文件占用");
-    case core::Journal::Refusal::NoOldBytes:
-        return TForm1::tr("旧标签未能记下，无法撤销");
-    case core::Journal::Refusal::ReadOnly:
-        return TForm1::tr("文件是只读的，未撤销");
-    case core::Journal::Refusal::SystemError:
-        return QString::fromLocal8Bit(songtidy::io::ErrnoText(refusal.error));
-    }
-    return {};
-}
-
-} // namespace
-
 void TForm1::NUndoClick() {
     const std::vector<core::Journal::Summary> batches = FJournal.Batches();
     if (batches.empty()) {
@@ -126,7 +105,7 @@ void TForm1::NUndoClick() {
     }
     for (const std::string& path : result.rewritten) {
         if (std::optional<core::SongList::Id> id = FSongs.Find(path)) {
-            QString reason;
+            core::Reason reason;
             const std::optional<EditorTexts> now =
                 ReadEditorTexts(QByteArray::fromStdString(path), reason);
             SetRowTexts(*id, now ? &now->song : nullptr);
@@ -139,7 +118,7 @@ void TForm1::NUndoClick() {
     for (const core::Journal::Refusal& refusal : result.refused) {
         const QByteArray path = QByteArray::fromStdString(refusal.path);
         failures << DisplayPath(path.mid(path.lastIndexOf('/') + 1)) + tr("：") +
-                        RefusalReason(refusal);
+                        ReasonText(refusal.reason);
     }
     const QString title = BatchTitle(result.title);
     if (failures.isEmpty()) {
@@ -183,7 +162,7 @@ void TForm1::CheckJournal() {
         QStringList failures;
         for (const core::Journal::Refusal& refusal : result.refused)
             failures << DisplayPath(QByteArray::fromStdString(refusal.path)) + tr("：") +
-                            RefusalReason(refusal);
+                            ReasonText(refusal.reason);
         ReportBatch(static_cast<int>(result.restored), failures);
     }
 }

@@ -9,13 +9,13 @@
 #include <string>
 
 inline bool SaveTexts(core::SongFiles& songs, const std::string& path,
-                      const core::EditValues& values, core::SongError& error) {
+                      const core::EditValues& values, core::Reason& error) {
     std::optional<core::SongSave> save = songs.PrepareWrite(path, values, error);
     return save && core::SongFiles::CarryOut(*save, error);
 }
 
 inline bool SaveRepair(core::SongFiles& songs, const std::string& path,
-                       const core::SongRepair& repair, core::SongError& error) {
+                       const core::SongRepair& repair, core::Reason& error) {
     std::optional<core::SongSave> save = songs.PrepareRepair(path, repair, error);
     return save && core::SongFiles::CarryOut(*save, error);
 }

@@ -30,13 +30,13 @@ bool EditArtist(const std::filesystem::path& path, const std::string& artist) {
     core::EditValues values;
     values[static_cast<std::size_t>(core::EditField::Artist)] =
         std::u16string(artist.begin(), artist.end());
-    core::SongError error;
+    core::Reason error;
     return SaveTexts(songs, path.string(), values, error);
 }
 
 // The artist's save as the batch edit renders it.
 std::optional<core::SongSave> ArtistSave(const fs::path& path, const std::string& artist,
-                                         core::SongError& error) {
+                                         core::Reason& error) {
     static core::SongFiles songs;
     core::EditValues values;
     values[static_cast<std::size_t>(core::EditField::Artist)] =
@@ -54,8 +54,8 @@ core::TagBatchResult SetArtists(core::Journal& journal, const std::vector<fs::pa
         names.push_back(path.string());
     return core::RunTagBatch(
         journal, "批量修改", names,
-        [&](std::size_t i, core::SongError& error) { return ArtistSave(paths[i], artist, error); },
-        [&](std::size_t i, bool saved, const core::SongError&) {
+        [&](std::size_t i, core::Reason& error) { return ArtistSave(paths[i], artist, error); },
+        [&](std::size_t i, bool saved, const core::Reason&) {
             if (reported)
                 reported(i, saved);
         });
@@ -176,8 +176,8 @@ TEST(Journal, AFileChangedSinceIsLeftAlone) {
     const auto undo = journal.Undo();
     EXPECT_EQ(undo.restored, songs.paths.size() - 2);
     ASSERT_EQ(undo.refused.size(), 2u);
-    EXPECT_EQ(undo.refused[0].why, core::Journal::Refusal::ChangedSince);
-    EXPECT_EQ(undo.refused[1].why, core::Journal::Refusal::Missing);
+    EXPECT_EQ(undo.refused[0].reason.why, core::Why::ChangedSince);
+    EXPECT_EQ(undo.refused[1].reason.why, core::Why::Gone);
     EXPECT_EQ(ReadBytes(songs.paths[0]), theirs);
     EXPECT_EQ(ReadBytes(songs.paths[1]), songs.before[1]);
 }
@@ -213,7 +213,7 @@ TEST(Journal, AReplacedFileIsKeptByALinkAndPutBack) {
     WriteBytes(kept, changed);
     const auto refused = journal.Undo();
     ASSERT_EQ(refused.refused.size(), 1u);
-    EXPECT_EQ(refused.refused[0].why, core::Journal::Refusal::NoOldBytes);
+    EXPECT_EQ(refused.refused[0].reason.why, core::Why::NoOldBytes);
     EXPECT_TRUE(fs::is_empty(state / "kept"));
 
     // /dev/shm is a file system of its own on most machines: no link can reach it.
@@ -427,8 +427,8 @@ TEST(Journal, UndoAfterAKillTouchesOnlyTheBatchsOwnBytes) {
     const auto undo = journal.Undo();
     EXPECT_EQ(undo.restored, songs.paths.size() - 2);
     ASSERT_EQ(undo.refused.size(), 2u);
-    EXPECT_EQ(undo.refused[0].why, core::Journal::Refusal::ChangedSince);
-    EXPECT_EQ(undo.refused[1].why, core::Journal::Refusal::ChangedSince);
+    EXPECT_EQ(undo.refused[0].reason.why, core::Why::ChangedSince);
+    EXPECT_EQ(undo.refused[1].reason.why, core::Why::ChangedSince);
     EXPECT_EQ(ReadBytes(songs.paths[0]), fixed);
     EXPECT_EQ(ReadBytes(other), theirs);
     for (std::size_t i = 2; i < songs.paths.size(); ++i)
@@ -676,7 +676,7 @@ TEST(Journal, TemporaryFilesOfKilledSavesGoWithUndoAndReads) {
 
     killedSave();
     core::SongFiles songs;
-    core::SongError error;
+    core::Reason error;
     ASSERT_TRUE(songs.Read(song.string(), error));
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{"a.mp3"});
 }
@@ -793,7 +793,7 @@ TEST(Journal, RenameUndoLeavesAFileThatTookTheNewName) {
     const core::Journal::UndoResult undo = journal.Undo();
     EXPECT_TRUE(undo.renamed.empty());
     ASSERT_EQ(undo.refused.size(), 1u);
-    EXPECT_EQ(undo.refused[0].why, core::Journal::Refusal::NameTaken);
+    EXPECT_EQ(undo.refused[0].reason.why, core::Why::NameTaken);
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{"x.mp3"});
     EXPECT_EQ(ReadBytes(dir / "x.mp3"), (Bytes{'n', 'e', 'w'}));
 }
@@ -824,10 +824,10 @@ TEST(Journal, BatchThatChangedNothingTakesNoPlace) {
         values[static_cast<std::size_t>(core::EditField::Artist)] = u"Half";
         const core::TagBatchResult partly = core::RunTagBatch(
             child, "保存", {song.string()},
-            [&](std::size_t, core::SongError& error) {
+            [&](std::size_t, core::Reason& error) {
                 return withTrailer.PrepareWrite(song.string(), values, error);
             },
-            [](std::size_t, bool, const core::SongError&) {});
+            [](std::size_t, bool, const core::Reason&) {});
         return partly.done == std::vector<bool>{false} && partly.error == 0 ? 0 : 1;
     });
     EXPECT_EQ(code, 0);
@@ -960,7 +960,7 @@ TEST(Journal, UndoLeavesAReadOnlyFileAndKeepsTheBatch) {
     const auto first = journal.Undo();
     ASSERT_EQ(first.refused.size(), 1u);
     EXPECT_EQ(first.refused[0].path, locked.string());
-    EXPECT_EQ(first.refused[0].why, core::Journal::Refusal::ReadOnly);
+    EXPECT_EQ(first.refused[0].reason.why, core::Why::ReadOnlyNotUndone);
     EXPECT_TRUE(first.kept);
     EXPECT_EQ(ReadBytes(locked), saved);
     ::chmod(locked.c_str(), 0644);

@@ -1,4 +1,5 @@
 #include "Plans.h"
+#include "SongFormat.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -162,10 +163,11 @@ TEST(RenamePlan, FilesGoneOrChangedSinceListed) {
     // A row whose file could not be read says why, not that its texts are empty.
     Listed unread({{"c.mp3", u"", u""}});
     unread.songs[0].file.reset();
-    unread.songs[0].reason = u"不是 MP3 文件";
+    unread.songs[0].reason = core::Reason::OfErrno(0, songtidy::tags::Format::Mp3);
     const core::RenamePlan why = core::PlanRenames(unread.songs, unread.order, 1, false);
     EXPECT_EQ(why.steps[0].outcome, Outcome::Unreadable);
-    EXPECT_EQ(why.steps[0].problem, u"不是 MP3 文件");
+    EXPECT_EQ(core::ReasonOf(why.steps[0].outcome, why.steps[0].problem),
+              core::Reason::OfErrno(0, songtidy::tags::Format::Mp3));
     const core::EditPlan edits =
         core::PlanEdits(listed.songs, listed.order, {u"X", std::nullopt, std::nullopt, u""});
     EXPECT_EQ(edits.steps[0].outcome, Outcome::Gone);

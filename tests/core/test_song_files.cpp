@@ -79,8 +79,8 @@ TEST(SongFiles, WritesBothTagsInPlaceOrThroughANewFile) {
         core::EditValues values;
         values[static_cast<std::size_t>(core::EditField::Artist)] = u"新的歌手 New Artist";
         values[static_cast<std::size_t>(core::EditField::Title)] = u"Title";
-        core::SongError error;
-        ASSERT_TRUE(SaveTexts(songs, path.string(), values, error)) << error.error << error.message;
+        core::Reason error;
+        ASSERT_TRUE(SaveTexts(songs, path.string(), values, error)) << error;
         EXPECT_EQ(Inode(path) == inode, c.inPlace);
 
         const Bytes after = ReadBytes(path);
@@ -159,7 +159,7 @@ TEST(SongFiles, CacheAnswersOnlyForTheUnchangedFile) {
     const std::string path = MakeMp3(dir, "a.mp3", 3, true, {"title=Real"}).string();
     const fs::path file = dir / "cache" / "songs.sqlite";
     core::SongFiles files;
-    core::SongError error;
+    core::Reason error;
     auto stated = [&] {
         struct stat st {};
         EXPECT_EQ(::stat(path.c_str(), &st), 0);
@@ -227,9 +227,9 @@ TEST(SongFiles, ReadOnlyFilesAreNotSaved) {
         core::SongFiles songs;
         core::EditValues values;
         values[static_cast<std::size_t>(core::EditField::Title)] = u"New";
-        core::SongError error;
+        core::Reason error;
         EXPECT_FALSE(SaveTexts(songs, path.string(), values, error));
-        EXPECT_EQ(error.error, kReadOnlyFile);
+        EXPECT_EQ(error.why, core::Why::ReadOnly);
         EXPECT_EQ(ReadBytes(path), before);
         EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
                   fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
@@ -258,8 +258,8 @@ TEST(SongFiles, NoTrailerAddedToAnId3v2OnlyFile) {
         core::SongFiles songs(options);
         core::EditValues values;
         values[static_cast<std::size_t>(core::EditField::Title)] = u"New";
-        core::SongError error;
-        ASSERT_TRUE(SaveTexts(songs, path.string(), values, error)) << error.message;
+        core::Reason error;
+        ASSERT_TRUE(SaveTexts(songs, path.string(), values, error)) << error;
         const Bytes after = ReadBytes(path);
         EXPECT_EQ(std::string(after.end() - 128, after.end() - 125) == "TAG", c.trailer);
         fs::remove(path);
@@ -282,7 +282,7 @@ TEST(SongFiles, TwoSavesNeverInterleaveOnOneFile) {
     WriteBytes(path, file);
     ASSERT_EQ(::pipe(reached), 0);
     ASSERT_EQ(::pipe(release), 0);
-    auto save = [&](core::EditField field, const std::u16string& text, core::SongError& error) {
+    auto save = [&](core::EditField field, const std::u16string& text, core::Reason& error) {
         core::SongFiles songs;
         core::EditValues values;
         values[static_cast<std::size_t>(field)] = text;
@@ -296,7 +296,7 @@ TEST(SongFiles, TwoSavesNeverInterleaveOnOneFile) {
             if (point == "replace: new file written" && ::write(reached[1], &c, 1) == 1)
                 (void)::read(release[0], &c, 1); // paused until the test lets it go on
         });
-        core::SongError error;
+        core::Reason error;
         ::_exit(save(core::EditField::Title, u"A title long enough to grow the tag", error) ? 0
                                                                                             : 1);
     }
@@ -307,7 +307,7 @@ TEST(SongFiles, TwoSavesNeverInterleaveOnOneFile) {
         if (point == "save: locking")
             (void)::write(release[1], &c, 1); // the second save is about to wait: let it go on
     });
-    core::SongError error;
+    core::Reason error;
     const bool second = save(core::EditField::Artist, u"Second", error);
     songtidy::io::SetFaultHook(nullptr);
     c = 'c';
@@ -317,7 +317,7 @@ TEST(SongFiles, TwoSavesNeverInterleaveOnOneFile) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_FALSE(second);
-    EXPECT_EQ(error.error, kChangedDuringSave);
+    EXPECT_EQ(error.why, core::Why::ChangedWhileSaved);
     TagLib::MPEG::File peer(path.c_str(), false);
     ASSERT_TRUE(peer.hasID3v2Tag());
     EXPECT_EQ(peer.ID3v2Tag()->title().to8Bit(true), "A title long enough to grow the tag");
@@ -334,9 +334,9 @@ TEST(SongFiles, FlacCommentsInACodePageAreShownAndKept) {
     SetComments(path, {"ARTIST=\xB2\xCC\xB4\xBE\xBC\xD1", "TITLE=\xD4\xC2\xC1\xC1",
                        "TRACKNUMBER=3/12", "GENRE=Pop"});
     core::SongFiles songs;
-    core::SongError error;
+    core::Reason error;
     const std::optional<core::SongInfo> info = songs.Read(path.string(), error);
-    ASSERT_TRUE(info) << error.error << error.message;
+    ASSERT_TRUE(info) << error;
     EXPECT_EQ(info->format, songtidy::tags::Format::Flac);
     EXPECT_EQ(info->texts.artist, u"蔡淳佳");
     EXPECT_EQ(info->texts.title, u"月亮");
@@ -350,7 +350,7 @@ TEST(SongFiles, FlacCommentsInACodePageAreShownAndKept) {
     for (std::size_t f = 0; f < core::kEditFields; ++f)
         values[f] = info->texts.Of(songtidy::tags::FieldAt(f));
     values[songtidy::tags::Index(songtidy::tags::Field::Album)] = u"  新专辑 ";
-    ASSERT_TRUE(SaveTexts(songs, path.string(), values, error)) << error.error << error.message;
+    ASSERT_TRUE(SaveTexts(songs, path.string(), values, error)) << error;
     const std::map<std::string, std::string> tags = MutagenTags(path);
     EXPECT_EQ(tags.at("ALBUM"), "新专辑");
     EXPECT_EQ(tags.at("TRACKNUMBER"), "3/12");
@@ -398,14 +398,15 @@ TEST(SongFiles, MisnamedFilesAreReportedAsWhatTheyAre) {
         const fs::path path = dir / c.name;
         fs::copy_file(c.model, path);
         const Bytes before = ReadBytes(path);
-        core::SongError error;
+        core::Reason error;
         EXPECT_EQ(songs.Read(path.string(), error).has_value(), c.read);
         core::EditValues values;
         values[songtidy::tags::Index(songtidy::tags::Field::Title)] = u"New";
         EXPECT_EQ(SaveTexts(songs, path.string(), values, error), c.read);
         if (c.read)
             continue;
-        EXPECT_EQ(error.error, 0);
+        EXPECT_EQ(error.why, c.actual == songtidy::tags::Format::Unknown ? core::Why::NotItsFormat
+                                                                         : core::Why::OtherFormat);
         EXPECT_EQ(error.actual, c.actual);
         EXPECT_EQ(error.format, songtidy::tags::FormatOfName(c.name));
         EXPECT_EQ(ReadBytes(path), before);
@@ -427,8 +428,8 @@ TEST(SongFiles, FlacRepairWritesCommentsAsUtf8) {
     EXPECT_EQ(repair->lines[0].frame, "ARTIST");
     EXPECT_EQ(repair->lines[0].to, u"蔡淳佳");
     EXPECT_EQ(repair->lines[2].frame, "LYRICIST");
-    core::SongError error;
-    ASSERT_TRUE(SaveRepair(songs, path.string(), *repair, error)) << error.error << error.message;
+    core::Reason error;
+    ASSERT_TRUE(SaveRepair(songs, path.string(), *repair, error)) << error;
     const std::map<std::string, std::string> tags = MutagenTags(path);
     EXPECT_EQ(tags.at("ARTIST"), "蔡淳佳");
     EXPECT_EQ(tags.at("TITLE"), "月亮");
@@ -444,14 +445,14 @@ TEST(SongFiles, OggCommentsInACodePageAreRepaired) {
     const fs::path path = MakeSong(dir, "r.ogg", "libvorbis", {"title=T"});
     SetOggComments(path, {"ARTIST=\xB2\xCC\xB4\xBE\xBC\xD1", "TITLE=\xD4\xC2\xC1\xC1"});
     core::SongFiles songs;
-    core::SongError error;
+    core::Reason error;
     const std::optional<core::SongInfo> info = songs.Read(path.string(), error);
     ASSERT_TRUE(info);
     EXPECT_EQ(info->Text(songtidy::tags::Field::Artist), u"蔡淳佳");
     const std::optional<core::SongRepair> repair = songs.RepairOf(path.string());
     ASSERT_TRUE(repair);
     EXPECT_EQ(repair->encoding, core::TextEncoding::Gbk);
-    ASSERT_TRUE(SaveRepair(songs, path.string(), *repair, error)) << error.error << error.message;
+    ASSERT_TRUE(SaveRepair(songs, path.string(), *repair, error)) << error;
     const std::map<std::string, std::string> tags = MutagenTags(path);
     EXPECT_EQ(tags.at("ARTIST"), "蔡淳佳");
     EXPECT_EQ(tags.at("TITLE"), "月亮");
@@ -480,15 +481,14 @@ TEST(SongFiles, AlbumArtistAndDiscInEveryFormat) {
     core::SongFiles songs;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.filename().string());
-        core::SongError error;
+        core::Reason error;
         const std::optional<core::SongInfo> before = songs.Read(c.path.string(), error);
         ASSERT_TRUE(before);
         EXPECT_TRUE(before->holds[Index(Field::AlbumArtist)] && before->holds[Index(Field::Disc)]);
         core::EditValues values;
         values[Index(Field::AlbumArtist)] = u"群星";
         values[Index(Field::Disc)] = u"1/2";
-        ASSERT_TRUE(SaveTexts(songs, c.path.string(), values, error))
-            << error.error << error.message;
+        ASSERT_TRUE(SaveTexts(songs, c.path.string(), values, error)) << error;
         const std::map<std::string, std::string> tags = MutagenTags(c.path);
         EXPECT_EQ(tags.at(c.albumArtist), "群星");
         EXPECT_EQ(tags.at(c.disc), "1/2");
@@ -499,7 +499,7 @@ TEST(SongFiles, AlbumArtistAndDiscInEveryFormat) {
         EXPECT_EQ(after->texts.title, before->texts.title);
     }
     // An MP3 with the trailer alone has no room for them: the editor keeps their controls shut.
-    core::SongError error;
+    core::Reason error;
     const std::optional<core::SongInfo> v1 =
         songs.Read(MakeMp3(dir, "v1.mp3", 0, true, {"title=T"}).string(), error);
     ASSERT_TRUE(v1);
@@ -524,11 +524,11 @@ TEST(SongFiles, Id3v2HoldsEveryField) {
     for (const fs::path& path : {MakeMp3(dir, "a.mp3", 3, true, {"title=T"}),
                                  MakeSong(dir, "b.wav", "pcm_s16le", {"title=T"})}) {
         SCOPED_TRACE(path.filename().string());
-        core::SongError error;
+        core::Reason error;
         core::EditValues values;
         for (const auto& [field, frame] : fields)
             values[Index(field)] = frame.second;
-        ASSERT_TRUE(SaveTexts(songs, path.string(), values, error)) << error.error << error.message;
+        ASSERT_TRUE(SaveTexts(songs, path.string(), values, error)) << error;
         const std::map<std::string, std::string> tags = MutagenTags(path);
         const std::optional<core::SongInfo> after = songs.Read(path.string(), error);
         ASSERT_TRUE(after);
@@ -546,7 +546,7 @@ TEST(SongFiles, Id3v2HoldsEveryField) {
         values = {};
         values[Index(Field::Url)] = u"http://例子.com";
         EXPECT_FALSE(SaveTexts(songs, path.string(), values, error));
-        EXPECT_EQ(error.message, ENotLatin1().what());
+        EXPECT_EQ(error.why, core::Why::NotLatin1);
         EXPECT_EQ(ReadBytes(path), before);
     }
 }
@@ -697,9 +697,9 @@ TEST(SongFiles, DamagedFilesAreRefusedOrKeepTheirAudio) {
         const std::string audio = Decoded(path);
         core::EditValues values;
         values[Index(Field::Artist)] = u"新歌手";
-        core::SongError error;
+        core::Reason error;
         const bool saved = SaveTexts(songs, path.string(), values, error);
-        EXPECT_EQ(saved, !c.refused) << error.message << " " << error.error;
+        EXPECT_EQ(saved, !c.refused) << error;
         if (!saved)
             EXPECT_EQ(ReadBytes(path), bytes);
         EXPECT_EQ(Decoded(path), audio);
@@ -732,7 +732,7 @@ TEST(SongFiles, WavInfoListIsReadRepairedAndKept) {
     const std::string gbk = std::string("\xB2\xCC\xB4\xBE\xBC\xD1") + '\0';
     ASSERT_EQ(infoItem("IART"), gbk);
     core::SongFiles songs;
-    core::SongError error;
+    core::Reason error;
     const std::optional<core::SongInfo> info = songs.Read(path.string(), error);
     ASSERT_TRUE(info);
     EXPECT_EQ(info->Text(Field::Title), u"Info Title");
@@ -741,14 +741,14 @@ TEST(SongFiles, WavInfoListIsReadRepairedAndKept) {
 
     const std::optional<core::SongRepair> repair = songs.RepairOf(path.string());
     ASSERT_TRUE(repair);
-    ASSERT_TRUE(SaveRepair(songs, path.string(), *repair, error)) << error.error << error.message;
+    ASSERT_TRUE(SaveRepair(songs, path.string(), *repair, error)) << error;
     EXPECT_EQ(MutagenTags(path).at("TPE1"), "蔡淳佳");
     EXPECT_EQ(infoItem("IART"), gbk); // kept for the players that read the list
     EXPECT_FALSE(songs.RepairOf(path.string()));
 
     core::EditValues values;
     values[Index(Field::Artist)] = u"新歌手";
-    ASSERT_TRUE(SaveTexts(songs, path.string(), values, error)) << error.error << error.message;
+    ASSERT_TRUE(SaveTexts(songs, path.string(), values, error)) << error;
     EXPECT_EQ(MutagenTags(path).at("TPE1"), "新歌手");
     EXPECT_EQ(infoItem("IART"), "none");
     EXPECT_EQ(infoItem("INAM"), std::string("Info Title") + '\0');
@@ -782,11 +782,11 @@ TEST(SongFiles, TextTooLongForItsFieldNamesTheFieldAndItsLimit) {
         const Bytes before = ReadBytes(c.path);
         core::EditValues values;
         values[Index(c.field)] = c.text;
-        core::SongError error;
+        core::Reason error;
         EXPECT_FALSE(SaveTexts(songs, c.path.string(), values, error));
-        ASSERT_TRUE(error.tooLong);
-        EXPECT_EQ(*error.tooLong, c.field);
-        EXPECT_EQ(error.limitInBytes, c.bytes);
+        ASSERT_EQ(error.why, core::Why::TooLong);
+        EXPECT_EQ(error.field, c.field);
+        EXPECT_EQ(error.bytes, c.bytes);
         if (c.bytes) // what the block leaves beside the other comments
             EXPECT_LE(error.limit, c.limit);
         else
@@ -813,7 +813,7 @@ TEST(SongFiles, SavesWhereFlockFailsLockInTheJournalsFolder) {
     core::SongFiles songs;
     core::EditValues values;
     values[Index(Field::Artist)] = u"New";
-    core::SongError error;
+    core::Reason error;
 
     songtidy::io::SetSharedLockFolder({});
     EXPECT_FALSE(SaveTexts(songs, song.string(), values, error));

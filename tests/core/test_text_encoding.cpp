@@ -77,7 +77,7 @@ std::u16string ShownTitle(core::SongFiles& songs, const fs::path& path, const st
         WriteSong(path, "", Trailer(bytes));
     else
         WriteSong(path, Id3v2Tag({{"TIT2", Latin1Frame(bytes)}}), "");
-    core::SongError error;
+    core::Reason error;
     const std::optional<core::SongInfo> info = songs.Read(path.string(), error);
     return info ? info->texts.title : u"<unreadable>";
 }
@@ -233,7 +233,7 @@ TEST(TextEncoding, StoredBytesReadAsWindows1252) {
     TempDir dir;
     const fs::path path = dir / "q.mp3";
     WriteSong(path, Id3v2Tag({{"TPE1", Latin1Frame("Don\x92t Stop")}}), Trailer("\x93Hi\x94"));
-    core::SongError error;
+    core::Reason error;
     core::SongFiles songs;
     const std::optional<core::SongInfo> info = songs.Read(path.string(), error);
     ASSERT_TRUE(info);
@@ -285,7 +285,7 @@ TEST(TextEncoding, OneFieldSaveKeepsEveryOtherFrame) {
         const std::string trailer = Trailer("Old title", artist.substr(0, 30), "Caf\xE9 M\xFCller");
         const fs::path path = dir / "s.mp3";
         WriteSong(path, tag, trailer);
-        core::SongError error;
+        core::Reason error;
         const std::optional<core::SongInfo> info = songs.Read(path.string(), error);
         ASSERT_TRUE(info);
         // The editor's fields as shown, the title typed anew.
@@ -296,7 +296,7 @@ TEST(TextEncoding, OneFieldSaveKeepsEveryOtherFrame) {
         for (std::size_t f = 0; f < core::kEditFields; ++f)
             values[f] = *shown[f];
         values[static_cast<std::size_t>(core::EditField::Title)] = u"New title";
-        ASSERT_TRUE(SaveTexts(songs, path.string(), values, error)) << error.message;
+        ASSERT_TRUE(SaveTexts(songs, path.string(), values, error)) << error;
 
         const Bytes after = ReadBytes(path);
         const std::string bytes(after.begin(), after.end());
@@ -331,7 +331,7 @@ TEST(TextEncoding, RepairWritesTheEncodingFoundOrChosen) {
     EXPECT_EQ(repair->lines[0].frame, "TPE1");
     EXPECT_EQ(repair->lines[0].from, u"²Ì´¾¼Ñ");
     EXPECT_EQ(repair->lines[0].to, u"蔡淳佳");
-    core::SongError error;
+    core::Reason error;
     ASSERT_TRUE(SaveRepair(songs, gbk.string(), *repair, error));
     {
         TagLib::MPEG::File peer(gbk.c_str(), false);

@@ -282,10 +282,10 @@ private slots:
                                                     (dir / "b.mp3").string()};
             core::RunTagBatch(
                 journal, "批量修改", names,
-                [&](std::size_t i, core::SongError& error) {
+                [&](std::size_t i, core::Reason& error) {
                     return songs.PrepareWrite(names[i], values, error);
                 },
-                [](std::size_t, bool, const core::SongError&) { ::raise(SIGKILL); });
+                [](std::size_t, bool, const core::Reason&) { ::raise(SIGKILL); });
             ::_exit(0);
         }
         int status = 0;

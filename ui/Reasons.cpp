@@ -1,0 +1,119 @@
+#include "Reasons.h"
+
+#include "FileIO.h"
+#include "SongFormat.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+QString Tr(const char* text) {
+    return QCoreApplication::translate("TForm1", text);
+}
+
+QString NameOf(songtidy::tags::Format format) {
+    return QString::fromLatin1(songtidy::tags::FormatName(format).data());
+}
+
+// A field by the editor's own label for it.
+QString FieldName(songtidy::tags::Field field) {
+    using songtidy::tags::Field;
+    static const std::pair<Field, const char*> labels[] = {
+        {Field::Title, QT_TRANSLATE_NOOP("TForm1", "标题:")},
+        {Field::Artist, QT_TRANSLATE_NOOP("TForm1", "歌手:")},
+        {Field::Album, QT_TRANSLATE_NOOP("TForm1", "专辑:")},
+        {Field::Year, QT_TRANSLATE_NOOP("TForm1", "年份:")},
+        {Field::Comment, QT_TRANSLATE_NOOP("TForm1", "说明:")},
+        {Field::Track, QT_TRANSLATE_NOOP("TForm1", "音轨:")},
+        {Field::Genre, QT_TRANSLATE_NOOP("TForm1", "流派:")},
+        {Field::UserUrl, QT_TRANSLATE_NOOP("TForm1", "用户网址:")},
+        {Field::Copyright, QT_TRANSLATE_NOOP("TForm1", "版权:")},
+        {Field::Url, QT_TRANSLATE_NOOP("TForm1", "网址:")},
+        {Field::EncodedBy, QT_TRANSLATE_NOOP("TForm1", "编码:")},
+        {Field::Version, QT_TRANSLATE_NOOP("TForm1", "版本:")},
+        {Field::Lyrics, QT_TRANSLATE_NOOP("TForm1", "歌词:")},
+        {Field::AlbumArtist, QT_TRANSLATE_NOOP("TForm1", "专辑歌手:")},
+        {Field::Disc, QT_TRANSLATE_NOOP("TForm1", "碟号:")},
+        {Field::Composer, QT_TRANSLATE_NOOP("TForm1", "作曲家:")}};
+    for (const auto& [each, label] : labels)
+        if (each == field)
+            return Tr(label).remove(u':').trimmed();
+    return {};
+}
+
+} // namespace
+
+QString ReasonText(const songtidy::tags::Reason& reason) {
+    using songtidy::tags::Why;
+    switch (reason.why) {
+    case Why::None:
+        return {};
+    case Why::System:
+        return QString::fromLocal8Bit(songtidy::io::ErrnoText(reason.error));
+    case Why::NotAFile:
+        return Tr(QT_TRANSLATE_NOOP("TForm1", "不是普通文件"));
+    case Why::NotASong:
+        return Tr(QT_TRANSLATE_NOOP("TForm1", "不是本程序能读的歌曲文件"));
+    case Why::NotItsFormat:
+        return Tr(QT_TRANSLATE_NOOP("TForm1", "不是 %1 文件")).arg(NameOf(reason.format));
+    case Why::OtherFormat:
+        return Tr(QT_TRANSLATE_NOOP("TForm1", "其实是 %1 文件，不是文件名所说的 %2 文件"))
+            .arg(NameOf(reason.actual), NameOf(reason.format));
+    case Why::ChangedWhileSaved:
+        return Tr(QT_TRANSLATE_NOOP("TForm1", "保存时文件被其他程序改动，未保存"));
+    case Why::ReadOnly:
+        return Tr(QT_TRANSLATE_NOOP("TForm1", "文件是只读的，未保存"));
+    case Why::CutShort:
+        return Tr(QT_TRANSLATE_NOOP("TForm1", "文件读取出错：文件不完整或已损坏"));
+    case Why::WriteFailed:
+        return Tr(QT_TRANSLATE_NOOP("TForm1", "文件写入出错"));
+    case Why::BadId3v2:
+        return Tr(QT_TRANSLATE_NOOP("TForm1", "ID3v2 标签已损坏"));
+    case Why::Damaged:
+        return Tr(QT_TRANSLATE_NOOP("TForm1", "文件结构已损坏，未保存"));
+    case Why::TooLong:
+        return Tr(reason.bytes ? QT_TRANSLATE_NOOP("TForm1",
+                                                   "“%1”太长：这种文件的这一项最多 %2 字节，未保存")
+                               : QT_TRANSLATE_NOOP(
+                                     "TForm1", "“%1”太长：这种文件的这一项最多 %2 个字符，未保存"))
+            .arg(FieldName(reason.field))
+            .arg(reason.limit);
+    case Why::NotLatin1:
+        return Tr(QT_TRANSLATE_NOOP("TForm1", "网址只能含西文字母、数字和符号，未保存"));
+    case Why::NotANumber:
+        return Tr(QT_TRANSLATE_NOOP("TForm1", "音轨和碟号只能是数字，如 3 或 3/12"));
+    case Why::EncodingUnsure:
+        return Tr(QT_TRANSLATE_NOOP("TForm1", "无法确定文字编码，请选择一种"));
+    case Why::AlreadySo:
+        return Tr(QT_TRANSLATE_NOOP("TForm1", "无需改动"));
+    case Why::EmptyText:
+        return Tr(QT_TRANSLATE_NOOP("TForm1", "新名字所需的信息为空，跳过"));
+    case Why::NameExists:
+        return Tr(QT_TRANSLATE_NOOP("TForm1", "已有同名文件"));
+    case Why::NameCollision:
+        return Tr(QT_TRANSLATE_NOOP("TForm1", "与本批另一文件同名"));
+    case Why::NotAName:
+        return Tr(QT_TRANSLATE_NOOP("TForm1", "不是有效的文件名"));
+    case Why::SlashInName:
+        return Tr(QT_TRANSLATE_NOOP("TForm1", "文件名不能含有“/”"));
+    case Why::NameTooLong:
+        return Tr(QT_TRANSLATE_NOOP("TForm1", "文件名过长"));
+    case Why::ControlInName:
+        return Tr(QT_TRANSLATE_NOOP("TForm1", "文件名不能含有控制字符"));
+    case Why::Gone:
+        return Tr(QT_TRANSLATE_NOOP("TForm1", "文件已不存在"));
+    case Why::ChangedSinceListed:
+        return Tr(QT_TRANSLATE_NOOP("TForm1", "文件在列出后被其他程序改动，请重新添加"));
+    case Why::ChangedSince:
+        return Tr(QT_TRANSLATE_NOOP("TForm1", "之后又被改动过，未撤销"));
+    case Why::NameTaken:
+        return Tr(QT_TRANSLATE_NOOP("TForm1", "原来的名字已被另一文件占用"));
+    case Why::NoOldBytes:
+        return Tr(QT_TRANSLATE_NOOP("TForm1", "旧标签未能记下，无法撤销"));
+    case Why::ReadOnlyNotUndone:
+        return Tr(QT_TRANSLATE_NOOP("TForm1", "文件是只读的，未撤销"));
+    case Why::Count_:
+        break;
+    }
+    return {};
+}
