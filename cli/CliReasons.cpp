@@ -61,6 +61,8 @@ std::string ReasonText(const songtidy::tags::Reason& reason) {
         return "Track and disc must be numbers, as 3 or 3/12";
     case Why::EncodingUnsure:
         return "encoding unsure; choose one with --from";
+    case Why::NotHeld:
+        return "this kind of file holds none of the fields given";
     case Why::AlreadySo:
         return "already as asked";
     case Why::EmptyText:

@@ -8,7 +8,7 @@ _songtidy_cli() {
     local options="--help -r --recursive --code-page"
     case $command in
     show) options+=" --json --no-cache" ;;
-    set) options+=" --artist --album --year --comment --title --track --genre --dry-run" ;;
+    set) options+=" --artist --album --year --comment --title --track --genre --composer --copyright --url --encoded-by --lyrics --user-url --version --album-artist --disc --dry-run" ;;
     repair) options+=" --dry-run --from" ;;
     repair-names) options+=" --dry-run --number-collisions" ;;
     rename) options+=" --rule --dry-run --number-collisions" ;;

@@ -219,6 +219,14 @@ int Show(Context& context, const std::vector<std::string>& arguments, bool recur
                 std::cout << ",\"" << songtidy::tags::FieldKey(field) << "\":";
                 JsonString(std::cout, ToUtf8(texts.Of(field)));
             }
+            // The other fields the file's format holds, after the row's own.
+            for (std::size_t f = core::kEditFields; f < songtidy::tags::kFieldCount; ++f) {
+                if (!song->holds[f])
+                    continue;
+                const Field field = songtidy::tags::FieldAt(f);
+                std::cout << ",\"" << songtidy::tags::FieldKey(field) << "\":";
+                JsonString(std::cout, ToUtf8(song->Text(field)));
+            }
         } else {
             std::cout << ",\"error\":";
             JsonString(std::cout, ReasonText(error));
@@ -271,13 +279,16 @@ int Set(Context& context, const std::vector<std::string>& arguments, bool recurs
     const std::vector<std::string> paths = SongPaths(context, arguments, recursive, true);
     std::vector<core::SongList::Id> order;
     core::SongList list = ReadSongs(context, paths, order, false);
-    const core::EditPlan plan = core::PlanEdits(list, order, values);
+    const core::EditPlan plan =
+        core::PlanEdits(list, order, values, [&](const std::string& path, core::Reason& why) {
+            return context.songs->Read(path, why);
+        });
     if (dryRun) {
         // As rename's plan: what will not happen first, then each field old and new.
         for (const core::EditStep& step : plan.steps)
             if (step.outcome != core::Outcome::Change)
                 std::cout << "keep\t" << context.Shown(list[step.row].path) << '\t'
-                          << ReasonText(core::ReasonOf(step.outcome)) << '\n';
+                          << ReasonText(core::ReasonOf(step.outcome, step.problem)) << '\n';
         for (const core::EditStep& step : plan.steps)
             for (const core::FieldChange& change : step.changes)
                 std::cout << "set\t" << context.Shown(list[step.row].path) << '\t'
@@ -288,15 +299,19 @@ int Set(Context& context, const std::vector<std::string>& arguments, bool recurs
         return kAllDone;
     }
     std::vector<std::string> changing;
+    std::map<std::string, const core::EditStep*> steps;
     for (const core::EditStep& step : plan.steps) {
-        if (step.outcome == core::Outcome::Change)
+        if (step.outcome == core::Outcome::Change) {
             changing.push_back(list[step.row].path);
-        else if (step.outcome != core::Outcome::Unchanged)
-            context.Fail(list[step.row].path, ReasonText(core::ReasonOf(step.outcome)));
+            steps.emplace(changing.back(), &step);
+        } else if (step.outcome != core::Outcome::Unchanged) {
+            context.Fail(list[step.row].path,
+                         ReasonText(core::ReasonOf(step.outcome, step.problem)));
+        }
     }
     return TagBatch(context, core::batch_title::kEdit, changing,
                     [&](const std::string& path, core::Reason& error) {
-                        return context.songs->PrepareWrite(path, values, error);
+                        return context.songs->PrepareEdit(path, *steps.at(path), error);
                     });
 }
 
@@ -495,10 +510,11 @@ int main(int argc, char** argv) {
     withPaths(show);
 
     CLI::App* set = app.add_subcommand("set", "Write fields with the window's rules");
-    std::array<std::string, core::kEditFields> fields;
-    std::array<CLI::Option*, core::kEditFields> given{};
-    std::array<std::string, core::kEditFields> fieldOptions;
-    for (std::size_t f = 0; f < core::kEditFields; ++f) {
+    // Every field, as the editor offers them; a file whose format does not hold one keeps it.
+    std::array<std::string, songtidy::tags::kFieldCount> fields;
+    std::array<CLI::Option*, songtidy::tags::kFieldCount> given{};
+    std::array<std::string, songtidy::tags::kFieldCount> fieldOptions;
+    for (std::size_t f = 0; f < songtidy::tags::kFieldCount; ++f) {
         const std::string key(songtidy::tags::FieldKey(songtidy::tags::FieldAt(f)));
         fieldOptions[f] = "--" + key;
         given[f] = set->add_option(fieldOptions[f], fields[f], "New " + key);
@@ -578,7 +594,7 @@ int main(int argc, char** argv) {
         if (set->parsed()) {
             core::EditValues values;
             bool any = false;
-            for (std::size_t f = 0; f < core::kEditFields; ++f) {
+            for (std::size_t f = 0; f < songtidy::tags::kFieldCount; ++f) {
                 if (given[f]->count() == 0)
                     continue;
                 if (!core::IsValidUtf8(fields[f])) {

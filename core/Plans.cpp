@@ -4,6 +4,7 @@
 #include "FileIO.h"
 #include "FileNames.h"
 #include "FileRename.h"
+#include "SongFiles.h"
 
 #include <cerrno>
 #include <sys/stat.h>
@@ -68,6 +69,8 @@ Reason ReasonOf(Outcome outcome, const Reason& problem) {
         return Why::Gone;
     case Outcome::Changed:
         return Why::ChangedSinceListed;
+    case Outcome::NotHeld:
+        return Why::NotHeld;
     }
     return {};
 }
@@ -299,8 +302,11 @@ std::vector<int> CarryOutMoves(const RenamePlan& plan, const std::vector<RenameM
 }
 
 EditPlan PlanEdits(const SongList& songs, const std::vector<SongList::Id>& order,
-                   const EditValues& values) {
+                   const EditValues& values, const ReadSong& read) {
     EditPlan plan;
+    bool pastRow = false;
+    for (std::size_t f = kEditFields; f < values.size(); ++f)
+        pastRow = pastRow || values[f].has_value();
     for (SongList::Id id : order) {
         const SongRow& row = songs[id];
         if (!row.checked)
@@ -312,13 +318,34 @@ EditPlan PlanEdits(const SongList& songs, const std::vector<SongList::Id>& order
             plan.steps.push_back(std::move(step));
             continue;
         }
-        for (std::size_t f = 0; f < kEditFields; ++f) {
-            // A row that could not be read has no texts to compare: its file is written.
-            const std::u16string& now = row.texts.Of(songtidy::tags::FieldAt(f));
-            if (values[f] && (*values[f] != now || !row.file))
-                step.changes.push_back({songtidy::tags::FieldAt(f), now, *values[f]});
+        SongInfo shown;
+        if (row.file && !pastRow) {
+            shown.texts = row.texts;
+            std::fill_n(shown.holds.begin(), kEditFields, true);
+            shown.file = row.file;
+        } else if (std::optional<SongInfo> info =
+                       read ? read(row.path, step.problem) : std::nullopt) {
+            shown = std::move(*info);
+        } else {
+            step.outcome = Outcome::Unreadable;
+            if (!read)
+                step.problem = row.reason;
+            plan.steps.push_back(std::move(step));
+            continue;
         }
-        step.outcome = step.changes.empty() ? Outcome::Unchanged : Outcome::Change;
+        if (row.file && shown.file && !(*row.file == *shown.file)) {
+            step.outcome = Outcome::Changed; // its row shows texts the file no longer has
+            plan.steps.push_back(std::move(step));
+            continue;
+        }
+        step.planned = shown.file;
+        step.changes = SongFiles::ChangesOf(shown, values);
+        bool held = false;
+        for (std::size_t f = 0; f < values.size(); ++f)
+            held = held || (values[f] && shown.holds[f]);
+        step.outcome = !step.changes.empty() ? Outcome::Change
+                       : held                ? Outcome::Unchanged
+                                             : Outcome::NotHeld;
         plan.steps.push_back(std::move(step));
     }
     return plan;

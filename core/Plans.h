@@ -25,6 +25,7 @@ enum class Outcome {
     Gone,          // the file is no longer there
     Changed,       // another program changed the file since it was read
     Unreadable,    // the file could not be read when it was listed (`problem` says why)
+    NotHeld,       // the file's tags hold none of the fields the edit gives
 };
 
 struct RenameStep {
@@ -89,7 +90,10 @@ struct FieldChange {
 struct EditStep {
     SongList::Id row = 0;
     Outcome outcome = Outcome::Change;
-    std::vector<FieldChange> changes; // for Change: the fields that differ
+    std::vector<FieldChange> changes; // for Change: the fields that differ, to be written
+    Reason problem;                   // for Unreadable
+    // The file as the plan saw it: its save is refused when the file is no longer so.
+    std::optional<songtidy::io::FileState> planned;
 };
 
 struct EditPlan {
@@ -97,10 +101,16 @@ struct EditPlan {
     std::size_t Count(Outcome outcome) const;
 };
 
+// A file's texts, all of its fields, read as the list reads them.
+struct SongInfo;
+using ReadSong = std::function<std::optional<SongInfo>(const std::string& path, Reason& why)>;
+
 // The edit plan for the checked rows of `order`: the fields of `values` that differ from the
-// row's texts. Values are compared as given (the caller trims them as the save will).
+// file's texts, compared as its save compares them (SongFiles::ChangesOf). The row's own fields
+// are compared with its texts; a value for a field past those, or a row that could not be read
+// when it was listed, has the file read by `read` (without it, such a row is Unreadable).
 EditPlan PlanEdits(const SongList& songs, const std::vector<SongList::Id>& order,
-                   const EditValues& values);
+                   const EditValues& values, const ReadSong& read = {});
 
 // Why a step leaves its row as it is, as the faces word it (nothing for Change); `problem` for
 // BadName and Unreadable.

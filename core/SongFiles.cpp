@@ -281,9 +281,46 @@ std::optional<SongSave> SongFiles::PrepareWrite(const std::string& path, const E
                                                 Reason& error) {
     const Format format = FormatOf(path);
     if (format != Format::Unknown)
-        return PrepareTagged(path, format, values, error);
+        return PrepareTagged(path, format, error,
+                             [&](const SongInfo& shown) { return ChangesOf(shown, values); });
     error = Why::NotASong;
     return std::nullopt;
+}
+
+std::optional<SongSave> SongFiles::PrepareEdit(const std::string& path, const EditStep& step,
+                                               Reason& error) {
+    const Format format = FormatOf(path);
+    if (format == Format::Unknown) {
+        error = Why::NotASong;
+        return std::nullopt;
+    }
+    bool stale = false;
+    std::optional<SongSave> save = PrepareTagged(path, format, error, [&](const SongInfo& shown) {
+        stale = step.planned && shown.file && !(*step.planned == *shown.file);
+        return stale ? std::vector<FieldChange>() : step.changes;
+    });
+    if (save && stale) {
+        error = Why::ChangedSinceListed;
+        return std::nullopt;
+    }
+    return save;
+}
+
+std::vector<FieldChange> SongFiles::ChangesOf(const SongInfo& shown, const EditValues& values) {
+    std::vector<FieldChange> changes;
+    for (std::size_t f = 0; f < songtidy::tags::kFieldCount; ++f) {
+        const Field field = songtidy::tags::FieldAt(f);
+        if (!shown.holds[f])
+            continue;
+        const std::u16string& now = shown.Text(field);
+        std::optional<std::u16string> text = ChangedText(field, values[f], now);
+        if (!text)
+            continue;
+        if (field == Field::Track && NoTrack(*text))
+            text->clear();
+        changes.push_back({field, UpToNul(now), std::move(*text)});
+    }
+    return changes;
 }
 
 songtidy::tags::TaggedFile& SongFiles::Unit(Format format) {
@@ -445,8 +482,9 @@ SongFiles::PrepareTaggedSave(const std::string& path, Format format, Reason& err
     return save;
 }
 
-std::optional<SongSave> SongFiles::PrepareTagged(const std::string& path, Format format,
-                                                 const EditValues& values, Reason& error) {
+std::optional<SongSave> SongFiles::PrepareTagged(
+    const std::string& path, Format format, Reason& error,
+    const std::function<std::vector<FieldChange>(const SongInfo&)>& changesOf) {
     return PrepareTaggedSave(path, format, error, [&](songtidy::tags::TaggedFile& unit) {
         // Only what the user changed is written: a text that is what the file already shows
         // keeps its bytes, whatever encoding they were read in.
@@ -460,20 +498,10 @@ std::optional<SongSave> SongFiles::PrepareTagged(const std::string& path, Format
         unit.WriteBytesWith([this, big5](std::u16string_view text, std::size_t limit) {
             return ToTagBytes(text, limit, big5 ? TextEncoding::Big5 : TextEncoding::Gbk);
         });
-        bool any = false;
-        for (std::size_t f = 0; f < songtidy::tags::kFieldCount; ++f) {
-            const Field field = songtidy::tags::FieldAt(f);
-            if (!shown.holds[f])
-                continue;
-            std::optional<std::u16string> text = ChangedText(field, values[f], shown.Text(field));
-            if (!text)
-                continue;
-            if (field == Field::Track && NoTrack(*text))
-                text->clear();
-            unit.Set(field, *text);
-            any = true;
-        }
-        return any;
+        const std::vector<FieldChange> changes = changesOf(shown);
+        for (const FieldChange& change : changes)
+            unit.Set(change.field, change.to);
+        return !changes.empty();
     });
 }
 

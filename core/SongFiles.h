@@ -112,6 +112,15 @@ public:
     // left out. Nothing when it cannot be made (`error`).
     std::optional<SongSave> PrepareWrite(const std::string& path, const EditValues& values,
                                          Reason& error);
+    // The save of a plan's step: its changes written as planned, nothing compared again. Refused
+    // (ChangedSinceListed) when the file is no longer in the state the plan was made from.
+    std::optional<SongSave> PrepareEdit(const std::string& path, const EditStep& step,
+                                        Reason& error);
+    // What `values` change in a file whose texts are `shown`: the one comparison of the edit,
+    // for the plans and the saves. Texts lose their leading and trailing blanks; a value that
+    // is what the file shows already (as given or trimmed; no track for "0") changes nothing;
+    // fields the format does not hold are left out.
+    static std::vector<FieldChange> ChangesOf(const SongInfo& shown, const EditValues& values);
     // Writes a prepared save on its own, flushed before it answers (or with the running batch).
     static bool CarryOut(SongSave& save, Reason& error);
 
@@ -179,8 +188,10 @@ private:
     std::optional<SongSave>
     PrepareTaggedSave(const std::string& path, songtidy::tags::Format format, Reason& error,
                       const std::function<bool(songtidy::tags::TaggedFile&)>& change);
-    std::optional<SongSave> PrepareTagged(const std::string& path, songtidy::tags::Format format,
-                                          const EditValues& values, Reason& error);
+    // An edit's save: the changes `changesOf` finds in the file's texts as read under the lock.
+    std::optional<SongSave>
+    PrepareTagged(const std::string& path, songtidy::tags::Format format, Reason& error,
+                  const std::function<std::vector<FieldChange>(const SongInfo&)>& changesOf);
     // The repair of texts in an undeclared encoding: written again in the format's own.
     std::optional<SongRepair> TaggedRepairOf(const std::string& path, songtidy::tags::Format format,
                                              std::optional<TextEncoding> from);

@@ -120,6 +120,7 @@ ENGLISH = {
     "文件名不能含有“/”": "A file name cannot hold \u201c/\u201d",
     "文件名过长": "File name too long",
     "不是普通文件": "Not a regular file",
+    "这种文件的标签没有要改的项": "This kind of file holds none of the fields to change",
     "网址只能含西文字母、数字和符号，未保存": "A web address holds only Latin-1 characters; not saved",
     "无法确定文字编码，请选择一种": "The encoding is unsure; choose one",
     "文件名不能含有控制字符": "A file name cannot hold control characters",

@@ -72,7 +72,7 @@
     <message>
         <location filename="../ui/Unit1.cpp" line="147"/>
         <location filename="../ui/Unit1.cpp" line="294"/>
-        <location filename="../ui/Unit1_Batch.cpp" line="50"/>
+        <location filename="../ui/Unit1_Batch.cpp" line="53"/>
         <source>歌手</source>
         <translation>Artist</translation>
     </message>
@@ -84,7 +84,7 @@
     <message>
         <location filename="../ui/Unit1.cpp" line="147"/>
         <location filename="../ui/Unit1.cpp" line="295"/>
-        <location filename="../ui/Unit1_Batch.cpp" line="50"/>
+        <location filename="../ui/Unit1_Batch.cpp" line="53"/>
         <source>专辑</source>
         <translation>Album</translation>
     </message>
@@ -96,7 +96,7 @@
     <message>
         <location filename="../ui/Unit1.cpp" line="203"/>
         <location filename="../ui/Unit1.cpp" line="340"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="367"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="368"/>
         <source>添加文件</source>
         <translation>Add files</translation>
     </message>
@@ -249,13 +249,13 @@
     <message>
         <location filename="../ui/Unit1.cpp" line="148"/>
         <location filename="../ui/Unit1.cpp" line="296"/>
-        <location filename="../ui/Unit1_Batch.cpp" line="50"/>
+        <location filename="../ui/Unit1_Batch.cpp" line="53"/>
         <source>年份</source>
         <translation>Year</translation>
     </message>
     <message>
         <location filename="../ui/Unit1.cpp" line="297"/>
-        <location filename="../ui/Unit1_Batch.cpp" line="50"/>
+        <location filename="../ui/Unit1_Batch.cpp" line="53"/>
         <source>说明</source>
         <translation>Note</translation>
     </message>
@@ -353,7 +353,7 @@
     </message>
     <message>
         <location filename="../ui/Unit1.cpp" line="505"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="453"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="454"/>
         <source>百度搜索:</source>
         <translation>Web search: </translation>
     </message>
@@ -393,45 +393,45 @@
         <translation>into every checked file?</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Batch.cpp" line="51"/>
+        <location filename="../ui/Unit1_Batch.cpp" line="54"/>
         <source>标题</source>
         <translation>Title</translation>
     </message>
     <message>
         <location filename="../ui/Unit1.cpp" line="148"/>
-        <location filename="../ui/Unit1_Batch.cpp" line="51"/>
+        <location filename="../ui/Unit1_Batch.cpp" line="54"/>
         <source>音轨</source>
         <translation>Track</translation>
     </message>
     <message>
         <location filename="../ui/Unit1.cpp" line="148"/>
-        <location filename="../ui/Unit1_Batch.cpp" line="51"/>
+        <location filename="../ui/Unit1_Batch.cpp" line="54"/>
         <source>流派</source>
         <translation>Genre</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Batch.cpp" line="58"/>
+        <location filename="../ui/Unit1_Batch.cpp" line="61"/>
         <source>%1：%2 → %3</source>
         <translation>%1: %2 → %3</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Batch.cpp" line="63"/>
+        <location filename="../ui/Unit1_Batch.cpp" line="65"/>
         <source>；</source>
         <translation>; </translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Batch.cpp" line="92"/>
+        <location filename="../ui/Unit1_Batch.cpp" line="97"/>
         <location filename="../ui/Unit1_Editor.cpp" line="47"/>
-        <location filename="../ui/Unit1_Editor.cpp" line="172"/>
+        <location filename="../ui/Unit1_Editor.cpp" line="173"/>
         <location filename="../ui/Unit1_FileList.cpp" line="236"/>
         <location filename="../ui/Unit1_FileList.cpp" line="337"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="519"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="567"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="520"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="568"/>
         <location filename="../ui/Unit1_Rename.cpp" line="95"/>
-        <location filename="../ui/Unit1_Repair.cpp" line="65"/>
-        <location filename="../ui/Unit1_Repair.cpp" line="76"/>
-        <location filename="../ui/Unit1_Undo.cpp" line="121"/>
-        <location filename="../ui/Unit1_Undo.cpp" line="165"/>
+        <location filename="../ui/Unit1_Repair.cpp" line="64"/>
+        <location filename="../ui/Unit1_Repair.cpp" line="75"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="120"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="164"/>
         <source>：</source>
         <translation>: </translation>
     </message>
@@ -451,7 +451,7 @@
         <translation>Save</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Editor.cpp" line="199"/>
+        <location filename="../ui/Unit1_Editor.cpp" line="200"/>
         <source>ID3v1 标签只能保存 %1 个字节：将保存前 %2 个字符</source>
         <translation>An ID3v1 tag holds %1 bytes here: the first %2 characters will be saved</translation>
     </message>
@@ -532,7 +532,7 @@
         <translation>A web address holds only Latin-1 characters; not saved</translation>
     </message>
     <message>
-        <location filename="../ui/Reasons.cpp" line="76"/>
+        <location filename="../ui/Reasons.cpp" line="75"/>
         <source>“%1”太长：这种文件的这一项最多 %2 字节，未保存</source>
         <translation>“%1” is too long: this kind of file holds at most %2 bytes there; not saved</translation>
     </message>
@@ -548,46 +548,51 @@
     </message>
     <message>
         <location filename="../ui/Reasons.cpp" line="88"/>
+        <source>这种文件的标签没有要改的项</source>
+        <translation>This kind of file holds none of the fields to change</translation>
+    </message>
+    <message>
+        <location filename="../ui/Reasons.cpp" line="90"/>
         <source>无需改动</source>
         <translation>Already as asked</translation>
     </message>
     <message>
-        <location filename="../ui/Reasons.cpp" line="90"/>
+        <location filename="../ui/Reasons.cpp" line="92"/>
         <source>新名字所需的信息为空，跳过</source>
         <translation>Skipped: a text the new name needs is empty</translation>
     </message>
     <message>
-        <location filename="../ui/Reasons.cpp" line="94"/>
+        <location filename="../ui/Reasons.cpp" line="96"/>
         <source>与本批另一文件同名</source>
         <translation>Another file of this batch wants the same name</translation>
     </message>
     <message>
-        <location filename="../ui/Reasons.cpp" line="96"/>
+        <location filename="../ui/Reasons.cpp" line="98"/>
         <source>不是有效的文件名</source>
         <translation>Not a valid file name</translation>
     </message>
     <message>
-        <location filename="../ui/Reasons.cpp" line="98"/>
+        <location filename="../ui/Reasons.cpp" line="100"/>
         <source>文件名不能含有“/”</source>
         <translation>A file name cannot hold “/”</translation>
     </message>
     <message>
-        <location filename="../ui/Reasons.cpp" line="100"/>
+        <location filename="../ui/Reasons.cpp" line="102"/>
         <source>文件名过长</source>
         <translation>File name too long</translation>
     </message>
     <message>
-        <location filename="../ui/Reasons.cpp" line="102"/>
+        <location filename="../ui/Reasons.cpp" line="104"/>
         <source>文件名不能含有控制字符</source>
         <translation>A file name cannot hold control characters</translation>
     </message>
     <message>
-        <location filename="../ui/Reasons.cpp" line="104"/>
+        <location filename="../ui/Reasons.cpp" line="106"/>
         <source>文件已不存在</source>
         <translation>The file is gone</translation>
     </message>
     <message>
-        <location filename="../ui/Reasons.cpp" line="106"/>
+        <location filename="../ui/Reasons.cpp" line="108"/>
         <source>文件在列出后被其他程序改动，请重新添加</source>
         <translation>Changed by another program since it was listed; add it again</translation>
     </message>
@@ -603,18 +608,18 @@
         <translation>%1 done, %2 not done:&#xa;</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="420"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="421"/>
         <source>文件错误！%1 个文件无法读取：
 </source>
         <translation>File error! %1 files could not be read:&#xa;</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="422"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="423"/>
         <source>错误</source>
         <translation>Error</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="506"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="507"/>
         <source>请选择MP3,WMA目录</source>
         <translation>Choose a folder of MP3 and WMA files</translation>
     </message>
@@ -634,37 +639,37 @@
         <translation>Rename %1 files to the Unicode (UTF-8) form of their names?</translation>
     </message>
     <message>
-        <location filename="../ui/Reasons.cpp" line="92"/>
+        <location filename="../ui/Reasons.cpp" line="94"/>
         <source>已有同名文件</source>
         <translation>A file of that name exists</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Repair.cpp" line="22"/>
+        <location filename="../ui/Unit1_Repair.cpp" line="21"/>
         <source>保持原样</source>
         <translation>Leave as it is</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Repair.cpp" line="55"/>
+        <location filename="../ui/Unit1_Repair.cpp" line="54"/>
         <source>选中的文件没有需要修复的乱码。</source>
         <translation>None of the checked files has garbled texts to repair.</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Repair.cpp" line="73"/>
+        <location filename="../ui/Unit1_Repair.cpp" line="72"/>
         <source>（%1，加上 ID3v2.3 标签）</source>
         <translation> (%1, new ID3v2.3 tag)</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Repair.cpp" line="73"/>
+        <location filename="../ui/Unit1_Repair.cpp" line="72"/>
         <source>（%1）</source>
         <translation> (%1)</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Repair.cpp" line="92"/>
+        <location filename="../ui/Unit1_Repair.cpp" line="91"/>
         <source>不确定，可选 %1：</source>
         <translation>Unsure; as %1: </translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Repair.cpp" line="102"/>
+        <location filename="../ui/Unit1_Repair.cpp" line="101"/>
         <source>确定要修复 %1 个文件的乱码吗？</source>
         <translation>Repair the garbled texts of %1 files?</translation>
     </message>
@@ -680,57 +685,57 @@
         <translation>The changes could not be flushed to disk: %1</translation>
     </message>
     <message>
-        <location filename="../ui/Reasons.cpp" line="108"/>
+        <location filename="../ui/Reasons.cpp" line="110"/>
         <source>之后又被改动过，未撤销</source>
         <translation>Changed again since; not undone</translation>
     </message>
     <message>
-        <location filename="../ui/Reasons.cpp" line="110"/>
+        <location filename="../ui/Reasons.cpp" line="112"/>
         <source>原来的名字已被另一文件占用</source>
         <translation>Another file has its old name now</translation>
     </message>
     <message>
-        <location filename="../ui/Reasons.cpp" line="112"/>
+        <location filename="../ui/Reasons.cpp" line="114"/>
         <source>旧标签未能记下，无法撤销</source>
         <translation>Its old tags were not kept; cannot undo</translation>
     </message>
     <message>
-        <location filename="../ui/Reasons.cpp" line="114"/>
+        <location filename="../ui/Reasons.cpp" line="116"/>
         <source>文件是只读的，未撤销</source>
         <translation>The file is read-only; not undone</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Undo.cpp" line="85"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="84"/>
         <source>没有可以撤销的操作。</source>
         <translation>There is nothing to undo.</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Undo.cpp" line="91"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="90"/>
         <source>确定要撤销“%1”（%2 个文件）吗？</source>
         <translation>Undo “%1” (%2 files)?</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Undo.cpp" line="97"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="96"/>
         <source>撤销记录无法读取，已放在一边；没有改动任何文件。</source>
         <translation>The undo record cannot be read and was set aside; no file was changed.</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Undo.cpp" line="127"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="126"/>
         <source>已撤销“%1”：%2 个文件已恢复。</source>
         <translation>Undid “%1”: %2 files restored.</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Undo.cpp" line="133"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="132"/>
         <source>有的文件暂时无法访问或写入，撤销记录已保留，可以稍后再次撤销。</source>
         <translation>Some files could not be reached or written; the batch is kept and can be undone again once they can be.</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Undo.cpp" line="149"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="148"/>
         <source>有 %1 条撤销记录无法读取，已放在一边（%2）；这些操作不能再撤销。</source>
         <translation>%1 undo records cannot be read and were set aside (%2); those batches cannot be undone.</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Undo.cpp" line="154"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="153"/>
         <source>上次的“%1”（%2 个文件）没有做完：程序被中断了。
 要撤销它吗？选“否”保留已做的改动。</source>
         <translation>The last “%1” (%2 files) did not finish: the program was stopped.&#xa;Undo it? “No” keeps what it did.</translation>

@@ -29,6 +29,7 @@ enum class Why : std::uint8_t {
     NotLatin1,         // a web address given characters past Latin-1
     NotANumber,        // a track or disc that is no number
     EncodingUnsure,    // the repair's guess found several encodings; the user chooses
+    NotHeld,           // the file's tags hold none of the fields an edit gives
     // Plans: why a row is left as it is.
     AlreadySo,          // the file already is as asked
     EmptyText,          // a text the new name needs is empty

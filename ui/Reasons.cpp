@@ -84,6 +84,8 @@ QString ReasonText(const songtidy::tags::Reason& reason) {
         return Tr(QT_TRANSLATE_NOOP("TForm1", "音轨和碟号只能是数字，如 3 或 3/12"));
     case Why::EncodingUnsure:
         return Tr(QT_TRANSLATE_NOOP("TForm1", "无法确定文字编码，请选择一种"));
+    case Why::NotHeld:
+        return Tr(QT_TRANSLATE_NOOP("TForm1", "这种文件的标签没有要改的项"));
     case Why::AlreadySo:
         return Tr(QT_TRANSLATE_NOOP("TForm1", "无需改动"));
     case Why::EmptyText:

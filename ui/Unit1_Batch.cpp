@@ -46,7 +46,9 @@ void TForm1::BtnBatchClick() {
         values[2] = wide(EdtYear);
     if (comment)
         values[3] = wide(EdtComment);
-    const core::EditPlan plan = core::PlanEdits(FSongs, ListOrder(), values);
+    const core::EditPlan plan = core::PlanEdits(
+        FSongs, ListOrder(), values,
+        [this](const std::string& path, core::Reason& why) { return FSongFiles->Read(path, why); });
     const QString fieldNames[] = {tr("歌手"), tr("专辑"), tr("年份"), tr("说明"),
                                   tr("标题"), tr("音轨"), tr("流派")};
     auto fill = [&](PlanPreview& preview, bool) {
@@ -60,7 +62,7 @@ void TForm1::BtnBatchClick() {
                                     QString::fromStdU16String(change.from),
                                     QString::fromStdU16String(change.to));
             lines.push_back({CaptionOf(step.row), changes.join(tr("；")),
-                             ReasonText(core::ReasonOf(step.outcome))});
+                             ReasonText(core::ReasonOf(step.outcome, step.problem))});
         }
         preview.SetPlan(std::move(lines), static_cast<int>(plan.Count(core::Outcome::Change)));
     };
@@ -69,10 +71,12 @@ void TForm1::BtnBatchClick() {
 
     std::vector<std::string> paths;
     std::vector<core::SongList::Id> items;
+    std::vector<const core::EditStep*> steps;
     for (const core::EditStep& step : plan.steps) {
         if (step.outcome == core::Outcome::Change) {
             paths.push_back(FSongs[step.row].path);
             items.push_back(step.row);
+            steps.push_back(&step);
         }
     }
     int done = 0;
@@ -80,14 +84,14 @@ void TForm1::BtnBatchClick() {
     if (!RunSaves(
             core::batch_title::kEdit, paths, items,
             [&](std::size_t i, core::Reason& error) {
-                return FSongFiles->PrepareWrite(paths[i], values, error);
+                return FSongFiles->PrepareEdit(paths[i], *steps[i], error);
             },
             done, failures))
         return;
     for (const core::EditStep& step : plan.steps) {
         if (step.outcome == core::Outcome::Change || step.outcome == core::Outcome::Unchanged)
             continue;
-        const core::Reason reason = core::ReasonOf(step.outcome);
+        const core::Reason reason = core::ReasonOf(step.outcome, step.problem);
         SetRowImage(step.row, 2, reason);
         failures << CaptionOf(step.row) + tr("：") + ReasonText(reason);
     }

@@ -317,6 +317,47 @@ TEST_F(Cli, RepairDryRunAndTheUsersChoice) {
 
 // set --dry-run prints the fields that would change; repair-names renames GBK names to UTF-8
 // through the rename plan, and undo takes it back.
+// `set` reaches every field the editor shows, in the formats that hold it; a file that holds
+// none of those given is named, not passed over as "already as asked".
+TEST_F(Cli, SetReachesEveryFieldItsFormatHolds) {
+    MakeFlac(dir, "e.flac", {"title=Flac", "composer=Old"});
+    MakeSong(dir, "h.m4a", "alac", {"title=ALAC"});
+    fs::copy_file(SONGTIDY_FIXTURES "/plain.mp3", dir / "t.mp3"); // its trailer holds no composer
+    const auto before = Folder(dir.path());
+    const std::vector<std::string> args = {"--composer", "作曲家",   "--disc",
+                                           "2",          "--lyrics", "歌词"};
+    std::vector<std::string> plan = {"set", "--dry-run"};
+    plan.insert(plan.end(), args.begin(), args.end());
+    plan.insert(plan.end(), {D("e.flac"), D("t.mp3")});
+    EXPECT_EQ(Tool(plan).output,
+              "keep\t" + D("t.mp3") + "\tthis kind of file holds none of the fields given\n" +
+                  "set\t" + D("e.flac") + "\tcomposer\tOld\t作曲家\n" + "set\t" + D("e.flac") +
+                  "\tlyrics\t\t歌词\n" + "set\t" + D("e.flac") + "\tdisc\t\t2\n");
+
+    std::vector<std::string> set = {"set"};
+    set.insert(set.end(), args.begin(), args.end());
+    set.insert(set.end(), {D("e.flac"), D("h.m4a"), D("t.mp3")});
+    const ProcessResult done = Tool(set);
+    EXPECT_EQ(done.exitCode, 1);
+    EXPECT_NE(done.errors.find("t.mp3: this kind of file holds none of the fields given"),
+              std::string::npos)
+        << done.errors;
+    const auto flac = MutagenTags(dir / "e.flac");
+    EXPECT_EQ(flac.at("COMPOSER"), "作曲家");
+    EXPECT_EQ(flac.at("DISCNUMBER"), "2");
+    EXPECT_EQ(flac.at("LYRICS"), "歌词");
+    const auto m4a = MutagenTags(dir / "h.m4a");
+    EXPECT_EQ(m4a.at("\u00A9WRT"), "作曲家");
+    EXPECT_EQ(m4a.at("\u00A9LYR"), "歌词");
+    EXPECT_EQ(ReadBytes(dir / "t.mp3"), before.at("t.mp3"));
+    const std::vector<QJsonObject> shown = JsonLines(Tool({"show", "--json", D("h.m4a")}).output);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0]["composer"].toString(), QStringLiteral("作曲家"));
+    EXPECT_EQ(shown[0]["disc"].toString(), QStringLiteral("2"));
+    EXPECT_EQ(Tool({"undo"}).exitCode, 0);
+    EXPECT_EQ(Folder(dir.path()), before);
+}
+
 TEST_F(Cli, SetDryRunAndNameRepair) {
     const std::map<std::string, Bytes> before = Folder(dir.path());
     const ProcessResult plan =

@@ -12,6 +12,7 @@
 #include "TestSupport.h"
 
 #include <fcntl.h>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/file.h>
@@ -838,4 +839,55 @@ TEST(SongFiles, SavesWhereFlockFailsLockInTheJournalsFolder) {
     EXPECT_FALSE(fs::exists(lockFile)); // let go, and gone
     EXPECT_EQ(songs.Read(song.string(), error)->texts.artist, u"New");
     songtidy::io::SetSongFlock(::flock);
+}
+
+// A batch edit's plan is what is written: its changes, to the file as the plan saw it. A file
+// another program changed between the plan and the save is refused and keeps its bytes; a
+// field past the row's own is planned from the file itself.
+TEST(SongFiles, AnEditWritesItsPlanToTheFileItPlannedFor) {
+    TempDir dir;
+    const fs::path kept = MakeFlac(dir, "kept.flac", {"title=A", "composer=Old"});
+    const fs::path changed = MakeFlac(dir, "changed.flac", {"title=B", "composer=Old"});
+    core::SongFiles songs;
+    core::SongList list;
+    std::vector<core::SongList::Id> order;
+    for (const fs::path& path : {kept, changed}) {
+        const core::SongList::Id id = list.Add(path.string());
+        core::Reason why;
+        const std::optional<core::SongInfo> info = songs.Read(path.string(), why);
+        ASSERT_TRUE(info) << why;
+        list[id].texts = info->texts;
+        list[id].file = info->file;
+        order.push_back(id);
+    }
+    core::EditValues values;
+    values[songtidy::tags::Index(songtidy::tags::Field::Composer)] = u"New";
+    const core::EditPlan plan =
+        core::PlanEdits(list, order, values, [&](const std::string& path, core::Reason& why) {
+            return songs.Read(path, why);
+        });
+    ASSERT_EQ(plan.steps.size(), 2u);
+    for (const core::EditStep& step : plan.steps) {
+        ASSERT_EQ(step.outcome, core::Outcome::Change);
+        ASSERT_EQ(step.changes.size(), 1u);
+        EXPECT_EQ(step.changes[0].from, u"Old");
+    }
+
+    // Another program writes the second file after the plan, before the save.
+    {
+        std::ofstream append(changed, std::ios::app | std::ios::binary);
+        append << '\0';
+    }
+    const Bytes changedBytes = ReadBytes(changed);
+    core::Reason why;
+    std::optional<core::SongSave> save = songs.PrepareEdit(changed.string(), plan.steps[1], why);
+    EXPECT_FALSE(save);
+    EXPECT_EQ(why.why, core::Why::ChangedSinceListed);
+    EXPECT_EQ(ReadBytes(changed), changedBytes);
+
+    save = songs.PrepareEdit(kept.string(), plan.steps[0], why);
+    ASSERT_TRUE(save) << why;
+    ASSERT_TRUE(core::SongFiles::CarryOut(*save, why)) << why;
+    EXPECT_EQ(MutagenTags(kept).at("COMPOSER"), "New");
+    EXPECT_EQ(MutagenTags(kept).at("TITLE"), "A");
 }
