@@ -252,16 +252,15 @@ bool BatchWent(const core::BatchResult& batch) {
     return true;
 }
 
-int TagBatch(Context& context, const std::string& title, const std::vector<std::string>& paths,
-             const std::function<std::optional<core::SongSave>(const std::string&, core::Reason&)>&
-                 prepare) {
+int TagBatch(Context& context, const std::string& title, const core::PlannedSaves& saves) {
+    const std::vector<std::string>& paths = saves.paths;
     core::Journal journal;
     Progress progress(paths.size());
     const core::TagBatchResult batch = core::RunTagBatch(
         journal, title, paths,
         [&](std::size_t i, core::Reason& error) {
             progress.Step(i);
-            return prepare(paths[i], error);
+            return saves.prepare(i, error);
         },
         [&](std::size_t i, bool saved, const core::Reason& error) {
             if (saved)
@@ -298,21 +297,11 @@ int Set(Context& context, const std::vector<std::string>& arguments, bool recurs
                   << " files would be changed\n";
         return kAllDone;
     }
-    std::vector<std::string> changing;
-    std::map<std::string, const core::EditStep*> steps;
-    for (const core::EditStep& step : plan.steps) {
-        if (step.outcome == core::Outcome::Change) {
-            changing.push_back(list[step.row].path);
-            steps.emplace(changing.back(), &step);
-        } else if (step.outcome != core::Outcome::Unchanged) {
+    for (const core::EditStep& step : plan.steps)
+        if (step.outcome != core::Outcome::Change && step.outcome != core::Outcome::Unchanged)
             context.Fail(list[step.row].path,
                          ReasonText(core::ReasonOf(step.outcome, step.problem)));
-        }
-    }
-    return TagBatch(context, core::batch_title::kEdit, changing,
-                    [&](const std::string& path, core::Reason& error) {
-                        return context.songs->PrepareEdit(path, *steps.at(path), error);
-                    });
+    return TagBatch(context, core::batch_title::kEdit, core::EditSaves(*context.songs, list, plan));
 }
 
 int RunRenamePlan(Context& context, const core::RenamePlan& plan, const std::string& title,
@@ -389,20 +378,7 @@ int RunRenamePlan(Context& context, const core::RenamePlan& plan, const std::str
 int Repair(Context& context, const std::vector<std::string>& arguments, bool recursive, bool dryRun,
            std::optional<core::TextEncoding> from) {
     const std::vector<std::string> paths = SongPaths(context, arguments, recursive, true);
-    std::vector<std::string> changing;
-    std::map<std::string, core::SongRepair> repairs;
-    std::vector<std::pair<std::string, std::vector<core::TextEncoding>>> unsure;
-    for (const std::string& path : paths) {
-        std::optional<core::SongRepair> repair = context.songs->RepairOf(path, from);
-        if (!repair)
-            continue;
-        if (repair->unsure) {
-            unsure.emplace_back(path, repair->candidates);
-            continue;
-        }
-        changing.push_back(path);
-        repairs.emplace(path, *repair);
-    }
+    const core::RepairPlan plan = core::PlanRepairs(*context.songs, paths, from, false);
     // A file the guess is unsure of is never repaired by a guess: the user names the encoding.
     auto candidates = [](const std::vector<core::TextEncoding>& list) {
         std::string out;
@@ -410,30 +386,33 @@ int Repair(Context& context, const std::vector<std::string>& arguments, bool rec
             out += (out.empty() ? "" : ", ") + std::string(core::EncodingName(encoding));
         return out;
     };
+    const std::size_t changing = plan.Count(core::Outcome::Change);
+    const std::size_t unsure = plan.Count(core::Outcome::Unsure);
     if (dryRun) {
-        for (const std::string& path : changing) {
-            const core::SongRepair& repair = repairs.at(path);
-            for (const core::SongRepair::Line& line : repair.lines)
-                std::cout << "repair\t" << context.Shown(path) << '\t' << line.frame << '\t'
+        for (const core::RepairStep& step : plan.steps) {
+            if (step.outcome != core::Outcome::Change)
+                continue;
+            for (const core::SongRepair::Line& line : step.repair.lines)
+                std::cout << "repair\t" << context.Shown(step.path) << '\t' << line.frame << '\t'
                           << Text(line.from) << '\t' << Text(line.to) << '\t'
-                          << core::EncodingName(repair.encoding)
-                          << (repair.newTag ? " (new ID3v2.3 tag)" : "") << '\n';
+                          << core::EncodingName(step.repair.encoding)
+                          << (step.repair.newTag ? " (new ID3v2.3 tag)" : "") << '\n';
         }
-        for (const auto& [path, list] : unsure)
-            std::cout << "unsure\t" << context.Shown(path) << '\t' << candidates(list) << '\n';
-        std::cerr << changing.size() << " files would be repaired, " << unsure.size()
-                  << " need --from\n";
+        for (const core::RepairStep& step : plan.steps)
+            if (step.outcome == core::Outcome::Unsure)
+                std::cout << "unsure\t" << context.Shown(step.path) << '\t'
+                          << candidates(step.repair.candidates) << '\n';
+        std::cerr << changing << " files would be repaired, " << unsure << " need --from\n";
         return kAllDone;
     }
-    for (const auto& [path, list] : unsure)
-        context.Fail(path, "encoding unsure (" + candidates(list) + "); choose one with --from");
-    if (changing.empty() && unsure.empty())
+    for (const core::RepairStep& step : plan.steps)
+        if (step.outcome == core::Outcome::Unsure)
+            context.Fail(step.path, ReasonText(core::ReasonOf(step.outcome)) + " (" +
+                                        candidates(step.repair.candidates) + ")");
+    if (changing == 0 && unsure == 0)
         std::cerr << "no file needs repair\n";
     const int status =
-        TagBatch(context, core::batch_title::kRepair, changing,
-                 [&](const std::string& path, core::Reason& error) {
-                     return context.songs->PrepareRepair(path, repairs.at(path), error);
-                 });
+        TagBatch(context, core::batch_title::kRepair, core::RepairSaves(*context.songs, plan));
     return context.failures == 0 ? status : kSomeNotDone;
 }
 

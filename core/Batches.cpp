@@ -309,4 +309,66 @@ RenameBatchResult RunRenames(Journal& journal, const std::string& title, const R
     return result;
 }
 
+std::size_t RepairPlan::Count(Outcome outcome) const {
+    return static_cast<std::size_t>(
+        std::count_if(steps.begin(), steps.end(),
+                      [outcome](const RepairStep& s) { return s.outcome == outcome; }));
+}
+
+RepairPlan PlanRepairs(SongFiles& files, const std::vector<std::string>& paths,
+                       std::optional<TextEncoding> from, bool readings) {
+    RepairPlan plan;
+    plan.steps.reserve(paths.size());
+    for (const std::string& path : paths) {
+        RepairStep& step = plan.steps.emplace_back();
+        step.path = path;
+        std::optional<SongRepair> repair = files.RepairOf(path, from);
+        if (!repair) {
+            step.outcome = Outcome::Unchanged;
+            continue;
+        }
+        step.repair = std::move(*repair);
+        if (!step.repair.unsure)
+            continue;
+        // A guess that is unsure never writes: the user chooses a reading, or names one.
+        step.outcome = Outcome::Unsure;
+        if (readings)
+            for (TextEncoding candidate : step.repair.candidates)
+                if (std::optional<SongRepair> choice = files.RepairOf(path, candidate))
+                    step.choices.push_back(std::move(*choice));
+    }
+    return plan;
+}
+
+PlannedSaves EditSaves(SongFiles& files, const SongList& songs, const EditPlan& plan) {
+    PlannedSaves saves;
+    for (std::size_t k = 0; k < plan.steps.size(); ++k) {
+        if (plan.steps[k].outcome != Outcome::Change)
+            continue;
+        saves.paths.push_back(songs[plan.steps[k].row].path);
+        saves.steps.push_back(k);
+    }
+    // The plan and the list outlive the batch; the saves' own vectors may move.
+    saves.prepare = [&files, &songs, &plan, steps = saves.steps](std::size_t i, Reason& error) {
+        const EditStep& step = plan.steps[steps[i]];
+        return files.PrepareEdit(songs[step.row].path, step, error);
+    };
+    return saves;
+}
+
+PlannedSaves RepairSaves(SongFiles& files, const RepairPlan& plan) {
+    PlannedSaves saves;
+    for (std::size_t k = 0; k < plan.steps.size(); ++k) {
+        if (plan.steps[k].outcome != Outcome::Change)
+            continue;
+        saves.paths.push_back(plan.steps[k].path);
+        saves.steps.push_back(k);
+    }
+    saves.prepare = [&files, &plan, steps = saves.steps](std::size_t i, Reason& error) {
+        const RepairStep& step = plan.steps[steps[i]];
+        return files.PrepareRepair(step.path, step.repair, error);
+    };
+    return saves;
+}
+
 } // namespace core

@@ -52,6 +52,32 @@ TagBatchResult RunTagBatch(Journal& journal, const std::string& title,
                            const std::vector<std::string>& paths, const PrepareSave& prepare,
                            const ReportSave& report);
 
+// The repair plan, one step a path: its repair as the guess finds it (or read as `from`), a
+// file the guess is unsure of (Unsure: with `readings`, its repair in each candidate encoding for
+// the user to choose from), or Unchanged where no text needs repair.
+struct RepairStep {
+    std::string path;
+    Outcome outcome = Outcome::Change;
+    SongRepair repair;               // Change: what is written; Unsure: the best candidate's
+    std::vector<SongRepair> choices; // Unsure, with `readings`
+};
+struct RepairPlan {
+    std::vector<RepairStep> steps;
+    std::size_t Count(Outcome outcome) const;
+};
+RepairPlan PlanRepairs(SongFiles& files, const std::vector<std::string>& paths,
+                       std::optional<TextEncoding> from, bool readings);
+
+// A plan's Change steps as one batch of saves (RunTagBatch): their paths, the plan step of each,
+// and each save made from its step as planned, nothing decided again.
+struct PlannedSaves {
+    std::vector<std::string> paths;
+    std::vector<std::size_t> steps;
+    PrepareSave prepare;
+};
+PlannedSaves EditSaves(SongFiles& files, const SongList& songs, const EditPlan& plan);
+PlannedSaves RepairSaves(SongFiles& files, const RepairPlan& plan);
+
 // The renames of a plan, in an order that works (RenameMoves); `progress` is called before each
 // move. `errors` as CarryOutMoves answers them.
 struct RenameBatchResult : BatchResult {

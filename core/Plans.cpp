@@ -71,6 +71,8 @@ Reason ReasonOf(Outcome outcome, const Reason& problem) {
         return Why::ChangedSinceListed;
     case Outcome::NotHeld:
         return Why::NotHeld;
+    case Outcome::Unsure:
+        return Why::EncodingUnsure;
     }
     return {};
 }

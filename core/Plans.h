@@ -26,6 +26,7 @@ enum class Outcome {
     Changed,       // another program changed the file since it was read
     Unreadable,    // the file could not be read when it was listed (`problem` says why)
     NotHeld,       // the file's tags hold none of the fields the edit gives
+    Unsure,        // the repair's guess found more than one encoding: the user chooses
 };
 
 struct RenameStep {

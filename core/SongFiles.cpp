@@ -281,7 +281,7 @@ std::optional<SongSave> SongFiles::PrepareWrite(const std::string& path, const E
                                                 Reason& error) {
     const Format format = FormatOf(path);
     if (format != Format::Unknown)
-        return PrepareTagged(path, format, error,
+        return PrepareTagged(path, format, error, std::nullopt,
                              [&](const SongInfo& shown) { return ChangesOf(shown, values); });
     error = Why::NotASong;
     return std::nullopt;
@@ -294,16 +294,8 @@ std::optional<SongSave> SongFiles::PrepareEdit(const std::string& path, const Ed
         error = Why::NotASong;
         return std::nullopt;
     }
-    bool stale = false;
-    std::optional<SongSave> save = PrepareTagged(path, format, error, [&](const SongInfo& shown) {
-        stale = step.planned && shown.file && !(*step.planned == *shown.file);
-        return stale ? std::vector<FieldChange>() : step.changes;
-    });
-    if (save && stale) {
-        error = Why::ChangedSinceListed;
-        return std::nullopt;
-    }
-    return save;
+    return PrepareTagged(path, format, error, step.planned,
+                         [&](const SongInfo&) { return step.changes; });
 }
 
 std::vector<FieldChange> SongFiles::ChangesOf(const SongInfo& shown, const EditValues& values) {
@@ -453,6 +445,7 @@ SongInfo SongFiles::TaggedInfo(const std::string& path, Format format,
 
 std::optional<SongSave>
 SongFiles::PrepareTaggedSave(const std::string& path, Format format, Reason& error,
+                             const std::optional<songtidy::io::FileState>& planned,
                              const std::function<bool(songtidy::tags::TaggedFile&)>& change) {
     struct stat st {};
     std::optional<SongSave> save = Open(path, format, error, &st);
@@ -470,8 +463,16 @@ SongFiles::PrepareTaggedSave(const std::string& path, Format format, Reason& err
     }
     songtidy::tags::TaggedFile& unit = Unit(format);
     try {
-        if (!unit.ReadFromOpenFile(save->fd.get(), st) ||
-            (change(unit) && !unit.Render(save->fd.get(), save->regions))) {
+        if (!unit.ReadFromOpenFile(save->fd.get(), st)) {
+            error = Reason::OfErrno(unit.ErrorCode(), format);
+            return std::nullopt;
+        }
+        // Another program wrote the file after the plan the user accepted was made from it.
+        if (planned && !(*planned == save->asRead)) {
+            error = Why::ChangedSinceListed;
+            return std::nullopt;
+        }
+        if (change(unit) && !unit.Render(save->fd.get(), save->regions)) {
             error = Reason::OfErrno(unit.ErrorCode(), format);
             return std::nullopt;
         }
@@ -484,8 +485,9 @@ SongFiles::PrepareTaggedSave(const std::string& path, Format format, Reason& err
 
 std::optional<SongSave> SongFiles::PrepareTagged(
     const std::string& path, Format format, Reason& error,
+    const std::optional<songtidy::io::FileState>& planned,
     const std::function<std::vector<FieldChange>(const SongInfo&)>& changesOf) {
-    return PrepareTaggedSave(path, format, error, [&](songtidy::tags::TaggedFile& unit) {
+    return PrepareTaggedSave(path, format, error, planned, [&](songtidy::tags::TaggedFile& unit) {
         // Only what the user changed is written: a text that is what the file already shows
         // keeps its bytes, whatever encoding they were read in.
         std::vector<SlotReading> readings;
@@ -551,6 +553,7 @@ std::optional<SongRepair> SongFiles::TaggedRepairOf(const std::string& path, For
     if (repair.encoding == TextEncoding::AsStored)
         return std::nullopt;
     repair.newTag = !unit.RepairAdds().empty();
+    repair.planned = unit.StateRead();
     for (const songtidy::tags::UndeclaredText* text : repaired)
         if (std::optional<std::u16string> to = DecodeAs(repair.encoding, text->bytes))
             repair.lines.push_back(
@@ -563,11 +566,13 @@ std::optional<SongRepair> SongFiles::TaggedRepairOf(const std::string& path, For
 std::optional<SongSave> SongFiles::PrepareTaggedRepair(const std::string& path, Format format,
                                                        const SongRepair& repair, Reason& error) {
     const TextEncoding encoding = repair.encoding;
-    return PrepareTaggedSave(path, format, error, [encoding](songtidy::tags::TaggedFile& unit) {
-        return encoding != TextEncoding::AsStored &&
-               unit.Reencode(
-                   [encoding](std::string_view bytes) { return DecodeAs(encoding, bytes); });
-    });
+    return PrepareTaggedSave(path, format, error, repair.planned,
+                             [encoding](songtidy::tags::TaggedFile& unit) {
+                                 return encoding != TextEncoding::AsStored &&
+                                        unit.Reencode([encoding](std::string_view bytes) {
+                                            return DecodeAs(encoding, bytes);
+                                        });
+                             });
 }
 
 std::optional<SongRepair> SongFiles::RepairOf(const std::string& path,

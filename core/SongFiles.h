@@ -75,6 +75,8 @@ struct SongRepair {
         std::u16string from, to; // as players show it now, as it will be
     };
     std::vector<Line> lines; // in `encoding`
+    // The file as the repair was planned from: its save is refused when the file is no longer so.
+    std::optional<songtidy::io::FileState> planned;
 };
 
 // A save planned to the byte before anything is written: the file, locked and held open, its
@@ -183,14 +185,16 @@ private:
                                 const songtidy::tags::TagSlot& slot,
                                 const SlotReading& reading) const;
     // A save: the file opened and read under its lock (refused when its first bytes show another
-    // format); then `change` sets the unit's texts
-    // (true when it changed any) and the save is rendered.
+    // format, or when it is not in the `planned` state a plan saw); then `change` sets the
+    // unit's texts (true when it changed any) and the save is rendered.
     std::optional<SongSave>
     PrepareTaggedSave(const std::string& path, songtidy::tags::Format format, Reason& error,
+                      const std::optional<songtidy::io::FileState>& planned,
                       const std::function<bool(songtidy::tags::TaggedFile&)>& change);
     // An edit's save: the changes `changesOf` finds in the file's texts as read under the lock.
     std::optional<SongSave>
     PrepareTagged(const std::string& path, songtidy::tags::Format format, Reason& error,
+                  const std::optional<songtidy::io::FileState>& planned,
                   const std::function<std::vector<FieldChange>(const SongInfo&)>& changesOf);
     // The repair of texts in an undeclared encoding: written again in the format's own.
     std::optional<SongRepair> TaggedRepairOf(const std::string& path, songtidy::tags::Format format,

@@ -69,24 +69,13 @@ void TForm1::BtnBatchClick() {
     if (!Preview(question, fill, false))
         return;
 
-    std::vector<std::string> paths;
+    const core::PlannedSaves saves = core::EditSaves(*FSongFiles, FSongs, plan);
     std::vector<core::SongList::Id> items;
-    std::vector<const core::EditStep*> steps;
-    for (const core::EditStep& step : plan.steps) {
-        if (step.outcome == core::Outcome::Change) {
-            paths.push_back(FSongs[step.row].path);
-            items.push_back(step.row);
-            steps.push_back(&step);
-        }
-    }
+    for (std::size_t k : saves.steps)
+        items.push_back(plan.steps[k].row);
     int done = 0;
     QStringList failures;
-    if (!RunSaves(
-            core::batch_title::kEdit, paths, items,
-            [&](std::size_t i, core::Reason& error) {
-                return FSongFiles->PrepareEdit(paths[i], *steps[i], error);
-            },
-            done, failures))
+    if (!RunSaves(core::batch_title::kEdit, saves.paths, items, saves.prepare, done, failures))
         return;
     for (const core::EditStep& step : plan.steps) {
         if (step.outcome == core::Outcome::Change || step.outcome == core::Outcome::Unchanged)

@@ -28,27 +28,28 @@ QString EncodingLabel(core::TextEncoding encoding) {
 void TForm1::NRepairClick() {
     struct Repair {
         int row;
-        QByteArray path;
         core::SongRepair repair;
         std::vector<core::SongRepair> choices; // an unsure file's readings, one line each
     };
-    std::vector<Repair> repairs;
     ListOrder(); // the check marks
+    std::vector<int> rows;
+    std::vector<std::string> checked;
     for (int i = 0; i < RowCount(); ++i) {
-        const QByteArray path = RowPath(i);
-        if (!RowChecked(i))
-            continue;
-        std::optional<core::SongRepair> repair = FSongFiles->RepairOf(path.toStdString());
-        if (!repair)
-            continue;
-        Repair r{i, path, *repair, {}};
-        if (repair->unsure)
-            for (core::TextEncoding candidate : repair->candidates)
-                if (std::optional<core::SongRepair> choice =
-                        FSongFiles->RepairOf(path.toStdString(), candidate))
-                    r.choices.push_back(*choice);
-        if (!repair->unsure || !r.choices.empty())
-            repairs.push_back(std::move(r));
+        if (RowChecked(i)) {
+            rows.push_back(i);
+            checked.push_back(RowPath(i).toStdString());
+        }
+    }
+    core::RepairPlan plan = core::PlanRepairs(*FSongFiles, checked, std::nullopt, true);
+    std::vector<Repair> repairs;
+    std::vector<std::size_t> stepOf; // the plan step of each repair
+    for (std::size_t k = 0; k < plan.steps.size(); ++k) {
+        core::RepairStep& step = plan.steps[k];
+        if (step.outcome == core::Outcome::Change ||
+            (step.outcome == core::Outcome::Unsure && !step.choices.empty())) {
+            repairs.push_back({rows[k], step.repair, step.choices});
+            stepOf.push_back(k);
+        }
     }
     if (repairs.empty()) {
         platform::ShowHint(this, tr("选中的文件没有需要修复的乱码。"));
@@ -114,26 +115,24 @@ void TForm1::NRepairClick() {
         chosen[static_cast<std::size_t>(line.group)] =
             c < 0 ? r.repair : r.choices[static_cast<std::size_t>(c)];
     }
-    std::vector<std::string> paths;
-    std::vector<core::SongList::Id> items;
-    std::vector<core::SongRepair> work;
+    // The plan carried out is the one the user ticked.
+    for (core::RepairStep& step : plan.steps)
+        step.outcome = core::Outcome::Unchanged;
     for (std::size_t k = 0; k < repairs.size(); ++k) {
         if (!chosen[k])
             continue;
-        paths.push_back(repairs[k].path.toStdString());
-        items.push_back(IdAt(repairs[k].row));
-        work.push_back(*chosen[k]);
+        plan.steps[stepOf[k]].outcome = core::Outcome::Change;
+        plan.steps[stepOf[k]].repair = *chosen[k];
     }
-    if (paths.empty())
+    const core::PlannedSaves saves = core::RepairSaves(*FSongFiles, plan);
+    if (saves.paths.empty())
         return; // every file was left out
+    std::vector<core::SongList::Id> items;
+    for (std::size_t k : saves.steps)
+        items.push_back(IdAt(rows[k]));
     int done = 0;
     QStringList failures;
-    if (!RunSaves(
-            core::batch_title::kRepair, paths, items,
-            [&](std::size_t k, core::Reason& error) {
-                return FSongFiles->PrepareRepair(paths[k], work[k], error);
-            },
-            done, failures))
+    if (!RunSaves(core::batch_title::kRepair, saves.paths, items, saves.prepare, done, failures))
         return;
     ReportBatch(done, failures);
 }

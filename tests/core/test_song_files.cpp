@@ -430,6 +430,18 @@ TEST(SongFiles, FlacRepairWritesCommentsAsUtf8) {
     EXPECT_EQ(repair->lines[0].to, u"蔡淳佳");
     EXPECT_EQ(repair->lines[2].frame, "LYRICIST");
     core::Reason error;
+    // The repair is of the file as it was planned from: written since, it is refused as it is.
+    {
+        const fs::path stale = dir / "stale.flac";
+        fs::copy_file(path, stale);
+        const std::optional<core::SongRepair> planned = songs.RepairOf(stale.string());
+        ASSERT_TRUE(planned);
+        std::ofstream(stale, std::ios::app | std::ios::binary) << '\0';
+        const Bytes bytes = ReadBytes(stale);
+        EXPECT_FALSE(songs.PrepareRepair(stale.string(), *planned, error));
+        EXPECT_EQ(error.why, core::Why::ChangedSinceListed);
+        EXPECT_EQ(ReadBytes(stale), bytes);
+    }
     ASSERT_TRUE(SaveRepair(songs, path.string(), *repair, error)) << error;
     const std::map<std::string, std::string> tags = MutagenTags(path);
     EXPECT_EQ(tags.at("ARTIST"), "蔡淳佳");
