@@ -766,6 +766,39 @@ bool RegionWrite::Apply() {
     return SyncData(fd_);
 }
 
+bool SaveFileRegions(const std::filesystem::path& path, const RenderRegions& render, int& error,
+                     bool* opened) {
+    struct stat st {};
+    FileHandle file = OpenReadWrite(path, &st);
+    if (opened != nullptr)
+        *opened = file.valid();
+    if (!file.valid()) {
+        error = errno;
+        return false;
+    }
+    SongLock lock;
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+        error = kReadOnlyFile;
+        return false;
+    }
+    if (!LockForSave(file.get(), path, st, lock)) {
+        error = errno;
+        return false;
+    }
+    const FileState asRead = StateFrom(st);
+    TagRegions regions;
+    if (!render(file.get(), asRead, regions))
+        return false;
+    if (!regions.Changes())
+        return true;
+    const std::filesystem::path target = regions.InPlace() ? path : ResolvedPath(path);
+    if (target.empty() || !WriteRegions(file.get(), asRead, target, regions) || !file.close()) {
+        error = errno;
+        return false;
+    }
+    return true;
+}
+
 bool WriteRegions(int fd, const FileState& asRead, const std::filesystem::path& target,
                   const TagRegions& regions, bool* replaced) {
     RegionWrite write(fd, asRead, target, regions);

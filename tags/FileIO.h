@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -283,6 +284,15 @@ bool WriteWhole(int fd, std::initializer_list<std::string_view> parts);
 // Both steps at once; false with errno.
 bool WriteRegions(int fd, const FileState& asRead, const std::filesystem::path& target,
                   const TagRegions& regions, bool* replaced = nullptr);
+
+// A tag unit's own save of the file at `path`, as every save of the program goes: the file
+// opened, refused when nobody may write it (kReadOnlyFile), locked (LockForSave), its regions
+// rendered by `render`, then written in place or by a new file put in the place of the file a
+// link points to (the link stays). False with `error` (an errno value or a code above), or
+// with what `render` said when it answered false. `opened` tells whether the file was opened.
+using RenderRegions = std::function<bool(int fd, const FileState& asRead, TagRegions& regions)>;
+bool SaveFileRegions(const std::filesystem::path& path, const RenderRegions& render, int& error,
+                     bool* opened = nullptr);
 
 // Where two buffers of n bytes differ: [first, last), empty when they do not.
 std::pair<std::size_t, std::size_t> DifferingSpan(const char* a, const char* b, std::size_t n);

@@ -477,31 +477,13 @@ bool TID3v2::ReadFromOpenFile(int fd, std::uint64_t size, FrameReading reading) 
 bool TID3v2::SaveToFile(const std::filesystem::path& path, const Texts& texts, bool addWhenMissing,
                         const Latin1Rewrite& rewrite) {
     LastError = 0;
-    // As every save of the program: a file nobody may write is refused, whoever runs it; the tag
-    // is written in place where it fits its room, else a new file takes the old one's place
-    // (the file a link points to: the link stays).
-    struct stat st {};
-    FileHandle file = OpenReadWrite(path, &st);
-    if (!file.valid()) {
-        LastError = errno;
-        return false;
-    }
-    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
-        LastError = kReadOnlyFile;
-        return false;
-    }
-    const FileState asRead = StateFrom(st);
-    songtidy::io::TagRegions regions;
-    Render(file.get(), asRead.size, texts, addWhenMissing, regions, rewrite);
-    if (!regions.Changes())
-        return true;
-    const std::filesystem::path target = regions.InPlace() ? path : ResolvedPath(path);
-    if (target.empty() || !songtidy::io::WriteRegions(file.get(), asRead, target, regions) ||
-        !file.close()) {
-        LastError = errno;
-        return false;
-    }
-    return true;
+    return songtidy::io::SaveFileRegions(
+        path,
+        [&](int fd, const FileState& asRead, songtidy::io::TagRegions& regions) {
+            Render(fd, asRead.size, texts, addWhenMissing, regions, rewrite);
+            return true;
+        },
+        LastError);
 }
 
 void TID3v2::Render(int fd, std::uint64_t fileSize, const Texts& texts, bool addWhenMissing,

@@ -87,28 +87,18 @@ Trailer Render(const TIDmp3& tag) {
 // else a new file put in place by one rename; an append cut short is cut off again). `trailer`
 // is the new trailer, or empty to remove the old one.
 bool WriteTrailer(const std::filesystem::path& path, std::string_view trailer, int& error) {
-    struct stat st {};
-    FileHandle file = OpenReadWrite(path, &st);
-    if (!file.valid())
-        return Failed(error);
-    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
-        error = kReadOnlyFile;
-        return false;
-    }
-    Trailer old{};
-    if (!ReadTrailerAt(file.get(), old, st.st_size))
-        return Failed(error);
-    songtidy::io::TagRegions regions;
-    if (HasTagMarker(old))
-        regions.oldTail.assign(reinterpret_cast<const char*>(old.data()), old.size());
-    regions.tail = trailer;
-    if (!regions.Changes())
-        return true;
-    const std::filesystem::path target = regions.InPlace() ? path : ResolvedPath(path);
-    if (target.empty() || !songtidy::io::WriteRegions(file.get(), StateFrom(st), target, regions) ||
-        !file.close())
-        return Failed(error);
-    return true;
+    return songtidy::io::SaveFileRegions(
+        path,
+        [&](int fd, const FileState& asRead, songtidy::io::TagRegions& regions) {
+            Trailer old{};
+            if (!ReadTrailerAt(fd, old, static_cast<std::int64_t>(asRead.size)))
+                return Failed(error);
+            if (HasTagMarker(old))
+                regions.oldTail.assign(reinterpret_cast<const char*>(old.data()), old.size());
+            regions.tail = trailer;
+            return true;
+        },
+        error);
 }
 
 } // namespace

@@ -368,38 +368,18 @@ bool TIDwma::ReadHeader(int fd, std::int64_t fileSize) {
 
 bool TIDwma::SaveToFile(const std::filesystem::path& FileName) {
     LastError = 0;
-    // Replace the file a link points to, and keep the link.
-    std::filesystem::path target = ResolvedPath(FileName);
-    if (target.empty()) {
-        LastError = errno;
-        if (NoSuchFile(errno))
-            return false;
-        throw EFOpenError(FileName, errno);
-    }
-    FileHandle in = OpenFile(target, LastError);
-    FileState asRead;
-    if (!in.valid())
-        return false;
-    if (!StateOf(in.get(), asRead)) {
-        LastError = errno;
-        return false;
-    }
-    songtidy::io::TagRegions regions;
-    if (!Render(in.get(), regions))
-        return false;
-    if (::access(target.c_str(), W_OK) != 0) {
-        LastError = errno;
-        return false;
-    }
-    // In place: hard links and extended attributes stay as they are.
-    if (regions.InPlace())
-        in = OpenReadWrite(target);
-    if (!in.valid() || !songtidy::io::WriteRegions(in.get(), asRead, target, regions) ||
-        !in.close()) {
-        LastError = errno;
-        return false;
-    }
-    return true;
+    bool opened = false;
+    const bool saved = songtidy::io::SaveFileRegions(
+        FileName,
+        [this](int fd, const FileState&, songtidy::io::TagRegions& regions) {
+            return Render(fd, regions);
+        },
+        LastError, &opened);
+    // A file that is there but cannot even be read raises, naming it, as a read does; one the
+    // user may read but not write answers false.
+    if (!saved && !opened && !NoSuchFile(LastError) && !OpenRead(FileName).valid())
+        throw EFOpenError(FileName, LastError);
+    return saved;
 }
 
 bool TIDwma::RenderRegions(int fd, songtidy::io::TagRegions& regions) {
