@@ -50,377 +50,350 @@
 <context>
     <name>TForm1</name>
     <message>
-        <location filename="../ui/Unit1.cpp" line="134"/>
+        <location filename="../ui/Unit1.cpp" line="135"/>
         <source>青柚MP3批量更名</source>
         <translation>SongTidy </translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="139"/>
+        <location filename="../ui/Unit1.cpp" line="140"/>
         <source>筛选：文件名、标题、歌手或专辑</source>
         <translation>Filter: file name, title, artist or album</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="147"/>
+        <location filename="../ui/Unit1.cpp" line="148"/>
         <source>文件名</source>
         <translation>File name</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="147"/>
+        <location filename="../ui/Unit1.cpp" line="148"/>
         <source>歌曲标题</source>
         <translation>Title</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="147"/>
-        <location filename="../ui/Unit1.cpp" line="294"/>
-        <location filename="../ui/Unit1_Batch.cpp" line="53"/>
+        <location filename="../ui/Unit1.cpp" line="148"/>
+        <location filename="../ui/Unit1.cpp" line="296"/>
         <source>歌手</source>
         <translation>Artist</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="147"/>
+        <location filename="../ui/Unit1.cpp" line="148"/>
         <source>路径</source>
         <translation>Folder</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="147"/>
-        <location filename="../ui/Unit1.cpp" line="295"/>
-        <location filename="../ui/Unit1_Batch.cpp" line="53"/>
+        <location filename="../ui/Unit1.cpp" line="148"/>
+        <location filename="../ui/Unit1.cpp" line="297"/>
         <source>专辑</source>
         <translation>Album</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="194"/>
+        <location filename="../ui/Unit1.cpp" line="195"/>
         <source>歌曲信息</source>
         <translation>Song information</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="203"/>
-        <location filename="../ui/Unit1.cpp" line="340"/>
+        <location filename="../ui/Unit1.cpp" line="204"/>
+        <location filename="../ui/Unit1.cpp" line="342"/>
         <location filename="../ui/Unit1_FileList.cpp" line="368"/>
         <source>添加文件</source>
         <translation>Add files</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="204"/>
-        <location filename="../ui/Unit1.cpp" line="341"/>
+        <location filename="../ui/Unit1.cpp" line="205"/>
+        <location filename="../ui/Unit1.cpp" line="343"/>
         <source>添加文件夹</source>
         <translation>Add folder</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="205"/>
+        <location filename="../ui/Unit1.cpp" line="206"/>
         <location filename="../ui/Unit1_Undo.cpp" line="42"/>
         <source>批量修改</source>
         <translation>Batch edit</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="206"/>
+        <location filename="../ui/Unit1.cpp" line="207"/>
         <source>修改信息</source>
         <translation>Save</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="207"/>
+        <location filename="../ui/Unit1.cpp" line="208"/>
         <location filename="../ui/Unit1_Undo.cpp" line="42"/>
         <source>文件改名</source>
         <translation>Rename</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="215"/>
-        <location filename="../ui/Unit1.cpp" line="219"/>
-        <location filename="../ui/Unit1.cpp" line="349"/>
+        <location filename="../ui/Unit1.cpp" line="216"/>
+        <location filename="../ui/Unit1.cpp" line="220"/>
+        <location filename="../ui/Unit1.cpp" line="351"/>
         <source>百度搜索</source>
         <translation>Web search</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="223"/>
+        <location filename="../ui/Unit1.cpp" line="224"/>
         <source>  青柚在线出品</source>
         <translation>  SongTidy</translation>
     </message>
     <message>
-        <location filename="../ui/Reasons.cpp" line="22"/>
-        <location filename="../ui/Unit1.cpp" line="239"/>
+        <location filename="../ui/Fields.cpp" line="15"/>
         <source>标题:</source>
         <translation>Title:</translation>
     </message>
     <message>
-        <location filename="../ui/Reasons.cpp" line="23"/>
-        <location filename="../ui/Unit1.cpp" line="240"/>
+        <location filename="../ui/Fields.cpp" line="13"/>
         <source>歌手:</source>
         <translation>Artist:</translation>
     </message>
     <message>
-        <location filename="../ui/Reasons.cpp" line="24"/>
-        <location filename="../ui/Unit1.cpp" line="241"/>
+        <location filename="../ui/Fields.cpp" line="13"/>
         <source>专辑:</source>
         <translation>Album:</translation>
     </message>
     <message>
-        <location filename="../ui/Reasons.cpp" line="25"/>
-        <location filename="../ui/Unit1.cpp" line="242"/>
+        <location filename="../ui/Fields.cpp" line="14"/>
         <source>年份:</source>
         <translation>Year:</translation>
     </message>
     <message>
-        <location filename="../ui/Reasons.cpp" line="26"/>
-        <location filename="../ui/Unit1.cpp" line="243"/>
+        <location filename="../ui/Fields.cpp" line="14"/>
         <source>说明:</source>
         <translation>Note:</translation>
     </message>
     <message>
-        <location filename="../ui/Reasons.cpp" line="27"/>
-        <location filename="../ui/Unit1.cpp" line="244"/>
+        <location filename="../ui/Fields.cpp" line="15"/>
         <source>音轨:</source>
         <translation>Track:</translation>
     </message>
     <message>
-        <location filename="../ui/Reasons.cpp" line="28"/>
-        <location filename="../ui/Unit1.cpp" line="245"/>
+        <location filename="../ui/Fields.cpp" line="16"/>
         <source>流派:</source>
         <translation>Genre:</translation>
     </message>
     <message>
-        <location filename="../ui/Reasons.cpp" line="29"/>
-        <location filename="../ui/Unit1.cpp" line="246"/>
+        <location filename="../ui/Fields.cpp" line="19"/>
         <source>用户网址:</source>
         <translation>Link:</translation>
     </message>
     <message>
-        <location filename="../ui/Reasons.cpp" line="30"/>
-        <location filename="../ui/Unit1.cpp" line="247"/>
+        <location filename="../ui/Fields.cpp" line="17"/>
         <source>版权:</source>
         <translation>©:</translation>
     </message>
     <message>
-        <location filename="../ui/Reasons.cpp" line="31"/>
-        <location filename="../ui/Unit1.cpp" line="248"/>
+        <location filename="../ui/Fields.cpp" line="17"/>
         <source>网址:</source>
         <translation>URL:</translation>
     </message>
     <message>
-        <location filename="../ui/Reasons.cpp" line="32"/>
-        <location filename="../ui/Unit1.cpp" line="249"/>
+        <location filename="../ui/Fields.cpp" line="18"/>
         <source>编码:</source>
         <translation>Enc.:</translation>
     </message>
     <message>
-        <location filename="../ui/Reasons.cpp" line="33"/>
-        <location filename="../ui/Unit1.cpp" line="250"/>
+        <location filename="../ui/Fields.cpp" line="19"/>
         <source>版本:</source>
         <translation>Ver.:</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="251"/>
+        <location filename="../ui/Unit1.cpp" line="253"/>
         <source>路径:</source>
         <translation>Path:</translation>
     </message>
     <message>
-        <location filename="../ui/Reasons.cpp" line="34"/>
-        <location filename="../ui/Unit1.cpp" line="252"/>
+        <location filename="../ui/Fields.cpp" line="18"/>
         <source>歌词:</source>
         <translation>Lyrics</translation>
     </message>
     <message>
-        <location filename="../ui/Reasons.cpp" line="36"/>
-        <location filename="../ui/Unit1.cpp" line="259"/>
+        <location filename="../ui/Fields.cpp" line="20"/>
         <source>碟号:</source>
         <translation>Disc:</translation>
     </message>
     <message>
-        <location filename="../ui/Reasons.cpp" line="35"/>
-        <location filename="../ui/Unit1.cpp" line="270"/>
+        <location filename="../ui/Fields.cpp" line="20"/>
         <source>专辑歌手:</source>
         <translation>Alb. artist:</translation>
     </message>
     <message>
-        <location filename="../ui/Reasons.cpp" line="37"/>
-        <location filename="../ui/Unit1.cpp" line="274"/>
+        <location filename="../ui/Fields.cpp" line="16"/>
         <source>作曲家:</source>
         <translation>Comp.:</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="280"/>
+        <location filename="../ui/Unit1.cpp" line="282"/>
         <source>批量修改信息</source>
         <translation>Copy</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="287"/>
+        <location filename="../ui/Unit1.cpp" line="289"/>
         <source>批量改名规则</source>
         <translation>Rename rule</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="148"/>
-        <location filename="../ui/Unit1.cpp" line="296"/>
-        <location filename="../ui/Unit1_Batch.cpp" line="53"/>
+        <location filename="../ui/Unit1.cpp" line="149"/>
+        <location filename="../ui/Unit1.cpp" line="298"/>
         <source>年份</source>
         <translation>Year</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="297"/>
-        <location filename="../ui/Unit1_Batch.cpp" line="53"/>
+        <location filename="../ui/Unit1.cpp" line="299"/>
         <source>说明</source>
         <translation>Note</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="313"/>
+        <location filename="../ui/Unit1.cpp" line="315"/>
         <source>歌手+歌曲标题: “白云朵 - 忐忑.mp3”</source>
         <translation>Artist + title: “Artist - Title.mp3”</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="314"/>
+        <location filename="../ui/Unit1.cpp" line="316"/>
         <source>歌曲标题+歌手: “忐忑 - 白云朵.mp3”</source>
         <translation>Title + artist: “Title - Artist.mp3”</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="315"/>
+        <location filename="../ui/Unit1.cpp" line="317"/>
         <source>歌手+(序号)+歌曲标题: “白云朵 - (1)忐忑.mp3”</source>
         <translation>Artist + (no.) + title: “Artist - (1)Title.mp3”</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="316"/>
+        <location filename="../ui/Unit1.cpp" line="318"/>
         <source>专辑+歌曲标题: “夜雪 - 忐忑.mp3”</source>
         <translation>Album + title: “Album - Title.mp3”</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="344"/>
+        <location filename="../ui/Unit1.cpp" line="346"/>
         <source>打开文件所在路径 </source>
         <translation>Open containing folder</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="346"/>
+        <location filename="../ui/Unit1.cpp" line="348"/>
         <source>打开文件</source>
         <translation>Open file</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="347"/>
+        <location filename="../ui/Unit1.cpp" line="349"/>
         <source>文件属性</source>
         <translation>Properties</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="350"/>
+        <location filename="../ui/Unit1.cpp" line="352"/>
         <location filename="../ui/Unit1_Undo.cpp" line="43"/>
         <source>修复乱码</source>
         <translation>Repair garbled Chinese</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="352"/>
+        <location filename="../ui/Unit1.cpp" line="354"/>
         <location filename="../ui/Unit1_Undo.cpp" line="43"/>
         <source>修复文件名</source>
         <translation>Repair garbled file names</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="354"/>
+        <location filename="../ui/Unit1.cpp" line="356"/>
         <source>只勾选未完成的</source>
         <translation>Check only the rows not done</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="358"/>
+        <location filename="../ui/Unit1.cpp" line="360"/>
         <source>全部勾选</source>
         <translation>Check all</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="360"/>
+        <location filename="../ui/Unit1.cpp" line="362"/>
         <source>全部不勾选</source>
         <translation>Check none</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="361"/>
+        <location filename="../ui/Unit1.cpp" line="363"/>
         <source>勾选选中的行</source>
         <translation>Check the selected rows</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="362"/>
+        <location filename="../ui/Unit1.cpp" line="364"/>
         <source>反向勾选</source>
         <translation>Invert the checks</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="375"/>
+        <location filename="../ui/Unit1.cpp" line="377"/>
         <source>添加文件夹时包含子文件夹</source>
         <translation>Add folders with their sub-folders</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="377"/>
+        <location filename="../ui/Unit1.cpp" line="379"/>
         <source>撤销</source>
         <translation>Undo</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="382"/>
+        <location filename="../ui/Unit1.cpp" line="384"/>
         <source>清空列表</source>
         <translation>Clear list</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="503"/>
+        <location filename="../ui/Unit1.cpp" line="505"/>
         <source> 联系我们 : </source>
         <translation> Contact: </translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="505"/>
+        <location filename="../ui/Unit1.cpp" line="507"/>
         <location filename="../ui/Unit1_FileList.cpp" line="454"/>
         <source>百度搜索:</source>
         <translation>Web search: </translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Batch.cpp" line="22"/>
+        <location filename="../ui/Unit1_Batch.cpp" line="23"/>
         <source>请先勾选需要批量修改的信息！</source>
         <translation>Tick the fields to copy first.</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Batch.cpp" line="26"/>
+        <location filename="../ui/Unit1_Batch.cpp" line="27"/>
         <source>确定要用当前歌曲的</source>
         <translation>Copy the current song's </translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Batch.cpp" line="28"/>
+        <location filename="../ui/Unit1_Batch.cpp" line="29"/>
         <source>［歌手］</source>
         <translation>[artist]</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Batch.cpp" line="30"/>
+        <location filename="../ui/Unit1_Batch.cpp" line="31"/>
         <source>［专辑］</source>
         <translation>[album]</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Batch.cpp" line="32"/>
+        <location filename="../ui/Unit1_Batch.cpp" line="33"/>
         <source>［年份］</source>
         <translation>[year]</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Batch.cpp" line="34"/>
+        <location filename="../ui/Unit1_Batch.cpp" line="35"/>
         <source>［说明］</source>
         <translation>[comment]</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Batch.cpp" line="35"/>
+        <location filename="../ui/Unit1_Batch.cpp" line="36"/>
         <source>信息批量修改选中文件的相关信息吗？</source>
         <translation>into every checked file?</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Batch.cpp" line="54"/>
-        <source>标题</source>
-        <translation>Title</translation>
-    </message>
-    <message>
-        <location filename="../ui/Unit1.cpp" line="148"/>
-        <location filename="../ui/Unit1_Batch.cpp" line="54"/>
+        <location filename="../ui/Unit1.cpp" line="149"/>
         <source>音轨</source>
         <translation>Track</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="148"/>
-        <location filename="../ui/Unit1_Batch.cpp" line="54"/>
+        <location filename="../ui/Unit1.cpp" line="149"/>
         <source>流派</source>
         <translation>Genre</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Batch.cpp" line="61"/>
+        <location filename="../ui/Unit1_Batch.cpp" line="59"/>
         <source>%1：%2 → %3</source>
         <translation>%1: %2 → %3</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Batch.cpp" line="65"/>
+        <location filename="../ui/Unit1_Batch.cpp" line="62"/>
         <source>；</source>
         <translation>; </translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Batch.cpp" line="97"/>
+        <location filename="../ui/Unit1_Batch.cpp" line="83"/>
         <location filename="../ui/Unit1_Editor.cpp" line="47"/>
         <location filename="../ui/Unit1_Editor.cpp" line="173"/>
         <location filename="../ui/Unit1_FileList.cpp" line="236"/>
@@ -428,8 +401,8 @@
         <location filename="../ui/Unit1_FileList.cpp" line="520"/>
         <location filename="../ui/Unit1_FileList.cpp" line="568"/>
         <location filename="../ui/Unit1_Rename.cpp" line="95"/>
-        <location filename="../ui/Unit1_Repair.cpp" line="64"/>
-        <location filename="../ui/Unit1_Repair.cpp" line="75"/>
+        <location filename="../ui/Unit1_Repair.cpp" line="65"/>
+        <location filename="../ui/Unit1_Repair.cpp" line="76"/>
         <location filename="../ui/Unit1_Undo.cpp" line="120"/>
         <location filename="../ui/Unit1_Undo.cpp" line="164"/>
         <source>：</source>
@@ -472,127 +445,127 @@
         <translation>Encoding guessed by SongTidy: %1</translation>
     </message>
     <message>
-        <location filename="../ui/Reasons.cpp" line="60"/>
+        <location filename="../ui/Reasons.cpp" line="35"/>
         <source>其实是 %1 文件，不是文件名所说的 %2 文件</source>
         <translation>Really %1, not %2 as its name says</translation>
     </message>
     <message>
-        <location filename="../ui/Reasons.cpp" line="56"/>
+        <location filename="../ui/Reasons.cpp" line="31"/>
         <source>不是本程序能读的歌曲文件</source>
         <translation>Not a kind of song file this program reads</translation>
     </message>
     <message>
-        <location filename="../ui/Reasons.cpp" line="54"/>
+        <location filename="../ui/Reasons.cpp" line="29"/>
         <source>不是普通文件</source>
         <translation>Not a regular file</translation>
     </message>
     <message>
-        <location filename="../ui/Reasons.cpp" line="58"/>
+        <location filename="../ui/Reasons.cpp" line="33"/>
         <source>不是 %1 文件</source>
         <translation>Not a valid %1 file</translation>
     </message>
     <message>
-        <location filename="../ui/Reasons.cpp" line="63"/>
+        <location filename="../ui/Reasons.cpp" line="38"/>
         <source>保存时文件被其他程序改动，未保存</source>
         <translation>Another program changed the file during the save; not saved</translation>
     </message>
     <message>
-        <location filename="../ui/Reasons.cpp" line="65"/>
+        <location filename="../ui/Reasons.cpp" line="40"/>
         <source>文件是只读的，未保存</source>
         <translation>The file is read-only; not saved</translation>
     </message>
     <message>
-        <location filename="../ui/Reasons.cpp" line="67"/>
+        <location filename="../ui/Reasons.cpp" line="42"/>
         <source>文件读取出错：文件不完整或已损坏</source>
         <translation>Stream read error: the file is cut short or damaged</translation>
     </message>
     <message>
-        <location filename="../ui/Reasons.cpp" line="69"/>
+        <location filename="../ui/Reasons.cpp" line="44"/>
         <source>文件写入出错</source>
         <translation>Stream write error</translation>
     </message>
     <message>
-        <location filename="../ui/Reasons.cpp" line="71"/>
+        <location filename="../ui/Reasons.cpp" line="46"/>
         <source>ID3v2 标签已损坏</source>
         <translation>Malformed ID3v2 tag</translation>
     </message>
     <message>
-        <location filename="../ui/Reasons.cpp" line="73"/>
+        <location filename="../ui/Reasons.cpp" line="48"/>
         <source>文件结构已损坏，未保存</source>
         <translation>The file's structure is damaged; not saved</translation>
     </message>
     <message>
-        <location filename="../ui/Reasons.cpp" line="84"/>
+        <location filename="../ui/Reasons.cpp" line="59"/>
         <source>音轨和碟号只能是数字，如 3 或 3/12</source>
         <translation>Track and disc must be numbers, as 3 or 3/12</translation>
     </message>
     <message>
-        <location filename="../ui/Reasons.cpp" line="82"/>
+        <location filename="../ui/Reasons.cpp" line="57"/>
         <source>网址只能含西文字母、数字和符号，未保存</source>
         <translation>A web address holds only Latin-1 characters; not saved</translation>
     </message>
     <message>
-        <location filename="../ui/Reasons.cpp" line="75"/>
+        <location filename="../ui/Reasons.cpp" line="50"/>
         <source>“%1”太长：这种文件的这一项最多 %2 字节，未保存</source>
         <translation>“%1” is too long: this kind of file holds at most %2 bytes there; not saved</translation>
     </message>
     <message>
-        <location filename="../ui/Reasons.cpp" line="77"/>
+        <location filename="../ui/Reasons.cpp" line="52"/>
         <source>“%1”太长：这种文件的这一项最多 %2 个字符，未保存</source>
         <translation>“%1” is too long: this kind of file holds at most %2 characters there; not saved</translation>
     </message>
     <message>
-        <location filename="../ui/Reasons.cpp" line="86"/>
+        <location filename="../ui/Reasons.cpp" line="61"/>
         <source>无法确定文字编码，请选择一种</source>
         <translation>The encoding is unsure; choose one</translation>
     </message>
     <message>
-        <location filename="../ui/Reasons.cpp" line="88"/>
+        <location filename="../ui/Reasons.cpp" line="63"/>
         <source>这种文件的标签没有要改的项</source>
         <translation>This kind of file holds none of the fields to change</translation>
     </message>
     <message>
-        <location filename="../ui/Reasons.cpp" line="90"/>
+        <location filename="../ui/Reasons.cpp" line="65"/>
         <source>无需改动</source>
         <translation>Already as asked</translation>
     </message>
     <message>
-        <location filename="../ui/Reasons.cpp" line="92"/>
+        <location filename="../ui/Reasons.cpp" line="67"/>
         <source>新名字所需的信息为空，跳过</source>
         <translation>Skipped: a text the new name needs is empty</translation>
     </message>
     <message>
-        <location filename="../ui/Reasons.cpp" line="96"/>
+        <location filename="../ui/Reasons.cpp" line="71"/>
         <source>与本批另一文件同名</source>
         <translation>Another file of this batch wants the same name</translation>
     </message>
     <message>
-        <location filename="../ui/Reasons.cpp" line="98"/>
+        <location filename="../ui/Reasons.cpp" line="73"/>
         <source>不是有效的文件名</source>
         <translation>Not a valid file name</translation>
     </message>
     <message>
-        <location filename="../ui/Reasons.cpp" line="100"/>
+        <location filename="../ui/Reasons.cpp" line="75"/>
         <source>文件名不能含有“/”</source>
         <translation>A file name cannot hold “/”</translation>
     </message>
     <message>
-        <location filename="../ui/Reasons.cpp" line="102"/>
+        <location filename="../ui/Reasons.cpp" line="77"/>
         <source>文件名过长</source>
         <translation>File name too long</translation>
     </message>
     <message>
-        <location filename="../ui/Reasons.cpp" line="104"/>
+        <location filename="../ui/Reasons.cpp" line="79"/>
         <source>文件名不能含有控制字符</source>
         <translation>A file name cannot hold control characters</translation>
     </message>
     <message>
-        <location filename="../ui/Reasons.cpp" line="106"/>
+        <location filename="../ui/Reasons.cpp" line="81"/>
         <source>文件已不存在</source>
         <translation>The file is gone</translation>
     </message>
     <message>
-        <location filename="../ui/Reasons.cpp" line="108"/>
+        <location filename="../ui/Reasons.cpp" line="83"/>
         <source>文件在列出后被其他程序改动，请重新添加</source>
         <translation>Changed by another program since it was listed; add it again</translation>
     </message>
@@ -639,7 +612,7 @@
         <translation>Rename %1 files to the Unicode (UTF-8) form of their names?</translation>
     </message>
     <message>
-        <location filename="../ui/Reasons.cpp" line="94"/>
+        <location filename="../ui/Reasons.cpp" line="69"/>
         <source>已有同名文件</source>
         <translation>A file of that name exists</translation>
     </message>
@@ -649,27 +622,27 @@
         <translation>Leave as it is</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Repair.cpp" line="54"/>
+        <location filename="../ui/Unit1_Repair.cpp" line="55"/>
         <source>选中的文件没有需要修复的乱码。</source>
         <translation>None of the checked files has garbled texts to repair.</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Repair.cpp" line="72"/>
+        <location filename="../ui/Unit1_Repair.cpp" line="73"/>
         <source>（%1，加上 ID3v2.3 标签）</source>
         <translation> (%1, new ID3v2.3 tag)</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Repair.cpp" line="72"/>
+        <location filename="../ui/Unit1_Repair.cpp" line="73"/>
         <source>（%1）</source>
         <translation> (%1)</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Repair.cpp" line="91"/>
+        <location filename="../ui/Unit1_Repair.cpp" line="92"/>
         <source>不确定，可选 %1：</source>
         <translation>Unsure; as %1: </translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Repair.cpp" line="101"/>
+        <location filename="../ui/Unit1_Repair.cpp" line="102"/>
         <source>确定要修复 %1 个文件的乱码吗？</source>
         <translation>Repair the garbled texts of %1 files?</translation>
     </message>
@@ -685,22 +658,22 @@
         <translation>The changes could not be flushed to disk: %1</translation>
     </message>
     <message>
-        <location filename="../ui/Reasons.cpp" line="110"/>
+        <location filename="../ui/Reasons.cpp" line="85"/>
         <source>之后又被改动过，未撤销</source>
         <translation>Changed again since; not undone</translation>
     </message>
     <message>
-        <location filename="../ui/Reasons.cpp" line="112"/>
+        <location filename="../ui/Reasons.cpp" line="87"/>
         <source>原来的名字已被另一文件占用</source>
         <translation>Another file has its old name now</translation>
     </message>
     <message>
-        <location filename="../ui/Reasons.cpp" line="114"/>
+        <location filename="../ui/Reasons.cpp" line="89"/>
         <source>旧标签未能记下，无法撤销</source>
         <translation>Its old tags were not kept; cannot undo</translation>
     </message>
     <message>
-        <location filename="../ui/Reasons.cpp" line="116"/>
+        <location filename="../ui/Reasons.cpp" line="91"/>
         <source>文件是只读的，未撤销</source>
         <translation>The file is read-only; not undone</translation>
     </message>

@@ -1,5 +1,6 @@
 #include "Reasons.h"
 
+#include "Fields.h"
 #include "FileIO.h"
 #include "SongFormat.h"
 
@@ -13,32 +14,6 @@ QString Tr(const char* text) {
 
 QString NameOf(songtidy::tags::Format format) {
     return QString::fromLatin1(songtidy::tags::FormatName(format).data());
-}
-
-// A field by the editor's own label for it.
-QString FieldName(songtidy::tags::Field field) {
-    using songtidy::tags::Field;
-    static const std::pair<Field, const char*> labels[] = {
-        {Field::Title, QT_TRANSLATE_NOOP("TForm1", "标题:")},
-        {Field::Artist, QT_TRANSLATE_NOOP("TForm1", "歌手:")},
-        {Field::Album, QT_TRANSLATE_NOOP("TForm1", "专辑:")},
-        {Field::Year, QT_TRANSLATE_NOOP("TForm1", "年份:")},
-        {Field::Comment, QT_TRANSLATE_NOOP("TForm1", "说明:")},
-        {Field::Track, QT_TRANSLATE_NOOP("TForm1", "音轨:")},
-        {Field::Genre, QT_TRANSLATE_NOOP("TForm1", "流派:")},
-        {Field::UserUrl, QT_TRANSLATE_NOOP("TForm1", "用户网址:")},
-        {Field::Copyright, QT_TRANSLATE_NOOP("TForm1", "版权:")},
-        {Field::Url, QT_TRANSLATE_NOOP("TForm1", "网址:")},
-        {Field::EncodedBy, QT_TRANSLATE_NOOP("TForm1", "编码:")},
-        {Field::Version, QT_TRANSLATE_NOOP("TForm1", "版本:")},
-        {Field::Lyrics, QT_TRANSLATE_NOOP("TForm1", "歌词:")},
-        {Field::AlbumArtist, QT_TRANSLATE_NOOP("TForm1", "专辑歌手:")},
-        {Field::Disc, QT_TRANSLATE_NOOP("TForm1", "碟号:")},
-        {Field::Composer, QT_TRANSLATE_NOOP("TForm1", "作曲家:")}};
-    for (const auto& [each, label] : labels)
-        if (each == field)
-            return Tr(label).remove(u':').trimmed();
-    return {};
 }
 
 } // namespace

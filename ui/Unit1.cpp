@@ -3,6 +3,7 @@
 #include "Unit1.h"
 
 #include "Application.h"
+#include "Fields.h"
 #include "IniFile.h"
 #include "NoticePopup.h"
 #include "Online.h"
@@ -236,27 +237,28 @@ void TForm1::CreateControls() {
 
     // The editor.
     QWidget* g = GroupBox1;
-    MakeLabel(g, "LTitle", tr("标题:"), 2, 19, 50);
-    MakeLabel(g, "LArtist", tr("歌手:"), 2, 40, 50);
-    MakeLabel(g, "LAlbum", tr("专辑:"), 2, 61, 50);
-    MakeLabel(g, "LYear", tr("年份:"), 2, 82, 50);
-    MakeLabel(g, "LComment", tr("说明:"), 2, 103, 50);
-    MakeLabel(g, "LTrack", tr("音轨:"), 2, 124, 50);
-    MakeLabel(g, "LGenre", tr("流派:"), 150, 124, 42);
-    MakeLabel(g, "Label2", tr("用户网址:"), 2, 145, 50);
-    MakeLabel(g, "Label3", tr("版权:"), 150, 145, 42);
-    MakeLabel(g, "Label4", tr("网址:"), 2, 166, 50);
-    MakeLabel(g, "Label5", tr("编码:"), 2, 187, 50);
-    MakeLabel(g, "Label6", tr("版本:"), 302, 19, 36);
+    using songtidy::tags::Field;
+    MakeLabel(g, "LTitle", FieldLabel(Field::Title), 2, 19, 50);
+    MakeLabel(g, "LArtist", FieldLabel(Field::Artist), 2, 40, 50);
+    MakeLabel(g, "LAlbum", FieldLabel(Field::Album), 2, 61, 50);
+    MakeLabel(g, "LYear", FieldLabel(Field::Year), 2, 82, 50);
+    MakeLabel(g, "LComment", FieldLabel(Field::Comment), 2, 103, 50);
+    MakeLabel(g, "LTrack", FieldLabel(Field::Track), 2, 124, 50);
+    MakeLabel(g, "LGenre", FieldLabel(Field::Genre), 150, 124, 42);
+    MakeLabel(g, "Label2", FieldLabel(Field::UserUrl), 2, 145, 50);
+    MakeLabel(g, "Label3", FieldLabel(Field::Copyright), 150, 145, 42);
+    MakeLabel(g, "Label4", FieldLabel(Field::Url), 2, 166, 50);
+    MakeLabel(g, "Label5", FieldLabel(Field::EncodedBy), 2, 187, 50);
+    MakeLabel(g, "Label6", FieldLabel(Field::Version), 302, 19, 36);
     MakeLabel(g, "LFilePath", tr("路径:"), 308, 40, 30, Qt::AlignLeft);
-    MakeLabel(g, "Label1", tr("歌词:"), 302, 61, 36);
+    MakeLabel(g, "Label1", FieldLabel(Field::Lyrics), 302, 61, 36);
 
     EdtTitle = Make<QLineEdit>(g, "EdtTitle", 55, 15, 246, 20);
     EdtArtist = Make<QLineEdit>(g, "EdtArtist", 55, 36, 246, 20);
     EdtAlbum = Make<QLineEdit>(g, "EdtAlbum", 55, 57, 246, 20);
     EdtYear = Make<QLineEdit>(g, "EdtYear", 55, 78, 94, 20);
     // The disc beside the year, the album artist beside the web address: short texts both.
-    MakeLabel(g, "LDisc", tr("碟号:"), 150, 82, 42);
+    MakeLabel(g, "LDisc", FieldLabel(Field::Disc), 150, 82, 42);
     EdtDisc = Make<QLineEdit>(g, "EdtDisc", 196, 78, 105, 20);
     EdtComment = Make<QLineEdit>(g, "EdtComment", 55, 99, 246, 20);
     EdtTrack = Make<QLineEdit>(g, "EdtTrack", 55, 120, 94, 20);
@@ -267,11 +269,11 @@ void TForm1::CreateControls() {
     EdtUserURL = Make<QLineEdit>(g, "EdtUserURL", 55, 141, 94, 20);
     EdtCopyright = Make<QLineEdit>(g, "EdtCopyright", 196, 141, 105, 20);
     EdtUrl = Make<QLineEdit>(g, "EdtUrl", 55, 162, 74, 20);
-    MakeLabel(g, "LAlbumArtist", tr("专辑歌手:"), 130, 166, 62);
+    MakeLabel(g, "LAlbumArtist", FieldLabel(Field::AlbumArtist), 130, 166, 62);
     EdtAlbumArtist = Make<QLineEdit>(g, "EdtAlbumArtist", 196, 162, 105, 20);
     EdtEncodedBy = Make<QLineEdit>(g, "EdtEncodedBy", 55, 183, 94, 20);
     // The composer beside the encoder, where the encoder's short text leaves room.
-    MakeLabel(g, "LComposer", tr("作曲家:"), 150, 187, 42);
+    MakeLabel(g, "LComposer", FieldLabel(Field::Composer), 150, 187, 42);
     EdtComposer = Make<QLineEdit>(g, "EdtComposer", 196, 183, 105, 20);
     // Which tags the shown MP3 file carries, on the editor's frame line.
     LTagKinds = Make<QLabel>(g, "LTagKinds", 500, 0, 146, 14);

@@ -4,6 +4,7 @@
 
 #include "BatchProgress.h"
 #include "EditRules.h"
+#include "Fields.h"
 #include "FileNames.h"
 #include "MessageBoxes.h"
 #include "PlanPreview.h"
@@ -49,8 +50,6 @@ void TForm1::BtnBatchClick() {
     const core::EditPlan plan = core::PlanEdits(
         FSongs, ListOrder(), values,
         [this](const std::string& path, core::Reason& why) { return FSongFiles->Read(path, why); });
-    const QString fieldNames[] = {tr("歌手"), tr("专辑"), tr("年份"), tr("说明"),
-                                  tr("标题"), tr("音轨"), tr("流派")};
     auto fill = [&](PlanPreview& preview, bool) {
         std::vector<PlanPreview::Line> lines;
         lines.reserve(plan.steps.size());
@@ -58,8 +57,7 @@ void TForm1::BtnBatchClick() {
             QStringList changes;
             for (const core::FieldChange& change : step.changes)
                 changes << tr("%1：%2 → %3")
-                               .arg(fieldNames[static_cast<int>(change.field)],
-                                    QString::fromStdU16String(change.from),
+                               .arg(FieldName(change.field), QString::fromStdU16String(change.from),
                                     QString::fromStdU16String(change.to));
             lines.push_back({CaptionOf(step.row), changes.join(tr("；")),
                              ReasonText(core::ReasonOf(step.outcome, step.problem))});
