@@ -12,11 +12,6 @@ namespace {
 
 constexpr std::size_t kHeader = 10;
 
-// The frames whose texts are shown, as TagLib names them.
-constexpr std::array<std::string_view, 16> kFieldIds = {
-    "TIT2", "TPE1", "TALB", "TDRC", "TPE2", "TPOS", "COMM", "TRCK",
-    "TCON", "TCOM", "TCOP", "TENC", "TSSE", "USLT", "WOAR", "WXXX"};
-
 enum Encoding { kLatin1 = 0, kUtf16 = 1, kUtf16Be = 2, kUtf8 = 3 };
 
 std::uint64_t BigEndian(const unsigned char* p) {
@@ -238,7 +233,8 @@ std::optional<std::vector<TextFrame>> QuickTextFrames(io::ByteReader body,
             id = "TDRC";
         }
         io::ByteReader frameBody = body.Take(length);
-        const bool field = std::find(kFieldIds.begin(), kFieldIds.end(), id) != kFieldIds.end();
+        const bool field =
+            std::find(kFieldFrameIds.begin(), kFieldFrameIds.end(), id) != kFieldFrameIds.end();
         // TagLib reads Apple's podcast address, movement and grouping frames as text frames.
         const bool text =
             id[0] == 'T' || id == "WFED" || id == "MVNM" || id == "MVIN" || id == "GRP1";

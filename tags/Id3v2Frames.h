@@ -7,6 +7,7 @@
 // text per frame) and leaves every other tag to it.
 
 #include "ByteReader.h"
+#include "Field.h"
 
 #include <array>
 #include <cstdint>
@@ -16,6 +17,12 @@
 #include <vector>
 
 namespace songtidy::id3v2 {
+
+// The frame of each field, in the order of the fields, as TagLib names it after reading (it
+// reads a v2.3 "TYER" as "TDRC" and writes it back as "TYER" into a v2.3 tag).
+inline constexpr std::array<const char*, tags::kFieldCount> kFieldFrameIds = {
+    "TPE1", "TALB", "TDRC", "COMM", "TIT2", "TRCK", "TCON", "TCOM",
+    "TCOP", "WOAR", "TENC", "USLT", "WXXX", "TSSE", "TPE2", "TPOS"};
 
 // The bytes an ID3v2 tag whose first 10 bytes are `header` takes at the start of a file: the
 // header, the frames and padding its size counts, and the footer a v2.4 tag may have (the same

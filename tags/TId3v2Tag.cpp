@@ -23,15 +23,10 @@
 namespace {
 
 using namespace songtidy::io;
+using songtidy::id3v2::kFieldFrameIds;
 using songtidy::id3v2::TextFrame;
 using songtidy::utf::FromUtf8;
 using songtidy::utf::ToUtf8;
-
-// The frame of each field, as TagLib names it after reading (it reads a v2.3 "TYER" as "TDRC"
-// and writes it back as "TYER" into a v2.3 tag).
-constexpr const char* kFrameIds[kId3v2Fields] = {"TIT2", "TPE1", "TALB", "TDRC", "COMM", "TRCK",
-                                                 "TCON", "TPE2", "TPOS", "TCOM", "TCOP", "WOAR",
-                                                 "TENC", "USLT", "WXXX", "TSSE"};
 
 // The fields whose frames carry a description: the field is the frame without one, if any.
 bool Described(std::size_t field) {
@@ -127,7 +122,7 @@ std::size_t CountFrames(const TagLib::ByteVector& tag) {
 const TextFrame* ChosenFrame(const std::vector<TextFrame>& frames, std::size_t field) {
     const TextFrame* chosen = nullptr;
     for (const TextFrame& frame : frames) {
-        if (frame.id != kFrameIds[field])
+        if (frame.id != kFieldFrameIds[field])
             continue;
         if (chosen == nullptr)
             chosen = &frame;
@@ -224,7 +219,7 @@ TagLib::ID3v2::Frame* FieldFrame(TagLib::ID3v2::Tag* tag, std::size_t field) {
     // As the list reads it: the first frame of the ID that holds text (one TagLib could not
     // parse is kept as unknown data and shows nothing).
     TagLib::ID3v2::Frame* chosen = nullptr;
-    for (TagLib::ID3v2::Frame* f : tag->frameList(kFrameIds[field])) {
+    for (TagLib::ID3v2::Frame* f : tag->frameList(kFieldFrameIds[field])) {
         if (!TextOf(f))
             continue;
         if (chosen == nullptr)
@@ -277,7 +272,7 @@ void SetDescribedFrame(TagLib::ID3v2::Tag* tag, TagLib::ID3v2::Frame* old,
 // frames after it stay where they were, so a save of a text of the same length changes only
 // that frame's bytes.
 void SetFieldFrame(TagLib::ID3v2::Tag* tag, std::size_t field, std::u16string_view text) {
-    const TagLib::ByteVector id(kFrameIds[field]);
+    const TagLib::ByteVector id(kFieldFrameIds[field]);
     TagLib::ID3v2::Frame* old = FieldFrame(tag, field);
     if (field == static_cast<std::size_t>(Id3v2Field::Lyrics)) {
         SetDescribedFrame<TagLib::ID3v2::UnsynchronizedLyricsFrame>(tag, old, text);
@@ -534,7 +529,7 @@ bool TID3v2::Splice(int fd, std::uint64_t fileSize, const Texts& texts,
         if (std::find(std::begin(kPlain), std::end(kPlain), static_cast<Id3v2Field>(i)) ==
             std::end(kPlain))
             return false;
-        edits.push_back({kFrameIds[i], *texts[i]});
+        edits.push_back({kFieldFrameIds[i], *texts[i]});
     }
     unsigned char h[kHeader];
     if (edits.empty() || fileSize < kHeader)
@@ -582,23 +577,6 @@ TagTexts TextsOf(TagLib::ID3v2::Tag& tag) {
     TagTexts texts;
     FillTexts(TextFramesOf(&tag), texts.fields, texts.latin1);
     return texts;
-}
-
-std::optional<Id3v2Field> FieldOf(songtidy::tags::Field field) {
-    using songtidy::tags::Field;
-    constexpr std::pair<Field, Id3v2Field> kFields[] = {
-        {Field::Title, Id3v2Field::Title},         {Field::Artist, Id3v2Field::Artist},
-        {Field::Album, Id3v2Field::Album},         {Field::Year, Id3v2Field::Year},
-        {Field::Comment, Id3v2Field::Comment},     {Field::Track, Id3v2Field::Track},
-        {Field::Genre, Id3v2Field::Genre},         {Field::AlbumArtist, Id3v2Field::AlbumArtist},
-        {Field::Disc, Id3v2Field::Disc},           {Field::Composer, Id3v2Field::Composer},
-        {Field::Copyright, Id3v2Field::Copyright}, {Field::Url, Id3v2Field::Url},
-        {Field::EncodedBy, Id3v2Field::EncodedBy}, {Field::Lyrics, Id3v2Field::Lyrics},
-        {Field::UserUrl, Id3v2Field::UserUrl},     {Field::Version, Id3v2Field::Version}};
-    for (const auto& [f, v2] : kFields)
-        if (f == field)
-            return v2;
-    return std::nullopt;
 }
 
 void SetTexts(TagLib::ID3v2::Tag& tag, const TID3v2::Texts& texts, const Latin1Rewrite& rewrite) {

@@ -19,26 +19,9 @@
 #include <sys/stat.h>
 #include <vector>
 
-// The fields the program shows, in this order.
-enum class Id3v2Field {
-    Title,
-    Artist,
-    Album,
-    Year,
-    Comment,
-    Track,
-    Genre,
-    AlbumArtist,
-    Disc,
-    Composer,
-    Copyright,
-    Url,       // the artist's web page (WOAR)
-    EncodedBy, // who encoded it (TENC)
-    Lyrics,    // unsynchronised lyrics (USLT)
-    UserUrl,   // a web page of the user's (WXXX)
-    Version,   // the encoder and its settings (TSSE)
-};
-inline constexpr std::size_t kId3v2Fields = 16;
+// The fields, as every format has them; the tag's texts are indexed in their order.
+using Id3v2Field = songtidy::tags::Field;
+inline constexpr std::size_t kId3v2Fields = songtidy::tags::kFieldCount;
 
 // How a tag's frames are read for showing: Quick decodes the plain text frames of common tags
 // itself and hands every other tag to TagLib; TagLib reads every frame of every tag (what the
@@ -116,9 +99,6 @@ struct TagTexts {
     std::vector<TID3v2::Latin1Frame> latin1;
 };
 TagTexts TextsOf(TagLib::ID3v2::Tag& tag);
-// The field of the program's list an ID3v2 field is; nothing for a field the tag has no frame
-// of here.
-std::optional<Id3v2Field> FieldOf(songtidy::tags::Field field);
 // Writes each given text into its field's frame (an empty one removes it); `rewrite` gives
 // frames marked Latin-1 their repaired texts.
 void SetTexts(TagLib::ID3v2::Tag& tag, const TID3v2::Texts& texts, const Latin1Rewrite& rewrite);

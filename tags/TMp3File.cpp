@@ -46,10 +46,6 @@ std::u16string GenreName(std::uint8_t id) {
     return id < GenreNames.size() ? Ascii(GenreNames[id]) : std::u16string();
 }
 
-std::size_t Index(Id3v2Field field) {
-    return static_cast<std::size_t>(field);
-}
-
 // Without the collection's code page (a caller that gave none): Latin-1, cut to the limit.
 std::string Latin1Bytes(std::u16string_view text, std::size_t limit) {
     std::string bytes;
@@ -116,17 +112,15 @@ bool TIDmp3File::Holds(Field field) const {
     if (songtidy::tags::Index(field) < songtidy::tags::kRowFieldCount)
         return true;
     // Only an ID3v2 tag holds the others: a file without one holds them when a save adds one.
-    return songtidy::id3v2::FieldOf(field) && (id3v2_.HasTag || choices_.addId3v2);
+    return id3v2_.HasTag || choices_.addId3v2;
 }
 
 std::optional<songtidy::tags::StoredText> TIDmp3File::Get(Field field) const {
-    if (const std::optional<Id3v2Field> v2 = songtidy::id3v2::FieldOf(field)) {
-        if (const TID3v2::Text& frame = id3v2_.Field(*v2); frame.present) {
-            songtidy::tags::StoredText stored{frame.text, {}, kId3v2Slot};
-            if (frame.latin1 && !songtidy::utf::IsPlainAscii(frame.bytes))
-                stored.undeclared = frame.bytes;
-            return stored;
-        }
+    if (const TID3v2::Text& frame = id3v2_.Field(field); frame.present) {
+        songtidy::tags::StoredText stored{frame.text, {}, kId3v2Slot};
+        if (frame.latin1 && !songtidy::utf::IsPlainAscii(frame.bytes))
+            stored.undeclared = frame.bytes;
+        return stored;
     }
     if (const TrailerField* f = TrailerFieldOf(field)) {
         const std::string_view bytes = UpToNul(trailer_.*(f->text));
@@ -160,13 +154,11 @@ int TIDmp3File::GenreEntry() const {
 }
 
 void TIDmp3File::Set(Field field, std::u16string_view text) {
-    if (const std::optional<Id3v2Field> v2 = songtidy::id3v2::FieldOf(field)) {
-        set_[Index(*v2)] = std::u16string(text);
-        // The file shows what the save will write: the tag's new frame where it has or gets
-        // a tag, else the trailer's bytes.
-        if (id3v2_.HasTag || choices_.addId3v2)
-            id3v2_.Fields[Index(*v2)] = {!text.empty(), std::u16string(text), false, ""};
-    }
+    set_[Index(field)] = std::u16string(text);
+    // The file shows what the save will write: the tag's new frame where it has or gets a tag,
+    // else the trailer's bytes.
+    if (id3v2_.HasTag || choices_.addId3v2)
+        id3v2_.Fields[Index(field)] = {!text.empty(), std::u16string(text), false, ""};
     if (const TrailerField* f = TrailerFieldOf(field)) {
         (trailer_.*(f->set))(bytesOf_ ? bytesOf_(text, f->limit) : Latin1Bytes(text, f->limit));
         trailerSet_ = true;
@@ -214,7 +206,7 @@ bool TIDmp3File::Reencode(
             return false;
         any = any || !songtidy::utf::IsPlainAscii(bytes);
         if (!text->empty())
-            texts[Index(*songtidy::id3v2::FieldOf(f.field))] = std::move(*text);
+            texts[Index(f.field)] = std::move(*text);
     }
     if (!any)
         return false;

@@ -16,8 +16,7 @@ using songtidy::tags::Field;
 namespace {
 
 std::optional<std::size_t> Id3Index(Field field) {
-    const std::optional<Id3v2Field> f = songtidy::id3v2::FieldOf(field);
-    return f ? std::optional<std::size_t>(static_cast<std::size_t>(*f)) : std::nullopt;
+    return songtidy::tags::Index(field);
 }
 
 // The INFO list's item of a field, where it has one.
