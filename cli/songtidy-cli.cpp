@@ -405,10 +405,13 @@ int Repair(Context& context, const std::vector<std::string>& arguments, bool rec
         std::cerr << changing << " files would be repaired, " << unsure << " need --from\n";
         return kAllDone;
     }
-    for (const core::RepairStep& step : plan.steps)
+    for (const core::RepairStep& step : plan.steps) {
         if (step.outcome == core::Outcome::Unsure)
             context.Fail(step.path, ReasonText(core::ReasonOf(step.outcome)) + " (" +
                                         candidates(step.repair.candidates) + ")");
+        else if (step.outcome == core::Outcome::Unreadable)
+            context.Fail(step.path, ReasonText(step.problem));
+    }
     if (changing == 0 && unsure == 0)
         std::cerr << "no file needs repair\n";
     const int status =

@@ -322,9 +322,9 @@ RepairPlan PlanRepairs(SongFiles& files, const std::vector<std::string>& paths,
     for (const std::string& path : paths) {
         RepairStep& step = plan.steps.emplace_back();
         step.path = path;
-        std::optional<SongRepair> repair = files.RepairOf(path, from);
+        std::optional<SongRepair> repair = files.RepairOf(path, from, &step.problem);
         if (!repair) {
-            step.outcome = Outcome::Unchanged;
+            step.outcome = step.problem ? Outcome::Unreadable : Outcome::Unchanged;
             continue;
         }
         step.repair = std::move(*repair);

@@ -54,10 +54,11 @@ TagBatchResult RunTagBatch(Journal& journal, const std::string& title,
 
 // The repair plan, one step a path: its repair as the guess finds it (or read as `from`), a
 // file the guess is unsure of (Unsure: with `readings`, its repair in each candidate encoding for
-// the user to choose from), or Unchanged where no text needs repair.
+// the user to choose from), Unreadable with its reason, or Unchanged where no text needs repair.
 struct RepairStep {
     std::string path;
     Outcome outcome = Outcome::Change;
+    Reason problem;                  // for Unreadable
     SongRepair repair;               // Change: what is written; Unsure: the best candidate's
     std::vector<SongRepair> choices; // Unsure, with `readings`
 };

@@ -508,15 +508,24 @@ std::optional<SongSave> SongFiles::PrepareTagged(
 }
 
 std::optional<SongRepair> SongFiles::TaggedRepairOf(const std::string& path, Format format,
-                                                    std::optional<TextEncoding> from) {
+                                                    std::optional<TextEncoding> from,
+                                                    Reason& unread) {
+    // A file that cannot be read is not repaired either, and says why.
     struct stat st {};
     songtidy::io::FileHandle file = songtidy::io::OpenRead(path, &st);
+    if (!file.valid()) {
+        unread = Reason::OfErrno(errno, format);
+        return std::nullopt;
+    }
     songtidy::tags::TaggedFile& unit = Unit(format);
     try {
-        if (!file.valid() || !unit.ReadFromOpenFile(file.get(), st))
+        if (!unit.ReadFromOpenFile(file.get(), st)) {
+            unread = Reason::OfErrno(unit.ErrorCode(), format);
             return std::nullopt;
-    } catch (const std::exception&) {
-        return std::nullopt; // a file that cannot be read is not repaired either
+        }
+    } catch (const std::exception& raised) {
+        unread = RaisedFor(raised, format);
+        return std::nullopt;
     }
     // Every text in an undeclared encoding of the tags a repair rewrites, the fields' and the
     // others', read in one encoding; the texts of a tag it leaves support the guess.
@@ -576,13 +585,17 @@ std::optional<SongSave> SongFiles::PrepareTaggedRepair(const std::string& path, 
 }
 
 std::optional<SongRepair> SongFiles::RepairOf(const std::string& path,
-                                              std::optional<TextEncoding> from) {
-    if (from == TextEncoding::AsStored)
-        return std::nullopt;
+                                              std::optional<TextEncoding> from, Reason* unread) {
+    Reason why;
     const Format format = FormatOf(path);
+    std::optional<SongRepair> repair;
     if (format == Format::Unknown)
-        return std::nullopt;
-    return TaggedRepairOf(path, format, from);
+        why = Why::NotASong;
+    else if (from != TextEncoding::AsStored)
+        repair = TaggedRepairOf(path, format, from, why);
+    if (unread != nullptr)
+        *unread = why;
+    return repair;
 }
 
 std::optional<SongSave> SongFiles::PrepareRepair(const std::string& path, const SongRepair& repair,

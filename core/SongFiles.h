@@ -128,8 +128,10 @@ public:
 
     // The repair of a file whose texts are garbled: its encoding as the guess finds it, or
     // `from` when the user chose one. Nothing for a file that needs none or cannot be read.
+    // `unread`, when given, says why a file that could not be read has none.
     std::optional<SongRepair> RepairOf(const std::string& path,
-                                       std::optional<TextEncoding> from = std::nullopt);
+                                       std::optional<TextEncoding> from = std::nullopt,
+                                       Reason* unread = nullptr);
     // The save of the repair's texts (its `encoding`; AsStored writes nothing).
     std::optional<SongSave> PrepareRepair(const std::string& path, const SongRepair& repair,
                                           Reason& error);
@@ -198,7 +200,7 @@ private:
                   const std::function<std::vector<FieldChange>(const SongInfo&)>& changesOf);
     // The repair of texts in an undeclared encoding: written again in the format's own.
     std::optional<SongRepair> TaggedRepairOf(const std::string& path, songtidy::tags::Format format,
-                                             std::optional<TextEncoding> from);
+                                             std::optional<TextEncoding> from, Reason& unread);
     std::optional<SongSave> PrepareTaggedRepair(const std::string& path,
                                                 songtidy::tags::Format format,
                                                 const SongRepair& repair, Reason& error);

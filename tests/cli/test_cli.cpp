@@ -276,6 +276,12 @@ TEST_F(Cli, RepairGivesCodePageTrailersAUnicodeTag) {
     ASSERT_TRUE(file.hasID3v2Tag());
     EXPECT_EQ(file.tag()->artist().to8Bit(true), "龚琳娜");
     EXPECT_EQ(result.output, D("a.mp3") + "\n" + D("歌.mp3") + "\n"); // as a person reads it
+
+    // A file that cannot be read is named with its reason, as repair-names names it.
+    WriteBytes(dir / "cut.flac", Bytes{'f', 'L', 'a', 'C'});
+    const ProcessResult unread = Tool({"repair", dir.path().string()});
+    EXPECT_EQ(unread.exitCode, 1);
+    EXPECT_NE(unread.errors.find("cut.flac: "), std::string::npos) << unread.errors;
 }
 
 // The repair's plan: each text old and new with the encoding found; a file the guess is unsure
