@@ -154,10 +154,9 @@ private:
         core::SongInfo song; // the read they come from
         QByteArray pathBytes;
         std::optional<songtidy::io::FileState> file; // the file as it was read
-        QString caption, title, artist, album, year, comment, track, path;
-        int genreEntry = -1; // an entry of ComboGenreID, or -1 for the text in `genre`
-        QString genre, copyright, url, encodedBy, lyrics, userUrl, version, composer;
-        QString albumArtist, disc;
+        QString caption, path;
+        std::array<QString, songtidy::tags::kFieldCount> fields; // by Field
+        int genreEntry = -1; // an entry of ComboGenreID, or -1 for the genre's text
         // The fields the file's format holds: the controls of the others are shut.
         std::array<bool, songtidy::tags::kFieldCount> holds{};
         QString tagKinds;     // "ID3v2.3 + ID3v1", "ID3v2.3 (GBK) + ID3v1", ...
@@ -173,7 +172,8 @@ private:
     // Binds the editor to the row `id` and shows its texts. `search`: the search box takes the
     // file's name too, as when a file is added or clicked.
     void ShowInEditor(const EditorTexts& texts, core::SongList::Id id, bool search = true);
-    // The editable controls' texts, to tell whether the user changed any since they were shown.
+    // The field controls' texts, in the order of the fields: to tell whether the user changed any
+    // since they were shown, and what a save writes.
     QStringList EditorSnapshot() const;
     bool EditorChanged() const;
     // Before the editor leaves its row: asks what to do with changes not saved. False: stay.

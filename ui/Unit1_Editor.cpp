@@ -52,22 +52,16 @@ void TForm1::LVClick() {
 }
 
 QStringList TForm1::EditorSnapshot() const {
-    return {EdtTitle->text(),
-            EdtArtist->text(),
-            EdtAlbum->text(),
-            EdtYear->text(),
-            EdtComment->text(),
-            EdtTrack->text(),
-            ComboGenreID->currentText(),
-            EdtCopyright->text(),
-            EdtUrl->text(),
-            EdtEncodedBy->text(),
-            MLyrics->toPlainText(),
-            EdtUserURL->text(),
-            EdtVersion->text(),
-            EdtComposer->text(),
-            EdtAlbumArtist->text(),
-            EdtDisc->text()};
+    QStringList texts;
+    for (QWidget* control : FieldControls()) {
+        if (const auto* line = qobject_cast<const QLineEdit*>(control))
+            texts << line->text();
+        else if (const auto* combo = qobject_cast<const QComboBox*>(control))
+            texts << combo->currentText();
+        else if (const auto* plain = qobject_cast<const QPlainTextEdit*>(control))
+            texts << plain->toPlainText();
+    }
+    return texts;
 }
 
 bool TForm1::EditorChanged() const {
@@ -123,18 +117,10 @@ std::optional<core::SongSave> TForm1::PrepareEditorSave(const QByteArray& path,
                                                         core::Reason& error) {
     // The same save as the batch edit's: only the fields whose text changed reach the file, and
     // only those the file's format holds.
-    const std::array<QWidget*, songtidy::tags::kFieldCount> controls = FieldControls();
+    const QStringList texts = EditorSnapshot(); // in the order of the fields
     core::EditValues values;
-    for (std::size_t i = 0; i < controls.size(); ++i) {
-        QString text;
-        if (const auto* line = qobject_cast<const QLineEdit*>(controls[i]))
-            text = line->text();
-        else if (const auto* combo = qobject_cast<const QComboBox*>(controls[i]))
-            text = combo->currentText();
-        else if (const auto* plain = qobject_cast<const QPlainTextEdit*>(controls[i]))
-            text = plain->toPlainText();
-        values[i] = text.toStdU16String();
-    }
+    for (std::size_t i = 0; i < values.size(); ++i)
+        values[i] = texts[static_cast<qsizetype>(i)].toStdU16String();
     return FSongFiles->PrepareWrite(path.toStdString(), values, error);
 }
 

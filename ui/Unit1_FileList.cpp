@@ -296,24 +296,9 @@ TForm1::EditorTexts TForm1::EditorTextsOf(const QByteArray& path,
     e.path = DisplayPath(path);
     e.caption = DisplayPath(path.mid(path.lastIndexOf('/') + 1));
     e.holds = song.holds;
-    e.title = q(song.texts.title);
-    e.artist = q(song.texts.artist);
-    e.album = q(song.texts.album);
-    e.year = q(song.texts.year);
-    e.comment = q(song.texts.comment);
-    e.track = q(song.texts.track);
+    for (std::size_t f = 0; f < songtidy::tags::kFieldCount; ++f)
+        e.fields[f] = q(song.Text(songtidy::tags::FieldAt(f)));
     e.genreEntry = song.genreEntry;
-    e.genre = q(song.texts.genre);
-    using songtidy::tags::Field;
-    e.copyright = q(song.Text(Field::Copyright));
-    e.url = q(song.Text(Field::Url));
-    e.encodedBy = q(song.Text(Field::EncodedBy));
-    e.lyrics = q(song.Text(Field::Lyrics));
-    e.userUrl = q(song.Text(Field::UserUrl));
-    e.version = q(song.Text(Field::Version));
-    e.composer = q(song.Text(Field::Composer));
-    e.albumArtist = q(song.Text(Field::AlbumArtist));
-    e.disc = q(song.Text(Field::Disc));
     e.tagKinds = QString::fromStdString(song.tagKinds);
     e.guessed = song.guessed;
     return e;
@@ -453,30 +438,21 @@ void TForm1::ShowInEditor(const EditorTexts& e, core::SongList::Id id, bool sear
         Show(EdtSearch, e.caption);
         EdtSearch->setToolTip(tr("百度搜索:") + EdtSearch->text());
     }
-    Show(EdtTitle, e.title);
-    Show(EdtArtist, e.artist);
-    Show(EdtAlbum, e.album);
-    Show(EdtYear, e.year);
-    Show(EdtComment, e.comment);
-    Show(EdtTrack, e.track);
     Show(EdtPath, e.path);
+    const std::array<QWidget*, songtidy::tags::kFieldCount> controls = FieldControls();
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+        if (auto* line = qobject_cast<QLineEdit*>(controls[i]))
+            Show(line, e.fields[i]);
+        else if (auto* plain = qobject_cast<QPlainTextEdit*>(controls[i]))
+            Show(plain, e.fields[i]);
+    }
     if (e.genreEntry >= 0)
         ComboGenreID->setCurrentIndex(e.genreEntry);
     else
-        ComboGenreID->setCurrentText(e.genre);
+        ComboGenreID->setCurrentText(e.fields[songtidy::tags::Index(songtidy::tags::Field::Genre)]);
     ComboGenreID->setEnabled(true);
-    Show(EdtCopyright, e.copyright);
-    Show(EdtUrl, e.url);
-    Show(EdtEncodedBy, e.encodedBy);
-    Show(MLyrics, e.lyrics);
-    Show(EdtUserURL, e.userUrl);
-    Show(EdtComposer, e.composer);
-    Show(EdtAlbumArtist, e.albumArtist);
-    Show(EdtDisc, e.disc);
     LTagKinds->setText(e.tagKinds);
-    Show(EdtVersion, e.version);
     // The fields only some formats hold: open where the file's does.
-    const std::array<QWidget*, songtidy::tags::kFieldCount> controls = FieldControls();
     for (std::size_t i = songtidy::tags::kRowFieldCount; i < controls.size(); ++i)
         controls[i]->setEnabled(e.holds[i]);
     MarkByteLimits();
