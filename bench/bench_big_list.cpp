@@ -105,9 +105,13 @@ void BM_Window_200000Rows(benchmark::State& state) {
         for (std::size_t id = 0; id < form->Songs().size(); ++id) {
             const core::SongRow& row = form->Songs()[id];
             own += row.path.size();
-            for (const std::u16string* text :
-                 {&row.texts.title, &row.texts.artist, &row.texts.album, &row.texts.year,
-                  &row.texts.comment, &row.texts.track, &row.texts.genre})
+            for (const std::u16string* text : {&row.texts.Of(songtidy::tags::Field::Title),
+                                               &row.texts.Of(songtidy::tags::Field::Artist),
+                                               &row.texts.Of(songtidy::tags::Field::Album),
+                                               &row.texts.Of(songtidy::tags::Field::Year),
+                                               &row.texts.Of(songtidy::tags::Field::Comment),
+                                               &row.texts.Of(songtidy::tags::Field::Track),
+                                               &row.texts.Of(songtidy::tags::Field::Genre)})
                 own += text->size() * sizeof(char16_t);
         }
         perRow = (static_cast<double>(heapAfter) - static_cast<double>(heapBefore) -

@@ -39,8 +39,10 @@ struct RenameFolder {
             testing_support::WriteBytes(path, {'I', 'D', '3'});
             const core::SongList::Id id = songs.Add(path);
             const std::string n = std::to_string(i);
-            songs[id].texts.artist = u"Artist " + std::u16string(n.begin(), n.end());
-            songs[id].texts.title = u"Title " + std::u16string(n.begin(), n.end());
+            songs[id].texts.Of(songtidy::tags::Field::Artist) =
+                u"Artist " + std::u16string(n.begin(), n.end());
+            songs[id].texts.Of(songtidy::tags::Field::Title) =
+                u"Title " + std::u16string(n.begin(), n.end());
             songs[id].file = core::StateOfPath(path);
             order.push_back(id);
         }

@@ -14,6 +14,8 @@
 
 namespace core {
 
+using songtidy::tags::Field;
+
 namespace {
 
 template <class Steps>
@@ -95,13 +97,14 @@ RenamePlan PlanRenames(const SongList& songs, const std::vector<SongList::Id>& o
     return PlanRenames(
         songs, order,
         [rule](const SongRow& row, int position) -> std::optional<NewName> {
-            const std::optional<std::string> name =
-                RenameTargetBytes(rule, position, std::string(FileNameOf(row.path)),
-                                  row.texts.title, row.texts.artist, row.texts.album);
-            if (!name || (rule == 4 && row.texts.album.empty()))
+            const std::optional<std::string> name = RenameTargetBytes(
+                rule, position, std::string(FileNameOf(row.path)), row.texts.Of(Field::Title),
+                row.texts.Of(Field::Artist), row.texts.Of(Field::Album));
+            if (!name || (rule == 4 && row.texts.Of(Field::Album).empty()))
                 return std::nullopt;
-            const std::optional<std::string> stem = RenameTargetBytes(
-                rule, position, "", row.texts.title, row.texts.artist, row.texts.album);
+            const std::optional<std::string> stem =
+                RenameTargetBytes(rule, position, "", row.texts.Of(Field::Title),
+                                  row.texts.Of(Field::Artist), row.texts.Of(Field::Album));
             return NewName{*name, stem ? stem->size() : 0};
         },
         numberCollisions);

@@ -98,10 +98,6 @@ private:
     bool ok_ = true;
 };
 
-std::u16string SongTexts::*const kTexts[] = {
-    &SongTexts::title,   &SongTexts::artist, &SongTexts::album, &SongTexts::year,
-    &SongTexts::comment, &SongTexts::track,  &SongTexts::genre};
-
 std::string Encode(const SongCache::Entry& entry) {
     std::string out;
     out += static_cast<char>(entry.song ? 1 : 0);
@@ -118,8 +114,8 @@ std::string Encode(const SongCache::Entry& entry) {
     }
     const SongInfo& song = *entry.song;
     out += static_cast<char>(song.format);
-    for (auto member : kTexts)
-        PutText(out, song.texts.*member);
+    for (const std::u16string& text : song.texts.texts)
+        PutText(out, text);
     PutU32(out, static_cast<std::uint32_t>(song.genreEntry));
     PutU32(out, static_cast<std::uint32_t>(song.more.size()));
     for (const std::u16string& text : song.more)
@@ -154,8 +150,8 @@ std::optional<SongCache::Entry> Decode(std::string_view bytes, const struct stat
     } else {
         SongInfo song;
         song.format = static_cast<songtidy::tags::Format>(in.U8());
-        for (auto member : kTexts)
-            song.texts.*member = in.Text16();
+        for (std::u16string& text : song.texts.texts)
+            text = in.Text16();
         song.genreEntry = static_cast<int>(in.U32());
         if (in.U32() != song.more.size())
             return std::nullopt;

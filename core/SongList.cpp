@@ -2,19 +2,14 @@
 
 namespace core {
 
-namespace {
 using songtidy::tags::Field;
-constexpr std::u16string SongTexts::*kMembers[songtidy::tags::kRowFieldCount] = {
-    &SongTexts::artist, &SongTexts::album, &SongTexts::year, &SongTexts::comment,
-    &SongTexts::title,  &SongTexts::track, &SongTexts::genre};
-} // namespace
 
 const std::u16string& SongTexts::Of(Field field) const {
-    return this->*kMembers[songtidy::tags::Index(field)];
+    return texts[songtidy::tags::Index(field)];
 }
 
 std::u16string& SongTexts::Of(Field field) {
-    return this->*kMembers[songtidy::tags::Index(field)];
+    return texts[songtidy::tags::Index(field)];
 }
 
 SongList::Id SongList::Add(const std::string& path, bool* added) {

@@ -8,6 +8,7 @@
 #include "FileIO.h"
 #include "Reason.h"
 
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -28,7 +29,7 @@ enum class RowState {
 
 // The texts of a song that commands work from (the editor's fields shared by both kinds).
 struct SongTexts {
-    std::u16string title, artist, album, year, comment, track, genre;
+    std::array<std::u16string, songtidy::tags::kRowFieldCount> texts; // by field
     bool operator==(const SongTexts&) const = default;
     // The text of one of the row's fields (Artist to Genre).
     const std::u16string& Of(songtidy::tags::Field field) const;

@@ -17,6 +17,8 @@
 
 namespace {
 
+using songtidy::tags::Field;
+
 const QIcon& RowPicture(int image) {
     static const QIcon pictures[] = {QIcon(QStringLiteral(":/images/note.png")),
                                      QIcon(QStringLiteral(":/images/tick.png")),
@@ -54,17 +56,18 @@ QString SongListModel::Text(Id id, int column) const {
         return display_(column == Name ? row.path.substr(cut) : row.path.substr(0, cut));
     }
     case Title:
-        return Q(row.texts.title);
+        return Q(row.texts.Of(Field::Title));
     case Artist:
-        return Q(row.texts.artist);
+        return Q(row.texts.Of(Field::Artist));
     case Album:
-        return Q(row.texts.album);
+        return Q(row.texts.Of(Field::Album));
     case Track:
-        return Q(row.texts.track);
+        return Q(row.texts.Of(Field::Track));
     case Year:
-        return Q(row.texts.year);
+        return Q(row.texts.Of(Field::Year));
     case Genre:
-        return looks_[id].genreEntry > 0 ? genreName_(looks_[id].genreEntry) : Q(row.texts.genre);
+        return looks_[id].genreEntry > 0 ? genreName_(looks_[id].genreEntry)
+                                         : Q(row.texts.Of(Field::Genre));
     default:
         return {};
     }

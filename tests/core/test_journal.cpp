@@ -268,7 +268,8 @@ TEST(Journal, RenamesGoBackSwapsIncluded) {
          {std::pair{"A - T.mp3", u"B"}, {"B - T.mp3", u"A"}, {"c.mp3", u"C"}}) {
         WriteBytes(dir / name, Bytes(name, name + 1));
         const auto id = songs.Add((dir / name).string());
-        songs[id].texts = {u"T", artist, {}, {}, {}, {}, {}};
+        songs[id].texts.Of(songtidy::tags::Field::Title) = u"T";
+        songs[id].texts.Of(songtidy::tags::Field::Artist) = artist;
         songs[id].file = core::StateOfPath((dir / name).string()); // as a read finds it
         order.push_back(id);
     }

@@ -30,8 +30,8 @@ struct Listed {
             const std::filesystem::path path = dir / song.name;
             WriteBytes(path, Bytes(song.name.begin(), song.name.end()));
             const core::SongList::Id id = songs.Add(path.string());
-            songs[id].texts.artist = song.artist;
-            songs[id].texts.title = song.title;
+            songs[id].texts.Of(songtidy::tags::Field::Artist) = song.artist;
+            songs[id].texts.Of(songtidy::tags::Field::Title) = song.title;
             songs[id].checked = song.checked;
             songs[id].file = core::StateOfPath(path.string());
             order.push_back(id);
@@ -191,7 +191,7 @@ TEST(RenamePlan, NamesThatAppearAfterThePlanAreNeverReplaced) {
 
 TEST(EditPlan, ChangedFieldsFromTheirOldTexts) {
     Listed listed({{"a.mp3", u"A", u"T"}, {"b.mp3", u"B", u"T"}, {"c.mp3", u"B", u"T", false}});
-    listed.songs[0].texts.year = u"1999";
+    listed.songs[0].texts.Of(songtidy::tags::Field::Year) = u"1999";
     const core::EditPlan plan =
         core::PlanEdits(listed.songs, listed.order, {u"B", std::nullopt, u"1999", std::nullopt});
     ASSERT_EQ(plan.steps.size(), 2u);

@@ -125,10 +125,10 @@ TEST(SongFiles, ReaderThreadReadsInOrderAndStopsWhenCancelled) {
     ASSERT_EQ(all.size(), 3u);
     for (std::size_t i = 0; i < 3; ++i)
         EXPECT_EQ(all[i].index, i);
-    EXPECT_EQ(all[0].song->texts.title, u"A");
+    EXPECT_EQ(all[0].song->texts.Of(songtidy::tags::Field::Title), u"A");
     EXPECT_FALSE(all[1].song);
     EXPECT_EQ(all[1].error.error, ENOENT);
-    EXPECT_EQ(all[2].song->texts.title, u"C");
+    EXPECT_EQ(all[2].song->texts.Of(songtidy::tags::Field::Title), u"C");
 
     // Held before the second file until cancelled: only the first comes.
     core::SongReader::SetBeforeRead([](std::size_t i, const std::atomic<bool>& cancelled) {
@@ -170,18 +170,19 @@ TEST(SongFiles, CacheAnswersOnlyForTheUnchangedFile) {
         core::SongCache cache(file, {});
         ASSERT_TRUE(cache.Usable());
         core::SongCache::SetSettleSeconds(3600); // the file was made within the hour
-        EXPECT_EQ(cache.Read(files, path, error)->texts.title, u"Real");
+        EXPECT_EQ(cache.Read(files, path, error)->texts.Of(songtidy::tags::Field::Title), u"Real");
         cache.Write();
         EXPECT_FALSE(cache.Find(path, stated())); // changed too lately: not kept
         core::SongCache::SetSettleSeconds(0);
-        EXPECT_EQ(cache.Read(files, path, error)->texts.title, u"Real");
+        EXPECT_EQ(cache.Read(files, path, error)->texts.Of(songtidy::tags::Field::Title), u"Real");
         cache.Write();
         ASSERT_TRUE(cache.Find(path, stated()));
         core::SongInfo kept = *cache.Find(path, stated())->song;
-        kept.texts.title = u"From the cache";
+        kept.texts.Of(songtidy::tags::Field::Title) = u"From the cache";
         cache.Put(path, stated(), {kept, {}});
         cache.Write();
-        EXPECT_EQ(cache.Read(files, path, error)->texts.title, u"From the cache");
+        EXPECT_EQ(cache.Read(files, path, error)->texts.Of(songtidy::tags::Field::Title),
+                  u"From the cache");
         // Read with other settings, the file is read again.
         core::SongOptions gbk;
         gbk.codePage = "GBK";
@@ -190,10 +191,11 @@ TEST(SongFiles, CacheAnswersOnlyForTheUnchangedFile) {
     }
     {
         core::SongCache cache(file, {}); // kept across runs
-        EXPECT_EQ(cache.Read(files, path, error)->texts.title, u"From the cache");
+        EXPECT_EQ(cache.Read(files, path, error)->texts.Of(songtidy::tags::Field::Title),
+                  u"From the cache");
         // Another program's save of the same size: its times differ, the file is read again.
         MakeMp3(dir, "a.mp3", 3, true, {"title=Reap"});
-        EXPECT_EQ(cache.Read(files, path, error)->texts.title, u"Reap");
+        EXPECT_EQ(cache.Read(files, path, error)->texts.Of(songtidy::tags::Field::Title), u"Reap");
     }
     // Another layout, then damage: made again, and reading goes on as without a cache.
     sqlite3* db = nullptr;
@@ -211,7 +213,7 @@ TEST(SongFiles, CacheAnswersOnlyForTheUnchangedFile) {
     {
         core::SongCache cache(file, {});
         EXPECT_TRUE(cache.Usable());
-        EXPECT_EQ(cache.Read(files, path, error)->texts.title, u"Reap");
+        EXPECT_EQ(cache.Read(files, path, error)->texts.Of(songtidy::tags::Field::Title), u"Reap");
     }
     core::SongCache::SetSettleSeconds(2);
 }
@@ -339,10 +341,10 @@ TEST(SongFiles, FlacCommentsInACodePageAreShownAndKept) {
     const std::optional<core::SongInfo> info = songs.Read(path.string(), error);
     ASSERT_TRUE(info) << error;
     EXPECT_EQ(info->format, songtidy::tags::Format::Flac);
-    EXPECT_EQ(info->texts.artist, u"蔡淳佳");
-    EXPECT_EQ(info->texts.title, u"月亮");
-    EXPECT_EQ(info->texts.track, u"3/12");
-    EXPECT_EQ(info->texts.genre, u"Pop");
+    EXPECT_EQ(info->texts.Of(songtidy::tags::Field::Artist), u"蔡淳佳");
+    EXPECT_EQ(info->texts.Of(songtidy::tags::Field::Title), u"月亮");
+    EXPECT_EQ(info->texts.Of(songtidy::tags::Field::Track), u"3/12");
+    EXPECT_EQ(info->texts.Of(songtidy::tags::Field::Genre), u"Pop");
     EXPECT_EQ(info->tagKinds, "Vorbis comment (GBK)");
     EXPECT_TRUE(info->guessed);
 
@@ -509,7 +511,8 @@ TEST(SongFiles, AlbumArtistAndDiscInEveryFormat) {
         ASSERT_TRUE(after);
         EXPECT_EQ(after->Text(Field::AlbumArtist), u"群星");
         EXPECT_EQ(after->Text(Field::Disc), u"1/2");
-        EXPECT_EQ(after->texts.title, before->texts.title);
+        EXPECT_EQ(after->texts.Of(songtidy::tags::Field::Title),
+                  before->texts.Of(songtidy::tags::Field::Title));
     }
     // An MP3 with the trailer alone has no room for them: the editor keeps their controls shut.
     core::Reason error;
@@ -545,7 +548,7 @@ TEST(SongFiles, Id3v2HoldsEveryField) {
         const std::map<std::string, std::string> tags = MutagenTags(path);
         const std::optional<core::SongInfo> after = songs.Read(path.string(), error);
         ASSERT_TRUE(after);
-        EXPECT_EQ(after->texts.title, u"T");
+        EXPECT_EQ(after->texts.Of(songtidy::tags::Field::Title), u"T");
         for (const auto& [field, frame] : fields) {
             EXPECT_TRUE(after->holds[Index(field)]);
             EXPECT_EQ(after->Text(field), frame.second);
@@ -719,7 +722,7 @@ TEST(SongFiles, DamagedFilesAreRefusedOrKeepTheirAudio) {
         if (saved) {
             const std::optional<core::SongInfo> info = songs.Read(path.string(), error);
             ASSERT_TRUE(info);
-            EXPECT_EQ(info->texts.artist, u"新歌手");
+            EXPECT_EQ(info->texts.Of(songtidy::tags::Field::Artist), u"新歌手");
         }
     }
 }
@@ -849,7 +852,7 @@ TEST(SongFiles, SavesWhereFlockFailsLockInTheJournalsFolder) {
     ASSERT_TRUE(core::SongFiles::CarryOut(*save, error));
     save.reset();
     EXPECT_FALSE(fs::exists(lockFile)); // let go, and gone
-    EXPECT_EQ(songs.Read(song.string(), error)->texts.artist, u"New");
+    EXPECT_EQ(songs.Read(song.string(), error)->texts.Of(songtidy::tags::Field::Artist), u"New");
     songtidy::io::SetSongFlock(::flock);
 }
 

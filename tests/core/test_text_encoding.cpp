@@ -79,7 +79,7 @@ std::u16string ShownTitle(core::SongFiles& songs, const fs::path& path, const st
         WriteSong(path, Id3v2Tag({{"TIT2", Latin1Frame(bytes)}}), "");
     core::Reason error;
     const std::optional<core::SongInfo> info = songs.Read(path.string(), error);
-    return info ? info->texts.title : u"<unreadable>";
+    return info ? info->texts.Of(songtidy::tags::Field::Title) : u"<unreadable>";
 }
 
 } // namespace
@@ -237,14 +237,15 @@ TEST(TextEncoding, StoredBytesReadAsWindows1252) {
     core::SongFiles songs;
     const std::optional<core::SongInfo> info = songs.Read(path.string(), error);
     ASSERT_TRUE(info);
-    EXPECT_EQ(info->texts.artist, u"Don’t Stop");
-    EXPECT_EQ(info->texts.title, u"“Hi”");
+    EXPECT_EQ(info->texts.Of(songtidy::tags::Field::Artist), u"Don’t Stop");
+    EXPECT_EQ(info->texts.Of(songtidy::tags::Field::Title), u"“Hi”");
     EXPECT_EQ(info->tagKinds, "ID3v2.3 + ID3v1");
     EXPECT_FALSE(info->guessed);
     core::SongOptions latin1;
     latin1.latin1 = core::Latin1Frames::Latin1;
     core::SongFiles asLatin1(latin1);
-    EXPECT_EQ(asLatin1.Read(path.string(), error)->texts.artist, u"Don\u0092t Stop");
+    EXPECT_EQ(asLatin1.Read(path.string(), error)->texts.Of(songtidy::tags::Field::Artist),
+              u"Don\u0092t Stop");
 }
 
 // The editor, the batch edit and the command line all save through SongFiles::PrepareWrite, and
@@ -290,9 +291,13 @@ TEST(TextEncoding, OneFieldSaveKeepsEveryOtherFrame) {
         ASSERT_TRUE(info);
         // The editor's fields as shown, the title typed anew.
         core::EditValues values;
-        const std::u16string* shown[] = {
-            &info->texts.artist, &info->texts.album, &info->texts.year, &info->texts.comment,
-            &info->texts.title,  &info->texts.track, &info->texts.genre};
+        const std::u16string* shown[] = {&info->texts.Of(songtidy::tags::Field::Artist),
+                                         &info->texts.Of(songtidy::tags::Field::Album),
+                                         &info->texts.Of(songtidy::tags::Field::Year),
+                                         &info->texts.Of(songtidy::tags::Field::Comment),
+                                         &info->texts.Of(songtidy::tags::Field::Title),
+                                         &info->texts.Of(songtidy::tags::Field::Track),
+                                         &info->texts.Of(songtidy::tags::Field::Genre)};
         for (std::size_t f = 0; f < core::kEditFields; ++f)
             values[f] = *shown[f];
         values[static_cast<std::size_t>(core::EditField::Title)] = u"New title";
