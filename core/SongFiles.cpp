@@ -222,13 +222,6 @@ std::optional<SongInfo> SongFiles::Read(const std::string& path, Reason& error) 
     return ReadTagged(path, info.format, error);
 }
 
-// A unit's failure: what it raised, for the file its name says it is.
-static Reason RaisedFor(const std::exception& raised, Format format) {
-    Reason reason = songtidy::tags::Raised(raised);
-    reason.format = format;
-    return reason;
-}
-
 // A file nobody may write was made read-only on purpose: no save touches it, whoever runs the
 // program (root may write it anyway, and a replacing save could put a writable file in its
 // place).
@@ -386,21 +379,15 @@ std::optional<SongInfo> SongFiles::ReadTagged(const std::string& path, Format fo
     opened_ = st;
     songtidy::tags::TaggedFile& unit = Unit(format);
     const songtidy::io::ReadCache blocks(file.get(), static_cast<std::uint64_t>(st.st_size));
-    try {
-        if (!unit.ReadFromOpenFile(file.get(), st)) {
-            const int code = unit.ErrorCode();
-            error = Reason::OfErrno(code, format);
-            // Bytes of another format are said to be that; a damaged file of its own format
-            // is no file of it this program can read.
-            if (const Format actual = songtidy::tags::FormatOfFile(file.get());
-                code == 0 && actual != Format::Unknown && !songtidy::tags::Holds(format, actual)) {
-                error.why = Why::OtherFormat;
-                error.actual = actual;
-            }
-            return std::nullopt;
+    if ((error = unit.ReadFile(file.get(), st, format))) {
+        // Bytes of another format are said to be that; a damaged file of its own format is no
+        // file of it this program can read.
+        if (const Format actual = songtidy::tags::FormatOfFile(file.get());
+            error.why == Why::NotItsFormat && actual != Format::Unknown &&
+            !songtidy::tags::Holds(format, actual)) {
+            error.why = Why::OtherFormat;
+            error.actual = actual;
         }
-    } catch (const std::exception& raised) {
-        error = RaisedFor(raised, format);
         return std::nullopt;
     }
     return TaggedInfo(path, format, unit);
@@ -462,24 +449,15 @@ SongFiles::PrepareTaggedSave(const std::string& path, Format format, Reason& err
         return std::nullopt;
     }
     songtidy::tags::TaggedFile& unit = Unit(format);
-    try {
-        if (!unit.ReadFromOpenFile(save->fd.get(), st)) {
-            error = Reason::OfErrno(unit.ErrorCode(), format);
-            return std::nullopt;
-        }
-        // Another program wrote the file after the plan the user accepted was made from it.
-        if (planned && !(*planned == save->asRead)) {
-            error = Why::ChangedSinceListed;
-            return std::nullopt;
-        }
-        if (change(unit) && !unit.Render(save->fd.get(), save->regions)) {
-            error = Reason::OfErrno(unit.ErrorCode(), format);
-            return std::nullopt;
-        }
-    } catch (const std::exception& raised) {
-        error = RaisedFor(raised, format);
+    if ((error = unit.ReadFile(save->fd.get(), st, format)))
+        return std::nullopt;
+    // Another program wrote the file after the plan the user accepted was made from it.
+    if (planned && !(*planned == save->asRead)) {
+        error = Why::ChangedSinceListed;
         return std::nullopt;
     }
+    if ((error = unit.ChangeAndRender(save->fd.get(), save->regions, format, change)))
+        return std::nullopt;
     return save;
 }
 
@@ -518,15 +496,8 @@ std::optional<SongRepair> SongFiles::TaggedRepairOf(const std::string& path, For
         return std::nullopt;
     }
     songtidy::tags::TaggedFile& unit = Unit(format);
-    try {
-        if (!unit.ReadFromOpenFile(file.get(), st)) {
-            unread = Reason::OfErrno(unit.ErrorCode(), format);
-            return std::nullopt;
-        }
-    } catch (const std::exception& raised) {
-        unread = RaisedFor(raised, format);
+    if ((unread = unit.ReadFile(file.get(), st, format)))
         return std::nullopt;
-    }
     // Every text in an undeclared encoding of the tags a repair rewrites, the fields' and the
     // others', read in one encoding; the texts of a tag it leaves support the guess.
     const std::vector<songtidy::tags::TagSlot> slots = unit.Slots();

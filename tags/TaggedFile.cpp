@@ -28,4 +28,35 @@ bool TaggedFile::Render(int fd, io::TagRegions& regions) {
     return true;
 }
 
+namespace {
+
+Reason FromRaised(const std::exception& raised, Format format) {
+    Reason reason = Raised(raised);
+    reason.format = format;
+    return reason;
+}
+
+} // namespace
+
+Reason TaggedFile::ReadFile(int fd, const struct stat& st, Format format) noexcept {
+    try {
+        if (!ReadFromOpenFile(fd, st))
+            return Reason::OfErrno(ErrorCode(), format);
+    } catch (const std::exception& raised) {
+        return FromRaised(raised, format);
+    }
+    return {};
+}
+
+Reason TaggedFile::ChangeAndRender(int fd, io::TagRegions& regions, Format format,
+                                   const std::function<bool(TaggedFile&)>& change) noexcept {
+    try {
+        if (change(*this) && !Render(fd, regions))
+            return Reason::OfErrno(ErrorCode(), format);
+    } catch (const std::exception& raised) {
+        return FromRaised(raised, format);
+    }
+    return {};
+}
+
 } // namespace songtidy::tags

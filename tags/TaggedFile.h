@@ -107,6 +107,14 @@ public:
     // regions would leave it does not hold the very audio the file holds now.
     bool Render(int fd, io::TagRegions& regions);
 
+    // The read, and a change with the render of its save, as the seam's callers see them: a
+    // failure comes back as its reason (what the unit raised, or its ErrorCode() for a file of
+    // `format`), none when it went; nothing raised leaves the unit. `change` sets the texts and
+    // answers whether it set any: nothing is rendered when it set none.
+    Reason ReadFile(int fd, const struct stat& st, Format format) noexcept;
+    Reason ChangeAndRender(int fd, io::TagRegions& regions, Format format,
+                           const std::function<bool(TaggedFile&)>& change) noexcept;
+
     // Where the audio of the file `view` shows lies; nothing when the view is no whole file of
     // this format.
     virtual std::optional<AudioLayout> AudioOf(const FileView& view) const = 0;
