@@ -128,6 +128,11 @@ private slots:
         Add(w, {Q(path)});
         QCOMPARE(w.form->RowSubItem(0, 1), artist);
         QCOMPARE(w.form->LTagKinds->text(), kinds);
+        // The row's guessed cells say which encoding the guess took; a row's reason (none here)
+        // does not hide it.
+        QCOMPARE(CellData(w.form.get(), 0, 2, Qt::ToolTipRole).toString(),
+                 setting.isEmpty() ? QStringLiteral("文字编码由程序推测：ID3v2.3 (GBK)")
+                                   : QString());
         if (setting.contains(QStringLiteral("codepage")))
             return; // the user's choice: every Latin-1 frame through the code page
         Add(w, {Q(western)});
