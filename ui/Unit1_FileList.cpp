@@ -237,8 +237,13 @@ int TForm1::RowOutcome(core::SongList::Id id, const QByteArray& path, bool saved
         return 0;
     }
     core::Reason unread;
-    if (const std::optional<EditorTexts> now = ReadEditorTexts(path, unread))
+    if (const std::optional<EditorTexts> now = ReadEditorTexts(path, unread)) {
         SetRowTexts(id, &now->song); // what the file holds now
+        // The editor on this row shows it too (its tag line says "(GBK)" no longer after a
+        // repair), unless it holds typing of the user's not saved yet.
+        if (id == FEditorId && !EditorChanged())
+            ShowInEditor(*now, id, false);
+    }
     SetRowImage(id, 1);
     return 1;
 }

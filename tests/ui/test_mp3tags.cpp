@@ -193,6 +193,10 @@ private slots:
         w.dialogs->folder = Q(dir.path());
         f->BtnAddfolderClick();
         QCOMPARE(f->RowCount(), 5);
+        QTest::mouseClick(f->LV->viewport(), Qt::LeftButton, {}, RowRect(f, 0).center());
+        QCoreApplication::processEvents();
+        QCOMPARE(f->EdtArtist->text(), QStringLiteral("蔡淳佳")); // the garbled file, shown right
+        QCOMPARE(f->LTagKinds->text(), QStringLiteral("ID3v2.3 (GBK) + ID3v1"));
         {
             BoxAnswerer yes(QMessageBox::Yes);
             f->findChild<QAction*>(QStringLiteral("NRepair"))->trigger();
@@ -203,6 +207,7 @@ private slots:
 
         QCOMPARE(V2(garbled, "TPE1"), "蔡淳佳");
         QVERIFY(!V2IsLatin1(garbled, "TPE1"));
+        QCOMPARE(f->LTagKinds->text(), QStringLiteral("ID3v2.3 + ID3v1")); // Unicode now
         QCOMPARE(V2(trailerOnly, "TIT2"), "歌");
         QCOMPARE(V2(trailerOnly, "TPE1"), "蔡淳佳");
         TIDmp3 v1;
