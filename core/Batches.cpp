@@ -340,14 +340,26 @@ RepairPlan PlanRepairs(SongFiles& files, const std::vector<std::string>& paths,
     return plan;
 }
 
-PlannedSaves EditSaves(SongFiles& files, const SongList& songs, const EditPlan& plan) {
+namespace {
+
+// A plan's Change steps: their paths and their places in the plan.
+template <class Plan, class PathOf>
+PlannedSaves ChangeSteps(const Plan& plan, PathOf pathOf) {
     PlannedSaves saves;
     for (std::size_t k = 0; k < plan.steps.size(); ++k) {
         if (plan.steps[k].outcome != Outcome::Change)
             continue;
-        saves.paths.push_back(songs[plan.steps[k].row].path);
+        saves.paths.push_back(pathOf(plan.steps[k]));
         saves.steps.push_back(k);
     }
+    return saves;
+}
+
+} // namespace
+
+PlannedSaves EditSaves(SongFiles& files, const SongList& songs, const EditPlan& plan) {
+    PlannedSaves saves =
+        ChangeSteps(plan, [&songs](const EditStep& step) { return songs[step.row].path; });
     // The plan and the list outlive the batch; the saves' own vectors may move.
     saves.prepare = [&files, &songs, &plan, steps = saves.steps](std::size_t i, Reason& error) {
         const EditStep& step = plan.steps[steps[i]];
@@ -357,13 +369,7 @@ PlannedSaves EditSaves(SongFiles& files, const SongList& songs, const EditPlan& 
 }
 
 PlannedSaves RepairSaves(SongFiles& files, const RepairPlan& plan) {
-    PlannedSaves saves;
-    for (std::size_t k = 0; k < plan.steps.size(); ++k) {
-        if (plan.steps[k].outcome != Outcome::Change)
-            continue;
-        saves.paths.push_back(plan.steps[k].path);
-        saves.steps.push_back(k);
-    }
+    PlannedSaves saves = ChangeSteps(plan, [](const RepairStep& step) { return step.path; });
     saves.prepare = [&files, &plan, steps = saves.steps](std::size_t i, Reason& error) {
         const RepairStep& step = plan.steps[steps[i]];
         return files.PrepareRepair(step.path, step.repair, error);
