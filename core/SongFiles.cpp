@@ -91,6 +91,39 @@ Format Sniff(const std::string& path) {
     return file.valid() ? songtidy::tags::FormatOfFile(file.get()) : Format::Unknown;
 }
 
+// A field stored as Unicode whose text is a Windows-1252 reading of other bytes, and those bytes.
+struct LatinText {
+    Field field;
+    std::u16string text;
+    std::string bytes;
+};
+
+// Each slot's texts of that kind: an old program read GBK, Big5 or UTF-8 bytes as Windows-1252
+// and saved what it read as Unicode.
+std::vector<std::vector<LatinText>> LatinTexts(const songtidy::tags::TaggedFile& unit,
+                                               std::size_t slots) {
+    std::vector<std::vector<LatinText>> texts(slots);
+    for (std::size_t f = 0; f < songtidy::tags::kFieldCount; ++f) {
+        const Field field = songtidy::tags::FieldAt(f);
+        std::optional<songtidy::tags::StoredText> stored = unit.Get(field);
+        if (!stored || stored->undeclared || stored->slot >= slots)
+            continue;
+        std::u16string text = UpToNul(stored->text);
+        if (std::optional<std::string> bytes = LatinBytesOf(text))
+            texts[stored->slot].push_back({field, std::move(text), std::move(*bytes)});
+    }
+    return texts;
+}
+
+// The guess on a slot's texts of that kind, decided together as one program wrote them.
+EncodingGuess GuessLatinTexts(const std::vector<LatinText>& texts, std::string_view stem) {
+    TextEvidence evidence;
+    for (const LatinText& text : texts)
+        evidence.texts.push_back(text.bytes);
+    evidence.fileName = stem;
+    return GuessEncoding(evidence);
+}
+
 } // namespace
 
 const std::u16string& SongInfo::Text(Field field) const {
@@ -326,6 +359,13 @@ SongFiles::SlotReadings(const std::string& path, const songtidy::tags::TaggedFil
     const std::vector<songtidy::tags::TagSlot> slots = unit.Slots();
     std::vector<SlotReading> readings(slots.size());
     const std::vector<songtidy::tags::UndeclaredText> undeclared = unit.Undeclared();
+    const std::string_view stem = NameStem(FileNameOf(path));
+    // Unicode texts that are Windows-1252 readings say nothing of the code page: they are
+    // guessed whatever the settings name.
+    const std::vector<std::vector<LatinText>> latin = LatinTexts(unit, slots.size());
+    for (std::size_t s = 0; s < slots.size(); ++s)
+        if (!latin[s].empty())
+            readings[s].unicode = GuessLatinTexts(latin[s], stem).encoding;
     for (std::size_t s = 0; s < slots.size(); ++s) {
         // Frames that say Latin-1 are guessed unless the settings read them one way; other
         // bytes only under the "auto" code page.
@@ -338,8 +378,9 @@ SongFiles::SlotReadings(const std::string& path, const songtidy::tags::TaggedFil
             (text.slot == s ? evidence.texts : evidence.supporting).push_back(text.bytes);
         if (evidence.texts.empty())
             continue;
-        evidence.fileName = NameStem(FileNameOf(path));
-        readings[s] = {true, GuessEncoding(evidence).encoding};
+        evidence.fileName = stem;
+        readings[s].guessed = true;
+        readings[s].encoding = GuessEncoding(evidence).encoding;
     }
     return readings;
 }
@@ -347,8 +388,14 @@ SongFiles::SlotReadings(const std::string& path, const songtidy::tags::TaggedFil
 std::u16string SongFiles::StoredTextOf(const songtidy::tags::StoredText& stored,
                                        const songtidy::tags::TagSlot& slot,
                                        const SlotReading& reading) const {
-    if (!stored.undeclared)
-        return UpToNul(stored.text);
+    if (!stored.undeclared) {
+        std::u16string text = UpToNul(stored.text);
+        if (reading.unicode != TextEncoding::AsStored)
+            if (const std::optional<std::string> bytes = LatinBytesOf(text))
+                if (const std::optional<std::u16string> decoded = DecodeAs(reading.unicode, *bytes))
+                    return UpToNul(*decoded);
+        return text;
+    }
     if (slot.latin1Frames) {
         const std::string& bytes = *stored.undeclared;
         if (options_.latin1 == Latin1Frames::CodePage)
@@ -414,9 +461,10 @@ SongInfo SongFiles::TaggedInfo(const std::string& path, Format format,
         const std::optional<songtidy::tags::StoredText> stored = unit.Get(field);
         if (!stored || stored->slot >= slots.size())
             continue;
-        (f < kEditFields ? info.texts.Of(field) : info.more[f - kEditFields]) =
-            StoredTextOf(*stored, slots[stored->slot], readings[stored->slot]);
-        info.guessed = info.guessed || (stored->undeclared && marked(stored->slot));
+        std::u16string& shown = f < kEditFields ? info.texts.Of(field) : info.more[f - kEditFields];
+        shown = StoredTextOf(*stored, slots[stored->slot], readings[stored->slot]);
+        info.guessed = info.guessed ||
+                       (stored->undeclared ? marked(stored->slot) : shown != UpToNul(stored->text));
     }
     for (std::size_t s = 0; s < slots.size(); ++s) {
         if (slots[s].kind.empty())
@@ -424,6 +472,8 @@ SongInfo SongFiles::TaggedInfo(const std::string& path, Format format,
         info.tagKinds += (info.tagKinds.empty() ? "" : " + ") + slots[s].kind;
         if (marked(s))
             info.tagKinds += " (" + std::string(EncodingName(readings[s].encoding)) + ")";
+        else if (s < readings.size() && readings[s].unicode != TextEncoding::AsStored)
+            info.tagKinds += " (" + std::string(EncodingName(readings[s].unicode)) + ")";
     }
     if (readingsOut != nullptr)
         *readingsOut = readings;
@@ -502,23 +552,41 @@ std::optional<SongRepair> SongFiles::TaggedRepairOf(const std::string& path, For
     // others', read in one encoding; the texts of a tag it leaves support the guess.
     const std::vector<songtidy::tags::TagSlot> slots = unit.Slots();
     const std::vector<songtidy::tags::UndeclaredText> undeclared = unit.Undeclared();
+    const std::string_view stem = NameStem(FileNameOf(path));
     TextEvidence evidence;
     std::vector<const songtidy::tags::UndeclaredText*> repaired;
-    bool frames = false;
+    bool frames = false, utf8 = false;
     for (const songtidy::tags::UndeclaredText& text : undeclared) {
         const bool rewritten = text.slot < slots.size() && slots[text.slot].repaired;
         (rewritten ? evidence.texts : evidence.supporting).push_back(text.bytes);
         if (rewritten) {
             frames = frames || slots[text.slot].latin1Frames;
+            utf8 = utf8 || slots[text.slot].utf8;
             repaired.push_back(&text);
         }
     }
-    if (repaired.empty())
+    // Unicode texts that are Windows-1252 readings of other bytes join them where the guess
+    // on their own tag does not find them Western.
+    std::vector<LatinText> latin;
+    const std::vector<std::vector<LatinText>> latinBySlot = LatinTexts(unit, slots.size());
+    for (std::size_t s = 0; s < slots.size(); ++s) {
+        if (latinBySlot[s].empty() || !slots[s].repaired)
+            continue;
+        const EncodingGuess guess = GuessLatinTexts(latinBySlot[s], stem);
+        if (guess.encoding == TextEncoding::AsStored && !guess.unsure)
+            continue;
+        latin.insert(latin.end(), latinBySlot[s].begin(), latinBySlot[s].end());
+    }
+    for (const LatinText& text : latin)
+        evidence.texts.push_back(text.bytes);
+    if (repaired.empty() && latin.empty())
         return std::nullopt;
     SongRepair repair;
-    if (autoPage_ || from || frames) {
-        evidence.fileName = NameStem(FileNameOf(path));
+    if (autoPage_ || from || frames || !latin.empty()) {
+        evidence.fileName = stem;
         Decide(repair, GuessEncoding(evidence), from);
+    } else if (EncodingByName(codePage_->name()) == TextEncoding::AsStored) {
+        repair.encoding = TextEncoding::AsStored; // the Western code page the user named
     } else {
         // In a code page the user named, a repair is offered where it reads Chinese: bytes it
         // reads as other letters are no sign of a wrong encoding.
@@ -530,7 +598,9 @@ std::optional<SongRepair> SongFiles::TaggedRepairOf(const std::string& path, For
             }))
             return std::nullopt;
     }
-    if (repair.encoding == TextEncoding::AsStored)
+    // Bytes that read best as Windows-1252 are what players show already, unless the format
+    // says its texts are UTF-8: there they are written again as UTF-8.
+    if (repair.encoding == TextEncoding::AsStored && !utf8)
         return std::nullopt;
     repair.newTag = !unit.RepairAdds().empty();
     repair.planned = unit.StateRead();
@@ -538,6 +608,14 @@ std::optional<SongRepair> SongFiles::TaggedRepairOf(const std::string& path, For
         if (std::optional<std::u16string> to = DecodeAs(repair.encoding, text->bytes))
             repair.lines.push_back(
                 {text->key, songtidy::utf::FromLatin1(text->bytes), UpToNul(*to)});
+    for (const LatinText& text : latin) {
+        std::optional<std::u16string> to = DecodeAs(repair.encoding, text.bytes);
+        if (!to || UpToNul(*to) == text.text)
+            continue;
+        repair.lines.push_back(
+            {std::string(songtidy::tags::FieldKey(text.field)), text.text, UpToNul(*to)});
+        repair.unicodeFields.push_back(text.field);
+    }
     if (repair.lines.empty())
         return std::nullopt;
     return repair;
@@ -545,14 +623,39 @@ std::optional<SongRepair> SongFiles::TaggedRepairOf(const std::string& path, For
 
 std::optional<SongSave> SongFiles::PrepareTaggedRepair(const std::string& path, Format format,
                                                        const SongRepair& repair, Reason& error) {
-    const TextEncoding encoding = repair.encoding;
-    return PrepareTaggedSave(path, format, error, repair.planned,
-                             [encoding](songtidy::tags::TaggedFile& unit) {
-                                 return encoding != TextEncoding::AsStored &&
-                                        unit.Reencode([encoding](std::string_view bytes) {
-                                            return DecodeAs(encoding, bytes);
-                                        });
-                             });
+    return PrepareTaggedSave(
+        path, format, error, repair.planned, [&](songtidy::tags::TaggedFile& unit) {
+            const TextEncoding encoding = repair.encoding;
+            const std::vector<songtidy::tags::TagSlot> slots = unit.Slots();
+            const bool utf8 =
+                std::any_of(slots.begin(), slots.end(),
+                            [](const songtidy::tags::TagSlot& slot) { return slot.utf8; });
+            bool any = false;
+            if (encoding != TextEncoding::AsStored || utf8)
+                any = unit.Reencode(
+                    [encoding](std::string_view bytes) { return DecodeAs(encoding, bytes); });
+            // The texts the plan read again are set as an edit sets them: a tag of code-page bytes
+            // beside them (a trailer) gets them in the encoding found.
+            unit.WriteBytesWith([this, encoding](std::u16string_view text, std::size_t limit) {
+                return ToTagBytes(text, limit,
+                                  encoding == TextEncoding::Big5 ? TextEncoding::Big5
+                                                                 : TextEncoding::Gbk);
+            });
+            for (Field field : repair.unicodeFields) {
+                const std::optional<songtidy::tags::StoredText> stored = unit.Get(field);
+                if (!stored || stored->undeclared)
+                    continue;
+                const std::u16string text = UpToNul(stored->text);
+                const std::optional<std::string> bytes = LatinBytesOf(text);
+                const std::optional<std::u16string> to =
+                    bytes ? DecodeAs(encoding, *bytes) : std::nullopt;
+                if (to && UpToNul(*to) != text) {
+                    unit.Set(field, UpToNul(*to));
+                    any = true;
+                }
+            }
+            return any;
+        });
 }
 
 std::optional<SongRepair> SongFiles::RepairOf(const std::string& path,
@@ -562,7 +665,7 @@ std::optional<SongRepair> SongFiles::RepairOf(const std::string& path,
     std::optional<SongRepair> repair;
     if (format == Format::Unknown)
         why = Why::NotASong;
-    else if (from != TextEncoding::AsStored)
+    else
         repair = TaggedRepairOf(path, format, from, why);
     if (unread != nullptr)
         *unread = why;

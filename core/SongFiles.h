@@ -59,15 +59,20 @@ struct SongInfo {
 };
 
 // What "修复乱码" does to one file, planned before anything is written: its texts in an
-// undeclared encoding (frames that say Latin-1, a trailer's bytes, comments in GBK) written again
-// as Unicode.
+// undeclared encoding (frames that say Latin-1, a trailer's bytes, comments in GBK or in
+// Windows-1252 where the format says UTF-8) and its Unicode texts that an old program made of
+// such bytes ("ÖÜ½ÜÂ×"), written again as Unicode.
 struct SongRepair {
-    // The encoding the texts are read in. When the guess was unsure, it is the best candidate
+    // The encoding the texts are read in (AsStored: Windows-1252, for a format that says UTF-8).
+    // When the guess was unsure, it is the best candidate
     // and `candidates` lists the others for the user to choose from (AsStored among them:
     // leaving the file as it is).
     TextEncoding encoding = TextEncoding::AsStored;
     bool unsure = false;
     std::vector<TextEncoding> candidates;
+    // Fields stored as Unicode whose texts are Windows-1252 readings of bytes in `encoding`
+    // ("ÖÜ½ÜÂ×"): the repair reads them again.
+    std::vector<songtidy::tags::Field> unicodeFields;
     // The file gets a new tag for the texts (an MP3 whose only tag is its trailer).
     bool newTag = false;
     struct Line {
@@ -174,6 +179,9 @@ private:
     struct SlotReading {
         bool guessed = false;
         TextEncoding encoding = TextEncoding::AsStored;
+        // Its Unicode texts that are Windows-1252 readings of other bytes are shown in this
+        // encoding, where the guess is sure of one.
+        TextEncoding unicode = TextEncoding::AsStored;
     };
     std::vector<SlotReading> SlotReadings(const std::string& path,
                                           const songtidy::tags::TaggedFile& unit) const;

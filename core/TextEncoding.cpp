@@ -266,6 +266,26 @@ std::optional<std::u16string> DecodeAs(TextEncoding encoding, std::string_view b
     }
 }
 
+std::optional<std::string> LatinBytesOf(std::u16string_view text) {
+    std::string bytes;
+    bytes.reserve(text.size());
+    bool high = false;
+    for (char16_t c : text) {
+        if (c >= 0x100) {
+            const char16_t* end = std::end(kCp1252High);
+            const char16_t* at = std::find(std::begin(kCp1252High), end, c);
+            if (at == end)
+                return std::nullopt;
+            c = static_cast<char16_t>(0x80 + (at - std::begin(kCp1252High)));
+        }
+        high = high || c >= 0x80;
+        bytes.push_back(static_cast<char>(c));
+    }
+    if (!high)
+        return std::nullopt;
+    return bytes;
+}
+
 std::vector<std::optional<double>> EncodingScores(const TextEvidence& evidence) {
     std::set<char32_t> nameHan;
     std::vector<std::string_view> supporting = evidence.supporting;

@@ -32,6 +32,11 @@ std::optional<TextEncoding> EncodingByName(std::string_view name);
 // Windows-1252 (the five bytes it leaves undefined as their Latin-1 controls).
 std::optional<std::u16string> DecodeAs(TextEncoding encoding, std::string_view bytes);
 
+// The bytes a text was made of when a program read them as Windows-1252 or Latin-1 and stored
+// what it read as Unicode ("ÖÜ½ÜÂ×", once the GBK bytes of 周杰伦): nothing when some character
+// has no such byte, or when every one is ASCII and reads the same in every encoding.
+std::optional<std::string> LatinBytesOf(std::u16string_view text);
+
 struct TextEvidence {
     std::vector<std::string_view> texts;      // decided on: all must read in the answer
     std::vector<std::string_view> supporting; // the file's other tag: counts half

@@ -94,7 +94,7 @@
     <message>
         <location filename="../ui/Unit1.cpp" line="204"/>
         <location filename="../ui/Unit1.cpp" line="342"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="368"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="358"/>
         <source>添加文件</source>
         <translation>Add files</translation>
     </message>
@@ -333,7 +333,7 @@
     </message>
     <message>
         <location filename="../ui/Unit1.cpp" line="507"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="454"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="444"/>
         <source>百度搜索:</source>
         <translation>Web search: </translation>
     </message>
@@ -395,26 +395,26 @@
     <message>
         <location filename="../ui/Unit1_Batch.cpp" line="83"/>
         <location filename="../ui/Unit1_Editor.cpp" line="47"/>
-        <location filename="../ui/Unit1_Editor.cpp" line="173"/>
+        <location filename="../ui/Unit1_Editor.cpp" line="159"/>
         <location filename="../ui/Unit1_FileList.cpp" line="236"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="337"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="520"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="568"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="327"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="501"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="549"/>
         <location filename="../ui/Unit1_Rename.cpp" line="95"/>
-        <location filename="../ui/Unit1_Repair.cpp" line="65"/>
-        <location filename="../ui/Unit1_Repair.cpp" line="76"/>
+        <location filename="../ui/Unit1_Repair.cpp" line="64"/>
+        <location filename="../ui/Unit1_Repair.cpp" line="75"/>
         <location filename="../ui/Unit1_Undo.cpp" line="120"/>
         <location filename="../ui/Unit1_Undo.cpp" line="164"/>
         <source>：</source>
         <translation>: </translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Editor.cpp" line="86"/>
+        <location filename="../ui/Unit1_Editor.cpp" line="80"/>
         <source>“%1”的修改还没有保存。</source>
         <translation>The changes to “%1” are not saved yet.</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Editor.cpp" line="147"/>
+        <location filename="../ui/Unit1_Editor.cpp" line="133"/>
         <source>保存对“%1”的修改吗？</source>
         <translation>Save the changes to “%1”?</translation>
     </message>
@@ -424,7 +424,7 @@
         <translation>Save</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Editor.cpp" line="200"/>
+        <location filename="../ui/Unit1_Editor.cpp" line="186"/>
         <source>ID3v1 标签只能保存 %1 个字节：将保存前 %2 个字符</source>
         <translation>An ID3v1 tag holds %1 bytes here: the first %2 characters will be saved</translation>
     </message>
@@ -440,7 +440,7 @@
         <translation>%1 songs, %2 ticked</translation>
     </message>
     <message>
-        <location filename="../ui/SongListModel.cpp" line="97"/>
+        <location filename="../ui/SongListModel.cpp" line="100"/>
         <source>文字编码由程序推测：%1</source>
         <translation>Encoding guessed by SongTidy: %1</translation>
     </message>
@@ -570,29 +570,29 @@
         <translation>Changed by another program since it was listed; add it again</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="248"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="253"/>
         <source>已完成 %1 个。</source>
         <translation>%1 done.</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="251"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="256"/>
         <source>已完成 %1 个，%2 个未完成：
 </source>
         <translation>%1 done, %2 not done:&#xa;</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="421"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="411"/>
         <source>文件错误！%1 个文件无法读取：
 </source>
         <translation>File error! %1 files could not be read:&#xa;</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="423"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="413"/>
         <source>错误</source>
         <translation>Error</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="507"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="488"/>
         <source>请选择MP3,WMA目录</source>
         <translation>Choose a folder of MP3 and WMA files</translation>
     </message>
@@ -617,32 +617,27 @@
         <translation>A file of that name exists</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Repair.cpp" line="21"/>
-        <source>保持原样</source>
-        <translation>Leave as it is</translation>
-    </message>
-    <message>
-        <location filename="../ui/Unit1_Repair.cpp" line="55"/>
+        <location filename="../ui/Unit1_Repair.cpp" line="54"/>
         <source>选中的文件没有需要修复的乱码。</source>
         <translation>None of the checked files has garbled texts to repair.</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Repair.cpp" line="73"/>
+        <location filename="../ui/Unit1_Repair.cpp" line="72"/>
         <source>（%1，加上 ID3v2.3 标签）</source>
         <translation> (%1, new ID3v2.3 tag)</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Repair.cpp" line="73"/>
+        <location filename="../ui/Unit1_Repair.cpp" line="72"/>
         <source>（%1）</source>
         <translation> (%1)</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Repair.cpp" line="92"/>
+        <location filename="../ui/Unit1_Repair.cpp" line="91"/>
         <source>不确定，可选 %1：</source>
         <translation>Unsure; as %1: </translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Repair.cpp" line="102"/>
+        <location filename="../ui/Unit1_Repair.cpp" line="101"/>
         <source>确定要修复 %1 个文件的乱码吗？</source>
         <translation>Repair the garbled texts of %1 files?</translation>
     </message>

@@ -85,6 +85,13 @@ std::string TIDape::Kinds() const {
     return kinds;
 }
 
+std::vector<songtidy::tags::TagSlot> TIDape::Slots() const {
+    songtidy::tags::TagSlot slot{Kinds()};
+    // APEv1 left the encoding of its texts open; APEv2 says UTF-8.
+    slot.utf8 = version_ != 1000;
+    return {slot};
+}
+
 bool TIDape::ReadFromOpenFile(int fd, const struct stat& st) {
     Reset();
     if (!S_ISREG(st.st_mode)) {

@@ -41,6 +41,7 @@ public:
     int ErrorCode() const override { return LastError; }
     const songtidy::io::FileState& StateRead() const override { return ReadState; }
     std::string Kinds() const override;
+    std::vector<songtidy::tags::TagSlot> Slots() const override;
 
     bool Holds(songtidy::tags::Field field) const override;
     std::optional<songtidy::tags::StoredText> Get(songtidy::tags::Field field) const override;

@@ -38,6 +38,7 @@ constexpr Guid kPaddingGuid = {0x74, 0xD4, 0x06, 0x18, 0xDF, 0xCA, 0x09, 0x45,
 // The room a header that had to grow is given for later saves.
 constexpr std::uint64_t kPaddingRoom = 4096;
 constexpr std::size_t kMaxTextUnits = 16382; // 2 * units + 2 must fit a signed 16-bit length
+constexpr std::uint16_t kTypeUnicode = 0;
 constexpr std::uint16_t kTypeDword = 3;
 
 std::u16string_view TrimRight(std::u16string_view text) {
@@ -107,6 +108,20 @@ std::optional<ByteReader> HeaderObjects(ByteReader& from, std::int64_t headerSiz
     from.Skip(kHeaderPrefix - kObjectPrefix);
     const auto end = static_cast<std::uint64_t>(std::min(headerSize, fileSize));
     return from.Take(end - std::min(end, from.pos()));
+}
+
+// Which content description text ("Title", "Author", "Copyright", "Description", any case) a
+// descriptor's name repeats, or -1.
+int DescribedIndex(std::u16string_view name) {
+    constexpr std::u16string_view kNames[] = {u"title", u"author", u"copyright", u"description"};
+    std::u16string lower(name);
+    for (char16_t& c : lower)
+        if (c >= u'A' && c <= u'Z')
+            c = static_cast<char16_t>(c - u'A' + u'a');
+    for (int i = 0; i < 4; ++i)
+        if (lower == kNames[i])
+            return i;
+    return -1;
 }
 
 struct OldDescriptor {
@@ -266,10 +281,30 @@ void WriteExtendedContent(const TIDwma& tag, ObjectWriter& w, ByteReader* old) {
         ++count;
     }
     const std::uint16_t oldCount = old != nullptr ? old->U16() : 0;
+    const std::u16string* described[] = {&tag.Title, &tag.Author, &tag.Copyright, &tag.Description};
     for (std::uint16_t k = 0; k < oldCount; ++k) {
         OldDescriptor d = ReadDescriptor(*old);
         if (d.valueLength == 0 || IsDescriptorName(Decode(d.name)))
             continue;
+        // ffmpeg writes each content description text again as a descriptor of its name
+        // ("Author", "title"), which peers show as a second value: a copy of a text that
+        // changed gets the new text, or goes with it.
+        if (const int j = DescribedIndex(Decode(d.name)); j >= 0 && d.type == kTypeUnicode &&
+                                                          *described[j] != tag.Described[j] &&
+                                                          Decode(d.value) == tag.Described[j]) {
+            const std::u16string& value = *described[j];
+            if (value.empty())
+                continue;
+            Bytes copy;
+            PutU16(copy, d.nameLength);
+            copy.insert(copy.end(), d.name.begin(), d.name.end());
+            PutU16(copy, kTypeUnicode);
+            PutU16(copy, TextLength(value));
+            PutText(copy, value);
+            w.Put(copy);
+            ++count;
+            continue;
+        }
         Bytes copy;
         PutU16(copy, d.nameLength);
         copy.insert(copy.end(), d.name.begin(), d.name.end());
@@ -314,6 +349,7 @@ void TIDwma::Reset() {
                                  &Year, &Genre, &TrackNumber, &Track, &UserWebURL, &URL, &Lyrics,
                                  &EncodedBy, &Composer, &AlbumArtist, &PartOfSet})
         text->clear();
+    Described = {};
     HeaderSize = 0;
     LastError = 0;
     ReadState = {};
@@ -358,9 +394,10 @@ bool TIDwma::ReadHeader(int fd, std::int64_t fileSize) {
         return true;
     WalkHeader(*objects, HeaderSize,
                [this](const Guid& guid, std::uint64_t, std::uint64_t, ByteReader& body) {
-                   if (guid == kContentDescriptionGuid)
+                   if (guid == kContentDescriptionGuid) {
                        ReadContentDescription(*this, body);
-                   else if (guid == kExtendedContentGuid)
+                       Described = {Title, Author, Copyright, Description};
+                   } else if (guid == kExtendedContentGuid)
                        ReadExtendedContent(*this, body);
                });
     return true;

@@ -74,6 +74,10 @@ public:
     void SetEncodedBy(std::u16string_view text);
     void SetSDKVersion(std::u16string_view text);
 
+    // The content description's texts as read (title, author, copyright, description): an
+    // extended descriptor that copies one under the same name follows it when it changes.
+    std::array<std::u16string, 4> Described;
+
 private:
     bool ReadHeader(int fd, std::int64_t fileSize);
 };

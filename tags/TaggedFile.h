@@ -48,6 +48,9 @@ struct TagSlot {
     bool latin1 = false;
     // A repair rewrites its texts; not a trailer beside a tag that holds its texts in Unicode.
     bool repaired = true;
+    // Its format says its texts are UTF-8: bytes that are not are wrong even where they read
+    // best as Windows-1252 ("Sigur R\xF3s"), and a repair writes them as UTF-8 all the same.
+    bool utf8 = false;
 };
 
 // The kinds of the slots a file has, joined: "ID3v2.3 + ID3v1".

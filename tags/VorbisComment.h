@@ -55,6 +55,11 @@ public:
 
     bool Holds(Field field) const override { return VorbisComment::Holds(field); }
     std::optional<StoredText> Get(Field field) const override { return Tag.Get(field); }
+    std::vector<TagSlot> Slots() const override {
+        TagSlot slot{Kinds()};
+        slot.utf8 = true;
+        return {slot};
+    }
     std::vector<UndeclaredText> Undeclared() const override { return Tag.Undeclared(); }
     bool
     Reencode(const std::function<std::optional<std::u16string>(std::string_view)>& read) override {

@@ -16,11 +16,10 @@ QString Q(const std::u16string& text) {
     return QString::fromStdU16String(text);
 }
 
+// A repair read as stored reads Windows-1252 bytes, where the format says UTF-8.
 QString EncodingLabel(core::TextEncoding encoding) {
-    return encoding == core::TextEncoding::AsStored
-               ? TForm1::tr("保持原样")
-               : QString::fromUtf8(core::EncodingName(encoding).data(),
-                                   static_cast<int>(core::EncodingName(encoding).size()));
+    const std::string_view name = core::EncodingName(encoding);
+    return QString::fromUtf8(name.data(), static_cast<int>(name.size()));
 }
 
 } // namespace

@@ -321,6 +321,84 @@ TEST_F(Cli, RepairDryRunAndTheUsersChoice) {
     EXPECT_EQ(ReadBytes(unsure), before.at("f.mp3"));
 }
 
+// Texts an old program read as Western bytes and stored as Unicode, in every format that
+// stores Unicode, and Western bytes in Vorbis comments and APEv2 items (which must be UTF-8):
+// the list shows them right, the repair offers each text old -> new and writes it as the peers
+// read it, a Western text stored as Unicode stays, and undo gives every file its bytes back.
+TEST_F(Cli, RepairReachesUnicodeTextsThatAreBytesAndWesternBytes) {
+    TempDir songs;
+    auto western = [](const std::string& utf8, const char* encoding) {
+        return core::ToUtf8(*core::DecodeAs(core::TextEncoding::AsStored, Encoded(utf8, encoding)));
+    };
+    const std::string jay = western("周杰伦", "GBK"), fine = western("叶惠美", "GBK");
+    const std::string teresa = western("鄧麗君", "CP950"),
+                      moon = western("月亮代表我的心", "CP950");
+    MakeMp3(songs, "a.mp3", 3, false, {"artist=" + jay, "album=" + fine});
+    MakeFlac(songs, "b.flac", {"artist=" + jay, "album=" + fine});
+    MakeSong(songs, "c.m4a", "alac", {"artist=" + jay, "album=" + fine});
+    MakeSong(songs, "d.wma", "wmav2", {"artist=" + teresa, "title=" + moon});
+    MakeSong(songs, "e.m4a", "alac", {"artist=Björk", "album=Homogénic"});
+    SetOggComments(MakeSong(songs, "f.ogg", "libvorbis"), {"ARTIST=Sigur R\xF3s"});
+    // ffmpeg writes UTF-8 only: the byte is put in after it.
+    const fs::path wv = MakeSong(songs, "g.wv", "wavpack", {"artist=Sigur RXs"});
+    Bytes bytes = ReadBytes(wv);
+    const std::string marker = "Sigur RXs";
+    const auto at = std::search(bytes.begin(), bytes.end(), marker.begin(), marker.end());
+    ASSERT_NE(at, bytes.end());
+    at[7] = 0xF3;
+    WriteBytes(wv, bytes);
+    const std::map<std::string, Bytes> before = Folder(songs.path());
+    auto in = [&songs](const std::string& name) { return (songs / name).string(); };
+
+    const std::vector<QJsonObject> shown =
+        JsonLines(Tool({"show", "--json", "--no-cache", songs.path().string()}).output);
+    std::map<std::string, std::string> artists;
+    for (const QJsonObject& row : shown)
+        artists[fs::path(row["path"].toString().toStdString()).filename().string()] =
+            row["artist"].toString().toStdString();
+    const std::map<std::string, std::string> expected = {
+        {"a.mp3", "周杰伦"}, {"b.flac", "周杰伦"},   {"c.m4a", "周杰伦"},   {"d.wma", "鄧麗君"},
+        {"e.m4a", "Björk"},  {"f.ogg", "Sigur Rós"}, {"g.wv", "Sigur Rós"},
+    };
+    EXPECT_EQ(artists, expected);
+
+    const ProcessResult plan = Tool({"repair", "--dry-run", songs.path().string()});
+    EXPECT_EQ(plan.exitCode, 0) << plan.errors;
+    for (const std::string& line :
+         {"repair\t" + in("a.mp3") + "\tartist\t" + jay + "\t周杰伦\tGBK\n",
+          "repair\t" + in("c.m4a") + "\talbum\t" + fine + "\t叶惠美\tGBK\n",
+          "repair\t" + in("d.wma") + "\ttitle\t" + moon + "\t月亮代表我的心\tBig5\n",
+          "repair\t" + in("f.ogg") + "\tARTIST\tSigur R\u00F3s\tSigur Rós\tWindows-1252\n"})
+        EXPECT_NE(plan.output.find(line), std::string::npos) << line << plan.output;
+    EXPECT_EQ(plan.output.find("e.m4a"), std::string::npos) << plan.output;
+    EXPECT_EQ(plan.output.find("unsure"), std::string::npos) << plan.output;
+
+    const ProcessResult run = Tool({"repair", songs.path().string()});
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(MutagenTags(songs / "a.mp3").at("TPE1"), "周杰伦");
+    EXPECT_EQ(MutagenTags(songs / "a.mp3").at("TALB"), "叶惠美");
+    EXPECT_EQ(MutagenTags(songs / "b.flac").at("ARTIST"), "周杰伦");
+    EXPECT_EQ(MutagenTags(songs / "c.m4a").at("\u00A9ART"), "周杰伦");
+    // ffmpeg writes a WMA's author and title twice (the second as a descriptor of that name):
+    // every copy is repaired.
+    const std::map<std::string, std::string> wma = MutagenTags(songs / "d.wma");
+    for (const auto& [key, text] : {std::pair{"AUTHOR", "鄧麗君"}, {"TITLE", "月亮代表我的心"}}) {
+        std::string values = wma.at(key);
+        for (std::size_t bar; (bar = values.find('|')) != std::string::npos;) {
+            EXPECT_EQ(values.substr(0, bar), text);
+            values.erase(0, bar + 1);
+        }
+        EXPECT_EQ(values, text);
+    }
+    EXPECT_EQ(MutagenTags(songs / "f.ogg").at("ARTIST"), "Sigur Rós");
+    EXPECT_EQ(MutagenTags(songs / "g.wv").at("ARTIST"), "Sigur Rós");
+    EXPECT_EQ(ReadBytes(songs / "e.m4a"), before.at("e.m4a"));
+    EXPECT_EQ(Tool({"repair", "--dry-run", songs.path().string()}).output, "");
+
+    EXPECT_EQ(Tool({"undo"}).exitCode, 0);
+    EXPECT_EQ(Folder(songs.path()), before);
+}
+
 // set --dry-run prints the fields that would change; repair-names renames GBK names to UTF-8
 // through the rename plan, and undo takes it back.
 // `set` reaches every field the editor shows, in the formats that hold it; a file that holds

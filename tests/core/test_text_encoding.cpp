@@ -4,7 +4,10 @@
 
 #include "Corpora.h"
 #include "FileNames.h"
+#include "FlacFiles.h"
+#include "Id3v2Files.h"
 #include "SongFiles.h"
+#include "SongFormat.h"
 #include "SongSaves.h"
 #include "TestSupport.h"
 #include "TextEncoding.h"
@@ -147,6 +150,90 @@ TEST(TextEncoding, CorporaInRealFiles) {
             EXPECT_GE(share, row.target) << row.name << (trailer ? " in ID3v1" : " in ID3v2")
                                          << "; first misses: " << ::testing::PrintToString(misses);
             EXPECT_GE(total, std::min<std::size_t>(row.texts->size(), 3000));
+        }
+    }
+}
+
+// How an old program stored bytes it read as Western text: through Windows-1252 (the
+// Windows way) or as Latin-1 code points; the corpora take turns.
+std::u16string ReadAsWestern(const std::string& bytes, bool windows) {
+    return windows ? *core::DecodeAs(TextEncoding::AsStored, bytes)
+                   : songtidy::utf::FromLatin1(bytes);
+}
+
+// Texts an older program read as Western bytes and stored as Unicode, the commonest garbage of
+// real collections ("ÖÜ½ÜÂ×" for 周杰伦), put as a title into real files of each format that
+// stores Unicode and read as the list reads them; and Western texts stored as Unicode, which
+// must stay as they are. The full corpora go into MP3 files (a UTF-16 frame); every fifth text
+// into the others, which take a save of their own unit each.
+TEST(TextEncoding, UnicodeTextsThatAreBytes) {
+    const Corpora& corpora = TextCorpora();
+    TempDir dir;
+    using songtidy::tags::Format;
+    struct Kind {
+        const char* name;
+        fs::path path;
+        std::size_t step; // every step-th text of the corpus
+    };
+    const Kind kinds[] = {
+        {"ID3v2 UTF-16", dir / "t.mp3", 1},
+        {"FLAC", MakeFlac(dir, "t.flac"), 5},
+        {"M4A", MakeSong(dir, "t.m4a", "alac"), 5},
+        {"WMA", MakeSong(dir, "t.wma", "wmav2"), 5},
+    };
+    struct Row {
+        const char* name;
+        const std::vector<std::string>* texts;
+        const char* encoding; // of the bytes read as Western; nullptr: the text itself
+        double target;        // the least share shown right
+    };
+    const Row rows[] = {
+        {"GBK read as Western", &corpora.simplified, "GBK", 0.98},
+        {"Big5 read as Western", &corpora.traditional, "CP950", 0.95},
+        {"UTF-8 read as Western", &corpora.western, "UTF-8", 0.98},
+        {"Western as Unicode", &corpora.western, nullptr, 0.999},
+    };
+    core::SongFiles songs;
+    for (const Kind& kind : kinds) {
+        std::unique_ptr<songtidy::tags::TaggedFile> unit =
+            songtidy::tags::NewTaggedFile(core::SongFiles::FormatOf(kind.path.string()));
+        for (const Row& row : rows) {
+            std::size_t right = 0, total = 0;
+            std::vector<std::string> misses;
+            for (std::size_t i = 0; i < row.texts->size(); i += kind.step) {
+                const std::string& text = (*row.texts)[i];
+                std::u16string stored = U16(text);
+                if (row.encoding != nullptr) {
+                    const std::string bytes =
+                        std::string(row.encoding) == "UTF-8" ? text : Encoded(text, row.encoding);
+                    if (bytes.empty())
+                        continue;
+                    stored = ReadAsWestern(bytes, i % 2 == 0);
+                }
+                if (kind.step == 1) {
+                    const std::string utf16 =
+                        "\x01\xFF\xFE"s + std::string(reinterpret_cast<const char*>(stored.data()),
+                                                      2 * stored.size());
+                    WriteSong(kind.path, Id3v2Tag({{"TIT2", utf16}}), "");
+                } else {
+                    SaveWithUnit(*unit, kind.path, {{songtidy::tags::Field::Title, stored}});
+                }
+                ++total;
+                core::Reason error;
+                const std::optional<core::SongInfo> info = songs.Read(kind.path.string(), error);
+                const std::u16string shown =
+                    info ? info->Text(songtidy::tags::Field::Title) : u"<unreadable>";
+                if (shown == U16(text))
+                    ++right;
+                else if (misses.size() < 5)
+                    misses.push_back(text + " -> " + Utf8(shown));
+            }
+            const double share = static_cast<double>(right) / static_cast<double>(total);
+            std::printf("%-22s %-13s %5zu of %5zu shown right (%.2f%%)\n", row.name, kind.name,
+                        right, total, 100.0 * share);
+            EXPECT_GE(share, row.target) << row.name << " in " << kind.name
+                                         << "; first misses: " << ::testing::PrintToString(misses);
+            EXPECT_GE(total, std::min<std::size_t>(row.texts->size(), 3000) / kind.step);
         }
     }
 }
