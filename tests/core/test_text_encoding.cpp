@@ -238,6 +238,50 @@ TEST(TextEncoding, UnicodeTextsThatAreBytes) {
     }
 }
 
+// Western words in Windows-1252 bytes where the format says UTF-8 (a FLAC comment, a WavPack
+// file's APEv2 item): each file's repair offers the word as UTF-8, and nothing else.
+TEST(TextEncoding, WesternBytesWhereTheFormatSaysUtf8) {
+    const Corpora& corpora = TextCorpora();
+    TempDir dir;
+    const fs::path flac = MakeFlac(dir, "t.flac"), wv = MakeSong(dir, "t.wv", "wavpack");
+    std::unique_ptr<songtidy::tags::TaggedFile> ape =
+        songtidy::tags::NewTaggedFile(core::SongFiles::FormatOf(wv.string()));
+    core::SongFiles songs;
+    for (const fs::path& path : {flac, wv}) {
+        std::size_t right = 0, total = 0;
+        std::vector<std::string> misses;
+        for (std::size_t i = 0; i < corpora.western.size(); i += 3) {
+            const std::string& text = corpora.western[i];
+            const std::string bytes = Encoded(text, "WINDOWS-1252");
+            if (bytes.empty())
+                continue;
+            if (path == flac) {
+                SetComments(path, {"TITLE=" + bytes});
+            } else {
+                // The unit writes UTF-8 only: the bytes take the place of a word as long.
+                const std::string stand(bytes.size(), 'Q');
+                SaveWithUnit(*ape, path, {{songtidy::tags::Field::Title, U16(stand)}});
+                Bytes file = ReadBytes(path);
+                const auto at = std::find_end(file.begin(), file.end(), stand.begin(), stand.end());
+                ASSERT_NE(at, file.end());
+                std::copy(bytes.begin(), bytes.end(), at);
+                WriteBytes(path, file);
+            }
+            ++total;
+            const std::optional<core::SongRepair> repair = songs.RepairOf(path.string());
+            if (repair && repair->lines.size() == 1 && repair->lines[0].to == U16(text))
+                ++right;
+            else if (misses.size() < 5)
+                misses.push_back(text + (repair ? " -> " + Utf8(repair->lines[0].to) : " -> none"));
+        }
+        const double share = static_cast<double>(right) / static_cast<double>(total);
+        std::printf("Western bytes in %-5s %5zu of %5zu repaired right (%.2f%%)\n",
+                    path.extension().c_str(), right, total, 100.0 * share);
+        EXPECT_GE(share, 0.98) << ::testing::PrintToString(misses);
+        EXPECT_GE(total, 1500u);
+    }
+}
+
 // Names and words the guess must get right, and bytes no encoding makes sense of.
 TEST(TextEncoding, NamedCasesAndHostileBytes) {
     std::string allHigh;
