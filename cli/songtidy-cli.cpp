@@ -322,7 +322,8 @@ int RepairNames(Context& context, const std::vector<std::string>& arguments, boo
     std::vector<core::SongList::Id> all, order;
     core::SongList list = ReadSongs(context, paths, all, false);
     const core::SongFiles& songs = *context.songs;
-    // Only names the guess reads for sure as GBK or Big5 are renamed.
+    // Only names the guess reads for sure (GBK, Big5, Windows-1252, or GBK beside UTF-8) are
+    // renamed.
     for (core::SongList::Id id : all)
         if (songs.RepairedName(core::FileNameOf(list[id].path)))
             order.push_back(id);
@@ -520,19 +521,21 @@ int main(int argc, char** argv) {
     withPaths(rename);
 
     CLI::App* repair = app.add_subcommand(
-        "repair", "Write garbled texts (GBK, Big5 or UTF-8 bytes in frames marked Latin-1, a "
-                  "trailer of them, or texts of no declared encoding) as Unicode");
+        "repair", "Write garbled texts as Unicode: GBK, Big5 or UTF-8 bytes in frames marked "
+                  "Latin-1, a trailer of them, bytes that are not UTF-8 where the format says "
+                  "UTF-8, and Unicode texts an old program made of such bytes (\"ÖÜ½ÜÂ×\")");
     bool dryRunRepair = false;
     std::string from;
     repair->add_flag("--dry-run", dryRunRepair, "Print each text old and new, change nothing");
     repair
         ->add_option("--from", from,
                      "Read the texts as this encoding instead of guessing: gbk, big5, utf8 or "
-                     "cp1252 (cp1252 leaves them as they are)")
+                     "cp1252 (cp1252 changes only texts a format says are UTF-8)")
         ->check(CLI::IsMember({"gbk", "big5", "utf8", "cp1252"}, CLI::ignore_case));
     withPaths(repair);
     CLI::App* repairNames = app.add_subcommand(
-        "repair-names", "Rename files whose names are GBK or Big5 bytes to the UTF-8 form");
+        "repair-names",
+        "Rename files whose names are GBK, Big5 or Windows-1252 bytes to the UTF-8 form");
     bool dryRunNames = false, numberNames = false;
     repairNames->add_flag("--dry-run", dryRunNames, "Print the plan and change nothing");
     repairNames->add_flag("--number-collisions", numberNames,

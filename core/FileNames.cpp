@@ -62,12 +62,30 @@ int HexValue(char c) {
 
 } // namespace
 
+std::u16string ShownByParts(std::string_view path,
+                            const std::function<std::u16string(std::string_view)>& show) {
+    std::u16string shown;
+    for (std::size_t start = 0;;) {
+        const std::size_t slash = path.find('/', start);
+        shown += show(path.substr(start, slash - start));
+        if (slash == std::string_view::npos)
+            return shown;
+        shown += u'/';
+        start = slash + 1;
+    }
+}
+
 std::u16string DisplayName(std::string_view bytes, const CodePage& codePage) {
     if (IsValidUtf8(bytes))
         return FromUtf8(bytes);
-    if (std::optional<std::u16string> text = codePage.DecodeStrict(bytes))
-        return *text;
-    return EscapedName(bytes);
+    // A UTF-8 folder above a name in the code page is read as UTF-8.
+    return ShownByParts(bytes, [&codePage](std::string_view name) {
+        if (IsValidUtf8(name))
+            return FromUtf8(name);
+        if (std::optional<std::u16string> text = codePage.DecodeStrict(name))
+            return *text;
+        return EscapedName(name);
+    });
 }
 
 std::u16string EscapedName(std::string_view bytes) {

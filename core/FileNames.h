@@ -7,6 +7,7 @@
 #include "Reason.h"
 #include "Utf.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,9 +26,14 @@ using songtidy::utf::FromUtf8;
 using songtidy::utf::IsValidUtf8;
 using songtidy::utf::ToUtf8;
 
-// A name (or path) as the window shows it: UTF-8 when it is UTF-8; else in the collection's
-// code page when it is valid text there; else UTF-8 with each stray byte written as "\xB8".
+// A name (or path) as the window shows it, each folder and name on its own: UTF-8 when it is
+// UTF-8; else in the collection's code page when it is valid text there; else UTF-8 with each
+// stray byte written as "\xB8".
 std::u16string DisplayName(std::string_view bytes, const CodePage& codePage);
+// A path shown part by part, each folder and name (between "/") as `show` reads it: each was
+// named by its own program, in its own encoding.
+std::u16string ShownByParts(std::string_view path,
+                            const std::function<std::u16string(std::string_view)>& show);
 // The name as UTF-8 with each byte that is no UTF-8 written as "\xB8".
 std::u16string EscapedName(std::string_view bytes);
 

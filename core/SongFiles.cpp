@@ -197,14 +197,12 @@ std::string SongFiles::ToTagBytes(std::u16string_view text, std::size_t limit, T
 }
 
 std::u16string SongFiles::DisplayName(std::string_view bytes) const {
-    if (!autoPage_)
+    if (!autoPage_ || IsValidUtf8(bytes))
         return core::DisplayName(bytes, *codePage_);
-    if (IsValidUtf8(bytes))
-        return FromUtf8(bytes);
-    const EncodingGuess guess = GuessEncoding({{bytes}, {}, {}});
-    if (guess.encoding == TextEncoding::Gbk || guess.encoding == TextEncoding::Big5)
-        return *DecodeAs(guess.encoding, bytes);
-    return EscapedName(bytes);
+    return ShownByParts(bytes, [](std::string_view name) {
+        const std::optional<NameReading> reading = ReadName(name);
+        return reading ? reading->text : EscapedName(name);
+    });
 }
 
 NameRule SongFiles::NameRepairRule() const {
@@ -218,12 +216,10 @@ NameRule SongFiles::NameRepairRule() const {
 }
 
 std::optional<std::string> SongFiles::RepairedName(std::string_view name) const {
-    if (IsValidUtf8(name))
+    const std::optional<NameReading> reading = ReadName(name);
+    if (!reading || reading->encoding == TextEncoding::Utf8)
         return std::nullopt;
-    const EncodingGuess guess = GuessEncoding({{name}, {}, {}});
-    if (guess.encoding != TextEncoding::Gbk && guess.encoding != TextEncoding::Big5)
-        return std::nullopt;
-    return ToUtf8(*DecodeAs(guess.encoding, name));
+    return ToUtf8(reading->text);
 }
 
 Format SongFiles::FormatOf(const std::string& path) {

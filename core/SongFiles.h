@@ -150,12 +150,13 @@ public:
     std::string ToTagBytes(std::u16string_view text, std::size_t limit,
                            TextEncoding family = TextEncoding::Gbk,
                            std::size_t* kept = nullptr) const;
-    // A path or name as the list shows it: UTF-8 as it is; other bytes in the code page, or as
-    // the guess reads them under "auto" (GBK and Big5 only), else with "\xB8" for each stray
-    // byte.
+    // A path or name as the list shows it, each folder and name on its own: UTF-8 as it is;
+    // other bytes in the code page, or as ReadName reads them under "auto", else with "\xB8"
+    // for each stray byte.
     std::u16string DisplayName(std::string_view bytes) const;
-    // The UTF-8 name a file whose name is GBK or Big5 should have, by the guess: nothing for a
-    // name that is UTF-8 already or that the guess cannot read for sure.
+    // The UTF-8 name a file whose name is GBK, Big5 or Windows-1252 (in part or whole) should
+    // have, by ReadName: nothing for a name that is UTF-8 already or that the guess cannot read
+    // for sure.
     std::optional<std::string> RepairedName(std::string_view name) const;
     // The rename plan's rule for the name repair: each row's repaired name, or nothing.
     NameRule NameRepairRule() const;

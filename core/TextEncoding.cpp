@@ -210,6 +210,57 @@ bool HasHighByte(std::string_view bytes) {
 constexpr TextEncoding kReadings[] = {TextEncoding::AsStored, TextEncoding::Utf8, TextEncoding::Gbk,
                                       TextEncoding::Big5};
 
+std::size_t ReadingIndex(TextEncoding encoding) {
+    return static_cast<std::size_t>(
+        std::find(std::begin(kReadings), std::end(kReadings), encoding) - std::begin(kReadings));
+}
+
+// Bytes whose Windows-1252 reading is Western words: each character outside ASCII at least as
+// likely as an accented letter standing alone. Random high bytes read as runs of signs and
+// capitals, far below that.
+bool ReadsAsWesternWords(std::string_view bytes) {
+    const auto high = static_cast<double>(std::count_if(
+        bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }));
+    return high > 0 && StoredLikelihood(bytes) >= kLetterAlone * high;
+}
+
+// A name's runs: valid UTF-8 holding characters outside ASCII, or other bytes; ASCII goes with
+// the run before it.
+struct NameRun {
+    std::string_view bytes;
+    bool utf8 = false;
+};
+
+std::vector<NameRun> NameRuns(std::string_view name) {
+    std::vector<NameRun> runs;
+    for (std::size_t i = 0; i < name.size();) {
+        std::size_t length = 1;
+        bool utf8 = false;
+        if (static_cast<unsigned char>(name[i]) >= 0x80) {
+            const std::size_t n = songtidy::utf::NextUtf8(name, i).second;
+            length = std::max<std::size_t>(n, 1);
+            // A pair that touches other high bytes is more likely a GBK or Big5 character
+            // whose bytes happen to be valid UTF-8 ("\xC3\xAB" is 毛 in GBK, ë in UTF-8).
+            const bool touches =
+                (!runs.empty() && !runs.back().utf8 &&
+                 static_cast<unsigned char>(runs.back().bytes.back()) >= 0x80) ||
+                (i + n < name.size() && static_cast<unsigned char>(name[i + n]) >= 0x80 &&
+                 songtidy::utf::NextUtf8(name, i + n).second == 0);
+            utf8 = n > 2 || (n == 2 && !touches);
+        }
+        const bool ascii = static_cast<unsigned char>(name[i]) < 0x80;
+        if (!runs.empty() && (ascii || runs.back().utf8 == utf8)) {
+            NameRun& last = runs.back();
+            last.bytes = name.substr(static_cast<std::size_t>(last.bytes.data() - name.data()),
+                                     last.bytes.size() + length);
+        } else {
+            runs.push_back({name.substr(i, length), utf8});
+        }
+        i += length;
+    }
+    return runs;
+}
+
 } // namespace
 
 std::string_view EncodingName(TextEncoding encoding) {
@@ -323,6 +374,54 @@ std::vector<std::optional<double>> EncodingScores(const TextEvidence& evidence) 
         scores.push_back(readable ? std::optional<double>(sum) : std::nullopt);
     }
     return scores;
+}
+
+std::optional<NameReading> ReadName(std::string_view name) {
+    if (songtidy::utf::IsValidUtf8(name))
+        return NameReading{songtidy::utf::FromUtf8(name), TextEncoding::Utf8, false};
+    const std::vector<std::optional<double>> scores = EncodingScores({{name}, {}, {}});
+    double best = *scores[0];
+    for (const std::optional<double>& score : scores)
+        best = std::max(best, score.value_or(best));
+    // Read as runs of UTF-8 beside other bytes, where it has such runs: only when that reads
+    // clearly better than the whole name in any one encoding, as a GBK name whose pairs happen
+    // to be valid UTF-8 does not.
+    const std::vector<NameRun> runs = NameRuns(name);
+    std::optional<std::pair<double, NameReading>> mixed;
+    if (std::any_of(runs.begin(), runs.end(), [](const NameRun& r) { return r.utf8; })) {
+        TextEvidence other;
+        for (const NameRun& run : runs)
+            if (!run.utf8)
+                other.texts.push_back(run.bytes);
+        // Windows names copies in the code page ("副本 ", "复件 ") before or after a UTF-8 name
+        // it keeps: GBK and Big5 beside UTF-8 are worth reading so, Western bytes are not.
+        const EncodingGuess part = GuessEncoding(other);
+        if (!part.unsure &&
+            (part.encoding == TextEncoding::Gbk || part.encoding == TextEncoding::Big5)) {
+            double score = *EncodingScores(other)[ReadingIndex(part.encoding)];
+            NameReading reading{{}, part.encoding, true};
+            const std::set<char32_t> none;
+            std::set<char32_t> matched;
+            for (const NameRun& run : runs) {
+                const std::u16string text =
+                    *DecodeAs(run.utf8 ? TextEncoding::Utf8 : part.encoding, run.bytes);
+                if (run.utf8)
+                    score += ConvertedLikelihood(text, TextEncoding::Utf8, none, matched);
+                reading.text += text;
+            }
+            mixed.emplace(score, std::move(reading));
+        }
+    }
+    if (mixed && mixed->first >= best + kSureLead)
+        return std::move(mixed->second);
+    const EncodingGuess whole = GuessEncoding({{name}, {}, {}});
+    if (whole.unsure || (whole.encoding == TextEncoding::AsStored && !ReadsAsWesternWords(name)))
+        return std::nullopt;
+    // A mixed reading about as likely as the whole one: the name is not read rather than read
+    // wrong.
+    if (mixed && *scores[ReadingIndex(whole.encoding)] < mixed->first + kSureAlternative)
+        return std::nullopt;
+    return NameReading{*DecodeAs(whole.encoding, name), whole.encoding, false};
 }
 
 EncodingGuess GuessEncoding(const TextEvidence& evidence) {

@@ -55,6 +55,19 @@ struct EncodingGuess {
 
 EncodingGuess GuessEncoding(const TextEvidence& evidence);
 
+// How a file or folder name reads (one component, no "/").
+struct NameReading {
+    std::u16string text;
+    TextEncoding encoding = TextEncoding::Utf8; // of its bytes that are not UTF-8; Utf8: none
+    bool mixed = false;                         // runs of UTF-8 are kept beside them
+};
+// A name that is UTF-8 as it is; other bytes as the guess reads them: GBK, Big5, or
+// Windows-1252 where that reading is Western words ("M\xFCller"). A name that mixes runs of
+// UTF-8 with other bytes (Windows puts its GBK "副本 " before a UTF-8 name) has only the other
+// bytes read, where that reads better than the whole name in one encoding. Nothing when the
+// guess is not sure: no name is turned to garbage.
+std::optional<NameReading> ReadName(std::string_view name);
+
 // The readings' scores, for the tests and the benchmark that measure the guess: log10 of how
 // likely the texts are in each reading (AsStored, Utf8, Gbk, Big5), nothing for a reading in
 // which some text does not decode.

@@ -520,7 +520,8 @@ TEST(TextEncoding, FileNames) {
         {"\xB2\xCC\xB4\xBE\xBC\xD1 - \xD4\xC2\xC1\xC1.mp3", "蔡淳佳 - 月亮.mp3"},
         {"\xBE\x48\xC4\x52\xA7\x67 - \xA4\xEB\xAB\x47\xA5\x4E\xAA\xED\xA7\xDA\xAA\xBA\xA4\xDF.mp3",
          "鄧麗君 - 月亮代表我的心.mp3"},
-        {"Bj\xF6rk - J\xF3ga.mp3", std::nullopt}, // Latin-1: shown with its stray bytes
+        {"Bj\xF6rk - J\xF3ga.mp3", "Björk - Jóga.mp3"}, // Windows-1252 of a Western archive
+        {"\xB8\xB1\xB1\xBE 01 - 晴天.mp3", "副本 01 - 晴天.mp3"}, // Windows' GBK prefix
         {"已经是 UTF-8.mp3", std::nullopt},
         {"\xFF\xFE.mp3", std::nullopt},
     };
@@ -535,8 +536,73 @@ TEST(TextEncoding, FileNames) {
         else
             EXPECT_NE(shown.find(u"\\x"), std::u16string::npos);
     }
+    // A path is read part by part: each folder and the name as their own bytes say.
+    const std::pair<std::string, std::u16string> paths[] = {
+        {"/音乐/下载/\xB2\xCC\xB4\xBE\xBC\xD1.mp3", u"/音乐/下载/蔡淳佳.mp3"},
+        {"/\xB2\xCC\xB4\xBE\xBC\xD1/03 - 情人.mp3", u"/蔡淳佳/03 - 情人.mp3"},
+        {"/音乐/M\xF6tley Cr\xFC"
+         "e.mp3",
+         u"/音乐/Mötley Crüe.mp3"},
+        {"/\xFF\xFE/下载", u"/\\xFF\\xFE/下载"},
+    };
+    for (const auto& [bytes, shown] : paths)
+        EXPECT_EQ(songs.DisplayName(bytes), shown) << bytes;
     core::SongOptions named;
     named.codePage = "GB18030";
     const core::SongFiles gb(named);
     EXPECT_EQ(gb.DisplayName("Bj\xF6rk.mp3"), core::DisplayName("Bj\xF6rk.mp3", gb.Page()));
+    EXPECT_EQ(gb.DisplayName("/下载/\xB2\xCC\xB4\xBE\xBC\xD1.mp3"), u"/下载/蔡淳佳.mp3");
+}
+
+// Names from the corpora, each under UTF-8 folders and read part by part: GBK, Big5 and
+// Windows-1252 names, and names that put GBK's "副本 " before a UTF-8 name. A name is shown
+// right or with its stray bytes; one in a hundred at most is read as other words (the guess
+// took GBK for Big5 or the other way), and no mixed name is.
+TEST(TextEncoding, NamesPartByPart) {
+    const Corpora& corpora = TextCorpora();
+    core::SongFiles songs;
+    const std::string copy = "\xB8\xB1\xB1\xBE "; // "副本 " in GBK
+    struct Row {
+        const char* name;
+        const std::vector<std::string>* texts;
+        const char* encoding; // of the name's bytes; "mixed": "副本 " in GBK, then UTF-8
+        double target;
+    };
+    const Row rows[] = {
+        {"GBK names", &corpora.simplified, "GBK", 0.98},
+        {"Big5 names", &corpora.traditional, "CP950", 0.95},
+        {"Windows-1252 names", &corpora.western, "WINDOWS-1252", 0.98},
+        {"副本 + UTF-8 names", &corpora.simplified, "mixed", 0.95},
+    };
+    for (const Row& row : rows) {
+        std::size_t right = 0, total = 0, wrong = 0;
+        std::vector<std::string> misses;
+        const bool mixed = std::string(row.encoding) == "mixed";
+        for (const std::string& text : *row.texts) {
+            const std::string bytes = mixed ? copy + text : Encoded(text, row.encoding);
+            if (bytes.empty())
+                continue;
+            ++total;
+            const std::string expected = (mixed ? "副本 " : "") + text + ".mp3";
+            const std::u16string shown = songs.DisplayName("/音乐/下载/" + bytes + ".mp3");
+            const std::optional<std::string> repaired = songs.RepairedName(bytes + ".mp3");
+            if (shown == U16("/音乐/下载/" + expected) && repaired == expected) {
+                ++right;
+                continue;
+            }
+            // Not read: shown with its stray bytes, and not renamed.
+            if (shown.find(u"\\x") == std::u16string::npos || repaired)
+                ++wrong;
+            if (misses.size() < 5)
+                misses.push_back(text + " -> " + Utf8(shown));
+        }
+        const double share = static_cast<double>(right) / static_cast<double>(total);
+        std::printf("%-20s %5zu of %5zu read right (%.2f%%), %zu read wrong\n", row.name, right,
+                    total, 100.0 * share, wrong);
+        EXPECT_GE(share, row.target) << row.name << ": " << ::testing::PrintToString(misses);
+        EXPECT_LE(static_cast<double>(wrong), 0.01 * static_cast<double>(total)) << row.name;
+        if (mixed)
+            EXPECT_EQ(wrong, 0u) << ::testing::PrintToString(misses);
+        EXPECT_GE(total, 3000u);
+    }
 }

@@ -325,8 +325,8 @@ private slots:
                  QString::fromStdU16String(*core::DecodeAs(core::TextEncoding::Big5, phrase)));
     }
 
-    // "修复文件名": a GBK name gets its UTF-8 form through the rename plan, and undo takes it
-    // back; UTF-8 and Latin-1 names are left alone.
+    // "修复文件名": GBK and Windows-1252 names get their UTF-8 form through the rename plan,
+    // and undo takes them back; UTF-8 names are left alone.
     void repairNames() {
         Settings settings;
         TempDir dir;
@@ -343,15 +343,22 @@ private slots:
             BoxAnswerer yes(QMessageBox::Yes);
             f->findChild<QAction*>(QStringLiteral("NRepairNames"))->trigger();
             QCOMPARE(yes.previews.size(), std::size_t{1});
-            QCOMPARE(yes.previews[0].lines.size(), std::size_t{1});
-            QCOMPARE(yes.previews[0].lines[0].change, QStringLiteral("蔡淳佳 - 月亮.mp3"));
+            QCOMPARE(yes.previews[0].lines.size(), std::size_t{2});
+            QStringList changes;
+            for (const auto& line : yes.previews[0].lines)
+                changes << line.change;
+            changes.sort();
+            QCOMPARE(changes, QStringList({QStringLiteral("Björk.mp3"),
+                                           QStringLiteral("蔡淳佳 - 月亮.mp3")}));
         }
         QVERIFY(fs::exists(dir / "蔡淳佳 - 月亮.mp3"));
         QVERIFY(!fs::exists(dir / gbkName));
-        QVERIFY(fs::exists(dir / "Bj\xF6rk.mp3"));
+        QVERIFY(fs::exists(dir / "Björk.mp3"));
+        QVERIFY(fs::exists(dir / "歌.mp3"));
         BoxAnswerer yes(QMessageBox::Yes);
         f->NUndoClick();
         QVERIFY(fs::exists(dir / gbkName));
+        QVERIFY(fs::exists(dir / "Bj\xF6rk.mp3"));
     }
 
     // A file without an ID3v2 tag gets one on save only when the settings ask for it.
