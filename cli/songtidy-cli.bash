@@ -9,7 +9,7 @@ _songtidy_cli() {
     case $command in
     show) options+=" --json --no-cache" ;;
     set) options+=" --artist --album --year --comment --title --track --genre --composer --copyright --url --encoded-by --lyrics --user-url --version --album-artist --disc --dry-run" ;;
-    repair) options+=" --dry-run --from" ;;
+    repair) options+=" --dry-run --from --drop-id3v1" ;;
     repair-names) options+=" --dry-run --number-collisions" ;;
     rename) options+=" --rule --dry-run --number-collisions" ;;
     undo) options="--help" ;;

@@ -377,9 +377,10 @@ int RunRenamePlan(Context& context, const core::RenamePlan& plan, const std::str
 }
 
 int Repair(Context& context, const std::vector<std::string>& arguments, bool recursive, bool dryRun,
-           std::optional<core::TextEncoding> from) {
+           std::optional<core::TextEncoding> from, bool dropTrailers) {
     const std::vector<std::string> paths = SongPaths(context, arguments, recursive, true);
-    const core::RepairPlan plan = core::PlanRepairs(*context.songs, paths, from, false);
+    const core::RepairPlan plan =
+        core::PlanRepairs(*context.songs, paths, from, false, dropTrailers);
     // A file the guess is unsure of is never repaired by a guess: the user names the encoding.
     auto candidates = [](const std::vector<core::TextEncoding>& list) {
         std::string out;
@@ -399,6 +400,11 @@ int Repair(Context& context, const std::vector<std::string>& arguments, bool rec
                           << core::EncodingName(step.repair.encoding)
                           << (step.repair.newTag ? " (new ID3v2.3 tag)" : "") << '\n';
         }
+        // Each garbled trailer the repaired tag holds, and what the batch does with it.
+        for (const core::RepairStep& step : plan.steps)
+            if (step.repair.trailerHeld && step.outcome != core::Outcome::Unreadable)
+                std::cout << "id3v1\t" << context.Shown(step.path) << '\t'
+                          << (step.repair.dropTrailer ? "remove" : "keep") << '\n';
         for (const core::RepairStep& step : plan.steps)
             if (step.outcome == core::Outcome::Unsure)
                 std::cout << "unsure\t" << context.Shown(step.path) << '\t'
@@ -527,6 +533,10 @@ int main(int argc, char** argv) {
     bool dryRunRepair = false;
     std::string from;
     repair->add_flag("--dry-run", dryRunRepair, "Print each text old and new, change nothing");
+    bool dropTrailers = false;
+    repair->add_flag("--drop-id3v1", dropTrailers,
+                     "Remove each garbled ID3v1 trailer whose every text the (repaired) ID3v2 "
+                     "tag holds; without it such trailers are kept for old players");
     repair
         ->add_option("--from", from,
                      "Read the texts as this encoding instead of guessing: gbk, big5, utf8 or "
@@ -599,7 +609,7 @@ int main(int argc, char** argv) {
             return Rename(context, paths, recursive, rule, dryRun, number);
         if (repair->parsed())
             return Repair(context, paths, recursive, dryRunRepair,
-                          from.empty() ? std::nullopt : core::EncodingByName(from));
+                          from.empty() ? std::nullopt : core::EncodingByName(from), dropTrailers);
         if (repairNames->parsed())
             return RepairNames(context, paths, recursive, dryRunNames, numberNames);
         if (undo->parsed())

@@ -316,7 +316,7 @@ std::size_t RepairPlan::Count(Outcome outcome) const {
 }
 
 RepairPlan PlanRepairs(SongFiles& files, const std::vector<std::string>& paths,
-                       std::optional<TextEncoding> from, bool readings) {
+                       std::optional<TextEncoding> from, bool readings, bool dropTrailers) {
     RepairPlan plan;
     plan.steps.reserve(paths.size());
     for (const std::string& path : paths) {
@@ -328,14 +328,23 @@ RepairPlan PlanRepairs(SongFiles& files, const std::vector<std::string>& paths,
             continue;
         }
         step.repair = std::move(*repair);
+        step.repair.dropTrailer = dropTrailers && step.repair.trailerHeld;
+        // A file whose only repair is its trailer's removal keeps it unless the batch drops
+        // trailers; the step keeps the repair for the preview to offer.
+        if (step.repair.lines.empty() && !step.repair.dropTrailer) {
+            step.outcome = Outcome::Unchanged;
+            continue;
+        }
         if (!step.repair.unsure)
             continue;
         // A guess that is unsure never writes: the user chooses a reading, or names one.
         step.outcome = Outcome::Unsure;
         if (readings)
             for (TextEncoding candidate : step.repair.candidates)
-                if (std::optional<SongRepair> choice = files.RepairOf(path, candidate))
+                if (std::optional<SongRepair> choice = files.RepairOf(path, candidate)) {
+                    choice->dropTrailer = dropTrailers && choice->trailerHeld;
                     step.choices.push_back(std::move(*choice));
+                }
     }
     return plan;
 }

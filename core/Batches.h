@@ -55,6 +55,9 @@ TagBatchResult RunTagBatch(Journal& journal, const std::string& title,
 // The repair plan, one step a path: its repair as the guess finds it (or read as `from`), a
 // file the guess is unsure of (Unsure: with `readings`, its repair in each candidate encoding for
 // the user to choose from), Unreadable with its reason, or Unchanged where no text needs repair.
+// `dropTrailers` removes each garbled ID3v1 trailer whose texts the repaired ID3v2 tag holds
+// (SongRepair::trailerHeld); without it such a trailer stays, and a step that would do nothing
+// else is Unchanged with its repair kept.
 struct RepairStep {
     std::string path;
     Outcome outcome = Outcome::Change;
@@ -67,7 +70,7 @@ struct RepairPlan {
     std::size_t Count(Outcome outcome) const;
 };
 RepairPlan PlanRepairs(SongFiles& files, const std::vector<std::string>& paths,
-                       std::optional<TextEncoding> from, bool readings);
+                       std::optional<TextEncoding> from, bool readings, bool dropTrailers = false);
 
 // A plan's Change steps as one batch of saves (RunTagBatch): their paths, the plan step of each,
 // and each save made from its step as planned, nothing decided again.

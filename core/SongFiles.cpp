@@ -115,6 +115,46 @@ std::vector<std::vector<LatinText>> LatinTexts(const songtidy::tags::TaggedFile&
     return texts;
 }
 
+// Whether the file's second tag (an MP3's trailer beside its ID3v2 tag), which holds bytes in
+// no declared encoding, has no text the first tag lacks once `repair` is written: each of its
+// texts, read in `trailer`, begins the first tag's text of that field (a trailer cuts texts at
+// 30 bytes). Only a trailer with some garbled bytes counts.
+bool SecondTagHeld(const songtidy::tags::TaggedFile& unit,
+                   const std::vector<songtidy::tags::TagSlot>& slots, const SongRepair& repair,
+                   TextEncoding trailer) {
+    if (slots.size() < 2 || slots[0].kind.empty() || slots[1].kind.empty() || slots[1].repaired)
+        return false;
+    bool garbled = false;
+    for (std::size_t f = 0; f < songtidy::tags::kRowFieldCount; ++f) {
+        const Field field = songtidy::tags::FieldAt(f);
+        const std::optional<songtidy::tags::StoredText> second = unit.GetIn(field, 1);
+        if (!second)
+            continue;
+        garbled = garbled || second->undeclared.has_value();
+        const std::optional<std::u16string> text =
+            second->undeclared ? DecodeAs(trailer, UpToNulBytes(*second->undeclared))
+                               : std::optional(UpToNul(second->text));
+        if (!text)
+            return false;
+        const std::u16string_view held = TrimBlanks(*text);
+        if (held.empty() || (field == Field::Track && held == u"0"))
+            continue;
+        const std::optional<songtidy::tags::StoredText> first = unit.GetIn(field, 0);
+        if (!first)
+            return false;
+        std::optional<std::u16string> now = UpToNul(first->text);
+        if (first->undeclared)
+            now = DecodeAs(repair.encoding, *first->undeclared);
+        else if (std::find(repair.unicodeFields.begin(), repair.unicodeFields.end(), field) !=
+                 repair.unicodeFields.end())
+            if (const std::optional<std::string> bytes = LatinBytesOf(*now))
+                now = DecodeAs(repair.encoding, *bytes);
+        if (!now || !TrimBlanks(*now).starts_with(held))
+            return false;
+    }
+    return garbled;
+}
+
 // The guess on a slot's texts of that kind, decided together as one program wrote them.
 EncodingGuess GuessLatinTexts(const std::vector<LatinText>& texts, std::string_view stem) {
     TextEvidence evidence;
@@ -575,9 +615,15 @@ std::optional<SongRepair> SongFiles::TaggedRepairOf(const std::string& path, For
     }
     for (const LatinText& text : latin)
         evidence.texts.push_back(text.bytes);
-    if (repaired.empty() && latin.empty())
-        return std::nullopt;
     SongRepair repair;
+    repair.planned = unit.StateRead();
+    if (repaired.empty() && latin.empty()) {
+        // Nothing to write again; a garbled trailer beside a tag that holds its texts may go.
+        evidence.fileName = stem;
+        evidence.texts.swap(evidence.supporting);
+        repair.trailerHeld = SecondTagHeld(unit, slots, repair, GuessEncoding(evidence).encoding);
+        return repair.trailerHeld ? std::optional(repair) : std::nullopt;
+    }
     if (autoPage_ || from || frames || !latin.empty()) {
         evidence.fileName = stem;
         Decide(repair, GuessEncoding(evidence), from);
@@ -599,7 +645,6 @@ std::optional<SongRepair> SongFiles::TaggedRepairOf(const std::string& path, For
     if (repair.encoding == TextEncoding::AsStored && !utf8)
         return std::nullopt;
     repair.newTag = !unit.RepairAdds().empty();
-    repair.planned = unit.StateRead();
     for (const songtidy::tags::UndeclaredText* text : repaired)
         if (std::optional<std::u16string> to = DecodeAs(repair.encoding, text->bytes))
             repair.lines.push_back(
@@ -612,7 +657,9 @@ std::optional<SongRepair> SongFiles::TaggedRepairOf(const std::string& path, For
             {std::string(songtidy::tags::FieldKey(text.field)), text.text, UpToNul(*to)});
         repair.unicodeFields.push_back(text.field);
     }
-    if (repair.lines.empty())
+    // The trailer is read in the encoding of the texts the repair writes: one program wrote both.
+    repair.trailerHeld = SecondTagHeld(unit, slots, repair, repair.encoding);
+    if (repair.lines.empty() && !repair.trailerHeld)
         return std::nullopt;
     return repair;
 }
@@ -626,10 +673,11 @@ std::optional<SongSave> SongFiles::PrepareTaggedRepair(const std::string& path, 
             const bool utf8 =
                 std::any_of(slots.begin(), slots.end(),
                             [](const songtidy::tags::TagSlot& slot) { return slot.utf8; });
-            bool any = false;
+            bool any = repair.dropTrailer && repair.trailerHeld && unit.DropSecondTag();
             if (encoding != TextEncoding::AsStored || utf8)
-                any = unit.Reencode(
-                    [encoding](std::string_view bytes) { return DecodeAs(encoding, bytes); });
+                any = unit.Reencode([encoding](std::string_view bytes) {
+                    return DecodeAs(encoding, bytes);
+                }) || any;
             // The texts the plan read again are set as an edit sets them: a tag of code-page bytes
             // beside them (a trailer) gets them in the encoding found.
             unit.WriteBytesWith([this, encoding](std::u16string_view text, std::size_t limit) {

@@ -75,6 +75,11 @@ struct SongRepair {
     std::vector<songtidy::tags::Field> unicodeFields;
     // The file gets a new tag for the texts (an MP3 whose only tag is its trailer).
     bool newTag = false;
+    // The file keeps an ID3v1 trailer of garbled bytes whose every text its ID3v2 tag holds (as
+    // repaired): old players read it, but programs that show "Tag 1" show garbage. The batch's
+    // choice `dropTrailer` removes it.
+    bool trailerHeld = false;
+    bool dropTrailer = false;
     struct Line {
         std::string frame;       // "TIT2", "COMM", ..., the trailer field's name, a comment's key
         std::u16string from, to; // as players show it now, as it will be

@@ -63,6 +63,7 @@ bool TIDmp3File::ReadFromOpenFile(int fd, const struct stat& st) {
     trailerSet_ = false;
     rewrite_ = {};
     newTag_ = false;
+    dropTrailer_ = false;
     id3v2_.Reset();
     // An MP3 may start with anything, but not with another format's signature: such a file is
     // no MP3, and no MP3 tag is ever written into it.
@@ -116,12 +117,23 @@ bool TIDmp3File::Holds(Field field) const {
 }
 
 std::optional<songtidy::tags::StoredText> TIDmp3File::Get(Field field) const {
-    if (const TID3v2::Text& frame = id3v2_.Field(field); frame.present) {
+    if (std::optional<songtidy::tags::StoredText> stored = GetIn(field, kId3v2Slot))
+        return stored;
+    return GetIn(field, kTrailerSlot);
+}
+
+std::optional<songtidy::tags::StoredText> TIDmp3File::GetIn(Field field, std::size_t slot) const {
+    if (slot == kId3v2Slot) {
+        const TID3v2::Text& frame = id3v2_.Field(field);
+        if (!frame.present)
+            return std::nullopt;
         songtidy::tags::StoredText stored{frame.text, {}, kId3v2Slot};
         if (frame.latin1 && !songtidy::utf::IsPlainAscii(frame.bytes))
             stored.undeclared = frame.bytes;
         return stored;
     }
+    if (slot != kTrailerSlot)
+        return std::nullopt;
     if (const TrailerField* f = TrailerFieldOf(field)) {
         const std::string_view bytes = UpToNul(trailer_.*(f->text));
         if (!Trailer() || bytes.empty())
@@ -136,6 +148,11 @@ std::optional<songtidy::tags::StoredText> TIDmp3File::Get(Field field) const {
     if (field == Field::Genre && trailer_.GenreID < GenreNames.size())
         return songtidy::tags::StoredText{GenreName(trailer_.GenreID), {}, kTrailerSlot};
     return std::nullopt;
+}
+
+bool TIDmp3File::DropSecondTag() {
+    dropTrailer_ = id3v2_.HasTag && trailer_.HasTag;
+    return dropTrailer_;
 }
 
 bool TIDmp3File::Trailer() const {
@@ -226,12 +243,23 @@ std::string TIDmp3File::RepairAdds() const {
 bool TIDmp3File::RenderRegions(int fd, songtidy::io::TagRegions& regions) {
     regions = {};
     const bool edits = std::any_of(set_.begin(), set_.end(), [](const auto& t) { return t; });
-    if (!edits && !trailerSet_ && !rewrite_)
+    if (!edits && !trailerSet_ && !rewrite_ && !dropTrailer_)
         return true;
     const std::uint64_t size = trailer_.ReadState.size;
     // A malformed ID3v2 tag raises here, before anything is written: the whole file stays as
     // it was, trailer included.
     id3v2_.Render(fd, size, set_, choices_.addId3v2 || newTag_, regions, rewrite_);
+    if (dropTrailer_) {
+        if (regions.oldHead.size() + 128 > size)
+            throw EDamagedFile();
+        regions.oldTail.resize(128);
+        if (!songtidy::io::ReadAt(fd, size - 128, regions.oldTail.data(), 128)) {
+            LastError = errno != 0 ? errno : EIO;
+            return false;
+        }
+        regions.tail.clear(); // the file ends where the audio does
+        return true;
+    }
     // A repair touches only the ID3v2 tag.
     if (!trailerSet_ || !Trailer())
         return true;

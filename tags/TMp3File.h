@@ -28,11 +28,14 @@ public:
 
     bool Holds(songtidy::tags::Field field) const override;
     std::optional<songtidy::tags::StoredText> Get(songtidy::tags::Field field) const override;
+    std::optional<songtidy::tags::StoredText> GetIn(songtidy::tags::Field field,
+                                                    std::size_t slot) const override;
     void Set(songtidy::tags::Field field, std::u16string_view text) override;
     std::vector<songtidy::tags::UndeclaredText> Undeclared() const override;
     bool
     Reencode(const std::function<std::optional<std::u16string>(std::string_view)>& read) override;
     std::string RepairAdds() const override;
+    bool DropSecondTag() override;
     std::optional<songtidy::tags::AudioLayout>
     AudioOf(const songtidy::tags::FileView& view) const override;
 
@@ -45,8 +48,9 @@ private:
     TID3v2 id3v2_;
     songtidy::tags::TagChoices choices_;
     songtidy::tags::BytesOfText bytesOf_;
-    TID3v2::Texts set_;       // what a save writes into the ID3v2 tag
-    bool trailerSet_ = false; // a save writes the trailer
-    Latin1Rewrite rewrite_;   // a repair of the ID3v2 tag's Latin-1 frames
-    bool newTag_ = false;     // a repair puts the trailer's texts into a new ID3v2 tag
+    TID3v2::Texts set_;        // what a save writes into the ID3v2 tag
+    bool trailerSet_ = false;  // a save writes the trailer
+    Latin1Rewrite rewrite_;    // a repair of the ID3v2 tag's Latin-1 frames
+    bool newTag_ = false;      // a repair puts the trailer's texts into a new ID3v2 tag
+    bool dropTrailer_ = false; // a save removes the trailer
 };

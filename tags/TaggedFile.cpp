@@ -2,6 +2,11 @@
 
 namespace songtidy::tags {
 
+std::optional<StoredText> TaggedFile::GetIn(Field field, std::size_t slot) const {
+    std::optional<StoredText> stored = Get(field);
+    return stored && stored->slot == slot ? stored : std::nullopt;
+}
+
 std::string KindsOf(const std::vector<TagSlot>& slots) {
     std::string kinds;
     for (const TagSlot& slot : slots)

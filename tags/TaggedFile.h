@@ -92,6 +92,8 @@ public:
 
     virtual bool Holds(Field field) const = 0;
     virtual std::optional<StoredText> Get(Field field) const = 0; // nothing when absent
+    // The field's text in the tag `slot` alone, where Get answers another tag's first.
+    virtual std::optional<StoredText> GetIn(Field field, std::size_t slot) const;
     // Gives the field this text; an empty one removes it.
     virtual void Set(Field field, std::u16string_view text) = 0;
 
@@ -103,6 +105,9 @@ public:
     }
     // The tag a repair adds to hold the texts as Unicode ("ID3v2.3"), or "".
     virtual std::string RepairAdds() const { return {}; }
+    // A save removes the file's second tag, which only repeats the first for old players (an
+    // MP3's ID3v1 trailer beside its ID3v2 tag). False when the file has no such tag.
+    virtual bool DropSecondTag() { return false; }
 
     // What a save of the texts as they are now would write: the regions as they are and as they
     // will be. False (ErrorCode()) when the file cannot be read; raises as the read does, or

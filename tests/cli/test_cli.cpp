@@ -399,6 +399,51 @@ TEST_F(Cli, RepairReachesUnicodeTextsThatAreBytesAndWesternBytes) {
     EXPECT_EQ(Folder(songs.path()), before);
 }
 
+// A garbled ID3v1 trailer beside an ID3v2 tag that holds (once repaired) every text it has is
+// listed and kept for old players, unless --drop-id3v1 removes it; one that holds a text the
+// tag lacks is never offered. Undo brings the trailers back.
+TEST_F(Cli, RepairKeepsOrDropsTrailersTheTagHolds) {
+    TempDir songs;
+    const core::CodePage gb;
+    auto bytes = [&gb](const std::u16string& text) { return gb.Encode(text); };
+    const fs::path both = songs / "both.mp3", unicode = songs / "unicode.mp3",
+                   other = songs / "other.mp3";
+    // The trailer cuts the title at 30 bytes; the tag holds it whole.
+    const std::u16string title = u"月亮代表我的心（现场版）一九八三年香港";
+    for (const fs::path& path : {both, unicode, other})
+        WriteGbMp3(path, title, u"邓丽君", u"老歌");
+    WriteFrames(both, 3,
+                {{"TIT2", bytes(title)}, {"TPE1", bytes(u"邓丽君")}, {"TALB", bytes(u"老歌")}});
+    WriteFrames(unicode, 3, {}, {{"TIT2", title}, {"TPE1", u"邓丽君"}, {"TALB", u"老歌"}});
+    WriteFrames(other, 3, {}, {{"TIT2", title}, {"TPE1", u"蔡淳佳"}, {"TALB", u"老歌"}});
+    const std::map<std::string, Bytes> before = Folder(songs.path());
+
+    const std::string kept = Tool({"repair", "--dry-run", songs.path().string()}).output;
+    EXPECT_NE(kept.find("repair\t" + both.string() + "\tTIT2\t"), std::string::npos) << kept;
+    EXPECT_NE(kept.find("id3v1\t" + both.string() + "\tkeep\n"), std::string::npos) << kept;
+    EXPECT_NE(kept.find("id3v1\t" + unicode.string() + "\tkeep\n"), std::string::npos) << kept;
+    EXPECT_EQ(kept.find(other.string()), std::string::npos) << kept;
+    const std::string dropped =
+        Tool({"repair", "--dry-run", "--drop-id3v1", songs.path().string()}).output;
+    EXPECT_NE(dropped.find("id3v1\t" + unicode.string() + "\tremove\n"), std::string::npos)
+        << dropped;
+    EXPECT_EQ(Folder(songs.path()), before);
+
+    const ProcessResult run = Tool({"repair", "--drop-id3v1", songs.path().string()});
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    for (const fs::path& path : {both, unicode}) {
+        TagLib::MPEG::File file(path.c_str(), false);
+        EXPECT_FALSE(file.hasID3v1Tag()) << path;
+        EXPECT_EQ(core::FromUtf8(file.ID3v2Tag()->title().to8Bit(true)), title) << path;
+        EXPECT_EQ(file.ID3v2Tag()->artist().to8Bit(true), "邓丽君") << path;
+    }
+    const Bytes& old = before.at("unicode.mp3");
+    EXPECT_EQ(ReadBytes(unicode), Bytes(old.begin(), old.end() - 128)); // only the trailer went
+    EXPECT_EQ(ReadBytes(other), before.at("other.mp3"));
+    EXPECT_EQ(Tool({"undo"}).exitCode, 0);
+    EXPECT_EQ(Folder(songs.path()), before);
+}
+
 // set --dry-run prints the fields that would change; repair-names renames GBK names to UTF-8
 // through the rename plan, and undo takes it back.
 // `set` reaches every field the editor shows, in the formats that hold it; a file that holds
