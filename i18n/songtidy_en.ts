@@ -32,17 +32,17 @@
         <translation>Number names that collide: (2), (3), ...</translation>
     </message>
     <message>
-        <location filename="../ui/PlanPreview.cpp" line="110"/>
+        <location filename="../ui/PlanPreview.cpp" line="114"/>
         <source>开始</source>
         <translation>Start</translation>
     </message>
     <message>
-        <location filename="../ui/PlanPreview.cpp" line="112"/>
+        <location filename="../ui/PlanPreview.cpp" line="116"/>
         <source>取消</source>
         <translation>Cancel</translation>
     </message>
     <message>
-        <location filename="../ui/PlanPreview.cpp" line="127"/>
+        <location filename="../ui/PlanPreview.cpp" line="131"/>
         <source>将改动 %1 个文件，%2 个不改。</source>
         <translation>%1 files will change, %2 will not.</translation>
     </message>
@@ -401,8 +401,8 @@
         <location filename="../ui/Unit1_FileList.cpp" line="501"/>
         <location filename="../ui/Unit1_FileList.cpp" line="549"/>
         <location filename="../ui/Unit1_Rename.cpp" line="95"/>
-        <location filename="../ui/Unit1_Repair.cpp" line="64"/>
-        <location filename="../ui/Unit1_Repair.cpp" line="75"/>
+        <location filename="../ui/Unit1_Repair.cpp" line="67"/>
+        <location filename="../ui/Unit1_Repair.cpp" line="78"/>
         <location filename="../ui/Unit1_Undo.cpp" line="120"/>
         <location filename="../ui/Unit1_Undo.cpp" line="164"/>
         <source>：</source>
@@ -617,29 +617,44 @@
         <translation>A file of that name exists</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Repair.cpp" line="54"/>
+        <location filename="../ui/Unit1_Repair.cpp" line="57"/>
         <source>选中的文件没有需要修复的乱码。</source>
         <translation>None of the checked files has garbled texts to repair.</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Repair.cpp" line="72"/>
+        <location filename="../ui/Unit1_Repair.cpp" line="75"/>
         <source>（%1，加上 ID3v2.3 标签）</source>
         <translation> (%1, new ID3v2.3 tag)</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Repair.cpp" line="72"/>
+        <location filename="../ui/Unit1_Repair.cpp" line="75"/>
         <source>（%1）</source>
         <translation> (%1)</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Repair.cpp" line="91"/>
+        <location filename="../ui/Unit1_Repair.cpp" line="94"/>
         <source>不确定，可选 %1：</source>
         <translation>Unsure; as %1: </translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Repair.cpp" line="101"/>
+        <location filename="../ui/Unit1_Repair.cpp" line="106"/>
+        <source>ID3v1 标签：ID3v2 标签已有它的全部文字</source>
+        <translation>ID3v1 tag: the ID3v2 tag holds all of its texts</translation>
+    </message>
+    <message>
+        <location filename="../ui/Unit1_Repair.cpp" line="115"/>
+        <source>确定要处理 %1 个文件的 ID3v1 标签吗？</source>
+        <translation>Handle the ID3v1 tags of %1 files?</translation>
+    </message>
+    <message>
+        <location filename="../ui/Unit1_Repair.cpp" line="116"/>
         <source>确定要修复 %1 个文件的乱码吗？</source>
         <translation>Repair the garbled texts of %1 files?</translation>
+    </message>
+    <message>
+        <location filename="../ui/Unit1_Repair.cpp" line="121"/>
+        <source>删除这 %1 个文件的 ID3v1 标签（只读 ID3v1 的老播放器将看不到文字）</source>
+        <translation>Remove the ID3v1 tags of these %1 files (old players that read only ID3v1 will show no texts)</translation>
     </message>
     <message>
         <location filename="../ui/Unit1_Undo.cpp" line="28"/>

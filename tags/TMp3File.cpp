@@ -249,19 +249,9 @@ bool TIDmp3File::RenderRegions(int fd, songtidy::io::TagRegions& regions) {
     // A malformed ID3v2 tag raises here, before anything is written: the whole file stays as
     // it was, trailer included.
     id3v2_.Render(fd, size, set_, choices_.addId3v2 || newTag_, regions, rewrite_);
-    if (dropTrailer_) {
-        if (regions.oldHead.size() + 128 > size)
-            throw EDamagedFile();
-        regions.oldTail.resize(128);
-        if (!songtidy::io::ReadAt(fd, size - 128, regions.oldTail.data(), 128)) {
-            LastError = errno != 0 ? errno : EIO;
-            return false;
-        }
-        regions.tail.clear(); // the file ends where the audio does
-        return true;
-    }
-    // A repair touches only the ID3v2 tag.
-    if (!trailerSet_ || !Trailer())
+    // A repair of the ID3v2 tag alone leaves the trailer as it is.
+    const bool trailer = dropTrailer_ || (trailerSet_ && Trailer());
+    if (!trailer)
         return true;
     if (trailer_.HasTag) {
         // A trailer inside the ID3v2 tag's room: no save can write both.
@@ -272,6 +262,10 @@ bool TIDmp3File::RenderRegions(int fd, songtidy::io::TagRegions& regions) {
             LastError = errno != 0 ? errno : EIO;
             return false;
         }
+    }
+    if (dropTrailer_) {
+        regions.tail.clear(); // the file ends where the audio does
+        return true;
     }
     regions.tail = trailer_.RenderTrailer();
     return true;

@@ -106,6 +106,10 @@ PlanPreview::PlanPreview(QWidget* parent, const QString& heading, bool collision
             OnNumberCollisions(on);
     });
     layout->addWidget(ChkNumberCollisions);
+    ChkBatchOption = new QCheckBox(this);
+    ChkBatchOption->setObjectName(QStringLiteral("ChkBatchOption"));
+    ChkBatchOption->setVisible(false);
+    layout->addWidget(ChkBatchOption);
     auto* buttons = new QDialogButtonBox(this);
     QPushButton* start = buttons->addButton(tr("开始"), QDialogButtonBox::AcceptRole);
     start->setObjectName(QStringLiteral("Start"));
@@ -133,6 +137,15 @@ void PlanPreview::SetPlan(std::vector<Line> lines, int changing, int files) {
 
 bool PlanPreview::NumberCollisions() const {
     return ChkNumberCollisions->isChecked();
+}
+
+void PlanPreview::OfferBatchOption(const QString& text) {
+    ChkBatchOption->setText(text);
+    ChkBatchOption->setVisible(true);
+}
+
+bool PlanPreview::BatchOption() const {
+    return !ChkBatchOption->isHidden() && ChkBatchOption->isChecked();
 }
 
 QString PlanPreview::Counts() const {

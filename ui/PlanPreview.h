@@ -40,6 +40,10 @@ public:
     // it answers SetPlan with the new plan.
     std::function<void(bool)> OnNumberCollisions;
     bool NumberCollisions() const;
+    // A choice for the whole batch beside its lines (the repair's removal of trailers), shown
+    // unticked with `text` once offered.
+    void OfferBatchOption(const QString& text);
+    bool BatchOption() const;
     // The counts line, as shown.
     QString Counts() const;
     int LineCount() const;
@@ -48,6 +52,7 @@ public:
     void SetChecked(int row, bool on);
 
     QCheckBox* ChkNumberCollisions = nullptr;
+    QCheckBox* ChkBatchOption = nullptr;
 
 private:
     QLabel* counts_ = nullptr;

@@ -41,7 +41,8 @@ void TForm1::NRepairClick() {
     }
     core::RepairPlan plan = core::PlanRepairs(*FSongFiles, checked, std::nullopt, true);
     std::vector<Repair> repairs;
-    std::vector<std::size_t> stepOf; // the plan step of each repair
+    std::vector<std::size_t> stepOf;   // the plan step of each repair
+    std::vector<std::size_t> trailers; // the steps whose garbled trailer the batch may remove
     for (std::size_t k = 0; k < plan.steps.size(); ++k) {
         core::RepairStep& step = plan.steps[k];
         if (step.outcome == core::Outcome::Change ||
@@ -49,8 +50,10 @@ void TForm1::NRepairClick() {
             repairs.push_back({rows[k], step.repair, step.choices});
             stepOf.push_back(k);
         }
+        if (step.repair.trailerHeld && step.outcome != core::Outcome::Unreadable)
+            trailers.push_back(k);
     }
-    if (repairs.empty()) {
+    if (repairs.empty() && trailers.empty()) {
         platform::ShowHint(this, tr("选中的文件没有需要修复的乱码。"));
         return;
     }
@@ -96,12 +99,30 @@ void TForm1::NRepairClick() {
             lineOf.emplace_back(k, c);
         }
     }
+    // Each garbled trailer the repaired tag holds: kept for old players unless the batch's
+    // option removes them all.
+    for (std::size_t k : trailers)
+        lines.push_back({RowCaption(rows[k]),
+                         tr("ID3v1 标签：ID3v2 标签已有它的全部文字"),
+                         {},
+                         -1,
+                         true,
+                         false});
     const std::size_t sure = static_cast<std::size_t>(std::count_if(
         repairs.begin(), repairs.end(), [](const Repair& r) { return !r.repair.unsure; }));
-    PlanPreview preview(this, tr("确定要修复 %1 个文件的乱码吗？").arg(repairs.size()), false);
+    PlanPreview preview(this,
+                        repairs.empty()
+                            ? tr("确定要处理 %1 个文件的 ID3v1 标签吗？").arg(trailers.size())
+                            : tr("确定要修复 %1 个文件的乱码吗？").arg(repairs.size()),
+                        false);
     preview.SetPlan(std::move(lines), static_cast<int>(sure), static_cast<int>(repairs.size()));
+    if (!trailers.empty())
+        preview.OfferBatchOption(
+            tr("删除这 %1 个文件的 ID3v1 标签（只读 ID3v1 的老播放器将看不到文字）")
+                .arg(trailers.size()));
     if (preview.exec() != QDialog::Accepted)
         return;
+    const bool dropTrailers = preview.BatchOption();
     // What was ticked: a sure file unless its lines were unticked, an unsure one in the reading
     // ticked for it.
     std::vector<std::optional<core::SongRepair>> chosen(repairs.size());
@@ -122,6 +143,16 @@ void TForm1::NRepairClick() {
             continue;
         plan.steps[stepOf[k]].outcome = core::Outcome::Change;
         plan.steps[stepOf[k]].repair = *chosen[k];
+    }
+    // A file left out keeps its trailer too; one whose only repair is its trailer goes ahead.
+    for (std::size_t k : trailers) {
+        core::RepairStep& step = plan.steps[k];
+        const bool leftOut = std::find(stepOf.begin(), stepOf.end(), k) != stepOf.end() &&
+                             step.outcome != core::Outcome::Change;
+        if (!dropTrailers || leftOut || !step.repair.trailerHeld)
+            continue;
+        step.repair.dropTrailer = true;
+        step.outcome = core::Outcome::Change;
     }
     const core::PlannedSaves saves = core::RepairSaves(*FSongFiles, plan);
     if (saves.paths.empty())

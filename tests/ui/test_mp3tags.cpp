@@ -218,11 +218,23 @@ private slots:
                              f->RowImage(4)}),
                  (QList<int>{1, 1, 0, 0, 0}));
 
-        // Nothing left to repair: the command says so and asks nothing.
-        BoxAnswerer again(QMessageBox::Yes);
+        // No text left to repair: only the trailer the new tag holds is offered, kept unless
+        // the batch's option is ticked.
+        const Bytes repaired = ReadBytes(trailerOnly);
+        {
+            BoxAnswerer again(QMessageBox::Yes);
+            f->NRepairClick();
+            QCOMPARE(again.seen.size(), std::size_t{1});
+            QCOMPARE(again.seen[0].text, QStringLiteral("确定要处理 1 个文件的 ID3v1 标签吗？"));
+            QCOMPARE(ReadBytes(trailerOnly), repaired);
+        }
+        // Nothing at all: the command says so and asks nothing.
+        for (int i = 0; i < f->RowCount(); ++i)
+            SetRowChecked(f, i, i == 2);
+        BoxAnswerer none(QMessageBox::Yes);
         f->NRepairClick();
-        QCOMPARE(again.seen.size(), std::size_t{1});
-        QCOMPARE(again.seen[0].text, QStringLiteral("选中的文件没有需要修复的乱码。"));
+        QCOMPARE(none.seen.size(), std::size_t{1});
+        QCOMPARE(none.seen[0].text, QStringLiteral("选中的文件没有需要修复的乱码。"));
     }
 
     // FLAC comments and an APEv2 item written in GBK: the preview names each key, the repair
@@ -274,6 +286,68 @@ private slots:
         QCOMPARE(peer.APETag()->artist().to8Bit(true), std::string("蔡淳佳"));
         f->NUndoClick();
         QCOMPARE(FolderBytes(dir), before);
+    }
+
+    // A garbled ID3v1 trailer whose texts the (repaired) ID3v2 tag holds is listed and kept
+    // unless the batch's option is ticked; ticked, every such trailer goes, a file with nothing
+    // else to repair included, and undo brings them back.
+    void repairOffersToDropTrailers() {
+        Settings settings;
+        TempDir dir;
+        auto withTrailer = [&dir](const std::string& name) {
+            const fs::path path = MakeMp3(dir, name, 3, false, {"title=T"});
+            std::string trailer = "TAG" + std::string(30, '\0') + kGbkName;
+            trailer.resize(128, '\0');
+            trailer[127] = '\xFF';
+            Bytes bytes = ReadBytes(path);
+            bytes.insert(bytes.end(), trailer.begin(), trailer.end());
+            WriteBytes(path, bytes);
+            return path;
+        };
+        const fs::path garbled = withTrailer("a.mp3"), unicode = withTrailer("b.mp3");
+        WriteFrames(garbled, 3, {{"TPE1", kGbkName}});
+        WriteFrames(unicode, 3, {}, {{"TPE1", u"蔡淳佳"}});
+        for (bool drop : {false, true}) {
+            const std::map<std::string, Bytes> before = FolderBytes(dir);
+            Window w;
+            TForm1* f = w.form.get();
+            w.dialogs->folder = Q(dir.path());
+            f->BtnAddfolderClick();
+            BoxAnswerer yes(QMessageBox::Yes);
+            QStringList lines;
+            yes.whileShown = [&] {
+                auto* preview = qobject_cast<PlanPreview*>(QApplication::activeModalWidget());
+                if (preview == nullptr)
+                    return;
+                for (int i = 0; i < preview->LineCount(); ++i)
+                    lines << preview->LineAt(i).file + " | " + preview->LineAt(i).change;
+                auto* option = preview->findChild<QCheckBox*>(QStringLiteral("ChkBatchOption"));
+                QVERIFY(option != nullptr && !option->isHidden());
+                QVERIFY(!option->isChecked());
+                option->setChecked(drop);
+            };
+            f->NRepairClick();
+            if (!drop) {
+                QVERIFY2(lines.contains(
+                             QStringLiteral("a.mp3 | ID3v1 标签：ID3v2 标签已有它的全部文字")),
+                         qPrintable(lines.join('\n')));
+                QVERIFY2(lines.contains(
+                             QStringLiteral("b.mp3 | ID3v1 标签：ID3v2 标签已有它的全部文字")),
+                         qPrintable(lines.join('\n')));
+                QCOMPARE(V2(garbled, "TPE1"), std::string("蔡淳佳"));
+                QCOMPARE(ReadBytes(unicode), before.at("b.mp3"));
+                TagLib::MPEG::File kept(garbled.c_str(), false);
+                QVERIFY(kept.hasID3v1Tag());
+                continue;
+            }
+            for (const fs::path& path : {garbled, unicode}) {
+                TagLib::MPEG::File peer(path.c_str(), false);
+                QVERIFY(!peer.hasID3v1Tag());
+                QCOMPARE(peer.ID3v2Tag()->artist().to8Bit(true), std::string("蔡淳佳"));
+            }
+            f->NUndoClick();
+            QCOMPARE(FolderBytes(dir), before);
+        }
     }
 
     // The repair's preview: a line per text with the encoding found; a file can be left out,
