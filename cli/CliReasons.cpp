@@ -83,6 +83,9 @@ std::string ReasonText(const songtidy::tags::Reason& reason) {
         return "the file is gone";
     case Why::ChangedSinceListed:
         return "changed by another program since it was read";
+    case Why::SheetNamesOldName:
+        return "its FILE line names a file whose name is in the old encoding; repair the names "
+               "first";
     case Why::ChangedSince:
         return "changed again since; not undone";
     case Why::NameTaken:

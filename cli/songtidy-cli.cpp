@@ -4,6 +4,7 @@
 
 #include "Batches.h"
 #include "CliReasons.h"
+#include "CueSheet.h"
 #include "EditRules.h"
 #include "FileNames.h"
 #include "IniFile.h"
@@ -378,7 +379,11 @@ int RunRenamePlan(Context& context, const core::RenamePlan& plan, const std::str
 
 int Repair(Context& context, const std::vector<std::string>& arguments, bool recursive, bool dryRun,
            std::optional<core::TextEncoding> from, bool dropTrailers) {
-    const std::vector<std::string> paths = SongPaths(context, arguments, recursive, true);
+    std::vector<std::string> paths = SongPaths(context, arguments, recursive, true);
+    // The CUE sheets beside the songs are repaired with them.
+    for (const std::string& sheet : core::CueSheetsBeside(paths))
+        if (std::find(paths.begin(), paths.end(), sheet) == paths.end())
+            paths.push_back(sheet);
     const core::RepairPlan plan =
         core::PlanRepairs(*context.songs, paths, from, false, dropTrailers);
     // A file the guess is unsure of is never repaired by a guess: the user names the encoding.
@@ -394,6 +399,9 @@ int Repair(Context& context, const std::vector<std::string>& arguments, bool rec
         for (const core::RepairStep& step : plan.steps) {
             if (step.outcome != core::Outcome::Change)
                 continue;
+            for (const std::u16string& name : step.repair.missingFiles)
+                std::cout << "cue-missing\t" << context.Shown(step.path) << '\t' << Text(name)
+                          << '\n';
             for (const core::SongRepair::Line& line : step.repair.lines)
                 std::cout << "repair\t" << context.Shown(step.path) << '\t' << line.frame << '\t'
                           << Text(line.from) << '\t' << Text(line.to) << '\t'

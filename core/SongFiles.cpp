@@ -1,5 +1,6 @@
 #include "SongFiles.h"
 
+#include "CueSheet.h"
 #include "EditRules.h"
 #include "FileNames.h"
 #include "IniFile.h"
@@ -173,7 +174,7 @@ const std::u16string& SongInfo::Text(Field field) const {
 
 std::string SongOptions::Key() const {
     return codePage + "/" + std::to_string(static_cast<int>(latin1)) + "/" +
-           (addId3v2 ? "1" : "0") + (addId3v1 ? "1" : "0");
+           (addId3v2 ? "1" : "0") + (addId3v1 ? "1" : "0") + (cueBom ? "1" : "0");
 }
 
 SongOptions SongOptions::FromSettings(const IniFile& settings) {
@@ -185,6 +186,7 @@ SongOptions SongOptions::FromSettings(const IniFile& settings) {
                                             : Latin1Frames::Auto;
     options.addId3v2 = settings.ReadInteger("Form", "AddId3v2", 0) != 0;
     options.addId3v1 = settings.ReadInteger("Form", "AddId3v1", 0) != 0;
+    options.cueBom = settings.ReadInteger("Form", "CueBom", 0) != 0;
     return options;
 }
 
@@ -702,12 +704,122 @@ std::optional<SongSave> SongFiles::PrepareTaggedRepair(const std::string& path, 
         });
 }
 
+namespace {
+
+// A sheet's bytes, read whole: nothing (with errno) when it cannot be, or is larger than any.
+std::optional<std::string> SheetBytes(int fd, std::uint64_t size) {
+    if (size > kCueSheetLimit) {
+        errno = EFBIG;
+        return std::nullopt;
+    }
+    std::string bytes(size, '\0');
+    if (!songtidy::io::ReadAt(fd, 0, bytes.data(), bytes.size()))
+        return std::nullopt;
+    return bytes;
+}
+
+// The sheet as UTF-8 (after the byte-order mark when asked), or nothing when some byte is no
+// text in `encoding`.
+std::optional<std::string> SheetAsUtf8(std::string_view bytes, TextEncoding encoding, bool bom) {
+    if (bytes.starts_with("\xEF\xBB\xBF"))
+        bytes.remove_prefix(3);
+    const std::optional<std::u16string> text = DecodeAs(encoding, bytes);
+    if (!text)
+        return std::nullopt;
+    return (bom ? "\xEF\xBB\xBF" : "") + ToUtf8(*text);
+}
+
+} // namespace
+
+std::optional<SongRepair> SongFiles::CueRepairOf(const std::string& path,
+                                                 std::optional<TextEncoding> from, Reason& unread) {
+    struct stat st {};
+    songtidy::io::FileHandle file = songtidy::io::OpenRead(path, &st);
+    std::optional<std::string> bytes;
+    if (file.valid())
+        bytes = SheetBytes(file.get(), static_cast<std::uint64_t>(st.st_size));
+    if (!bytes) {
+        unread = Reason::OfErrno(errno);
+        return std::nullopt;
+    }
+    const std::optional<CueSheet> sheet = ParseCueSheet(*bytes);
+    if (!sheet) {
+        unread = Why::Damaged;
+        return std::nullopt;
+    }
+    if (IsValidUtf8(*bytes))
+        return std::nullopt; // already what players on Linux read
+    // The sheet was written by one program in one encoding: its texts are decided together.
+    TextEvidence evidence;
+    for (const CueSheet::Text& text : sheet->texts)
+        if (!songtidy::utf::IsPlainAscii(text.text))
+            evidence.texts.push_back(text.text);
+    if (evidence.texts.empty())
+        evidence.texts.push_back(*bytes); // high bytes outside any value: the whole is judged
+    evidence.fileName = NameStem(FileNameOf(path));
+    SongRepair repair;
+    Decide(repair, GuessEncoding(evidence), from);
+    repair.planned = songtidy::io::StateFrom(st);
+    if (!SheetAsUtf8(*bytes, repair.encoding, false))
+        return std::nullopt; // not all of it reads so
+    const std::string folder(DirectoryOf(path));
+    for (const CueSheet::Text& text : sheet->texts)
+        if (!songtidy::utf::IsPlainAscii(text.text))
+            if (const std::optional<std::u16string> to = DecodeAs(repair.encoding, text.text))
+                repair.lines.push_back({text.command, songtidy::utf::FromLatin1(text.text), *to});
+    if (repair.lines.empty()) // the bytes outside any value: the sheet is one line
+        repair.lines.push_back(
+            {"CUE", songtidy::utf::FromLatin1(*bytes), *DecodeAs(repair.encoding, *bytes)});
+    for (std::string_view name : sheet->files) {
+        const std::string utf8 = ToUtf8(*DecodeAs(repair.encoding, name));
+        struct stat audio {};
+        if (::stat((folder + utf8).c_str(), &audio) == 0)
+            continue;
+        // The audio file's own name is in the old encoding: the sheet as UTF-8 would lose it.
+        if (::stat((folder + std::string(name)).c_str(), &audio) == 0) {
+            unread = Why::SheetNamesOldName;
+            return std::nullopt;
+        }
+        repair.missingFiles.push_back(FromUtf8(utf8));
+    }
+    return repair;
+}
+
+std::optional<SongSave> SongFiles::PrepareCueRepair(const std::string& path,
+                                                    const SongRepair& repair, Reason& error) {
+    struct stat st {};
+    std::optional<SongSave> save = Open(path, Format::Unknown, error, &st);
+    if (!save)
+        return std::nullopt;
+    if (repair.planned && !(*repair.planned == save->asRead)) {
+        error = Why::ChangedSinceListed;
+        return std::nullopt;
+    }
+    std::optional<std::string> bytes =
+        SheetBytes(save->fd.get(), static_cast<std::uint64_t>(st.st_size));
+    if (!bytes) {
+        error = Reason::OfErrno(errno);
+        return std::nullopt;
+    }
+    std::optional<std::string> utf8 = SheetAsUtf8(*bytes, repair.encoding, options_.cueBom);
+    if (!utf8) {
+        error = Why::Damaged;
+        return std::nullopt;
+    }
+    // The whole sheet is the region a save writes, and what the journal keeps.
+    save->regions.oldHead = std::move(*bytes);
+    save->regions.head = std::move(*utf8);
+    return save;
+}
+
 std::optional<SongRepair> SongFiles::RepairOf(const std::string& path,
                                               std::optional<TextEncoding> from, Reason* unread) {
     Reason why;
     const Format format = FormatOf(path);
     std::optional<SongRepair> repair;
-    if (format == Format::Unknown)
+    if (format == Format::Unknown && IsCueSheetName(path))
+        repair = CueRepairOf(path, from, why);
+    else if (format == Format::Unknown)
         why = Why::NotASong;
     else
         repair = TaggedRepairOf(path, format, from, why);
@@ -718,7 +830,10 @@ std::optional<SongRepair> SongFiles::RepairOf(const std::string& path,
 
 std::optional<SongSave> SongFiles::PrepareRepair(const std::string& path, const SongRepair& repair,
                                                  Reason& error) {
-    return PrepareTaggedRepair(path, FormatOf(path), repair, error);
+    const Format format = FormatOf(path);
+    if (format == Format::Unknown && IsCueSheetName(path))
+        return PrepareCueRepair(path, repair, error);
+    return PrepareTaggedRepair(path, format, repair, error);
 }
 
 } // namespace core

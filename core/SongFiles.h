@@ -35,6 +35,9 @@ struct SongOptions {
     Latin1Frames latin1 = Latin1Frames::Auto; // settings key Id3v2Latin1
     bool addId3v2 = false;                    // settings key AddId3v2
     bool addId3v1 = false; // settings key AddId3v1: a file with only an ID3v2 tag gets a trailer
+    // Settings key CueBom: a repaired CUE sheet starts with UTF-8's byte-order mark, which some
+    // Windows players need to read it as UTF-8 and some Linux tools show as a stray character.
+    bool cueBom = false;
     // The settings file's choices ([Form] CodePage, Id3v2Latin1, AddId3v2, AddId3v1).
     static SongOptions FromSettings(const IniFile& settings);
     // Every choice above in one text: reads made with equal keys show the same.
@@ -80,6 +83,8 @@ struct SongRepair {
     // choice `dropTrailer` removes it.
     bool trailerHeld = false;
     bool dropTrailer = false;
+    // A CUE sheet's FILE names (as repaired) that name no file beside it: shown, not fixed.
+    std::vector<std::u16string> missingFiles;
     struct Line {
         std::string frame;       // "TIT2", "COMM", ..., the trailer field's name, a comment's key
         std::u16string from, to; // as players show it now, as it will be
@@ -215,6 +220,11 @@ private:
     // The repair of texts in an undeclared encoding: written again in the format's own.
     std::optional<SongRepair> TaggedRepairOf(const std::string& path, songtidy::tags::Format format,
                                              std::optional<TextEncoding> from, Reason& unread);
+    // A CUE sheet's repair: its bytes read in the encoding found, written again as UTF-8.
+    std::optional<SongRepair> CueRepairOf(const std::string& path, std::optional<TextEncoding> from,
+                                          Reason& unread);
+    std::optional<SongSave> PrepareCueRepair(const std::string& path, const SongRepair& repair,
+                                             Reason& error);
     std::optional<SongSave> PrepareTaggedRepair(const std::string& path,
                                                 songtidy::tags::Format format,
                                                 const SongRepair& repair, Reason& error);

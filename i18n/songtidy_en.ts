@@ -570,6 +570,11 @@
         <translation>Changed by another program since it was listed; add it again</translation>
     </message>
     <message>
+        <location filename="../ui/Reasons.cpp" line="86"/>
+        <source>它的 FILE 行所指文件的名字是旧编码，请先修复文件名</source>
+        <translation>Its FILE line names a file whose name is in the old encoding: repair the names first</translation>
+    </message>
+    <message>
         <location filename="../ui/Unit1_FileList.cpp" line="253"/>
         <source>已完成 %1 个。</source>
         <translation>%1 done.</translation>
@@ -668,22 +673,22 @@
         <translation>The changes could not be flushed to disk: %1</translation>
     </message>
     <message>
-        <location filename="../ui/Reasons.cpp" line="85"/>
+        <location filename="../ui/Reasons.cpp" line="88"/>
         <source>之后又被改动过，未撤销</source>
         <translation>Changed again since; not undone</translation>
     </message>
     <message>
-        <location filename="../ui/Reasons.cpp" line="87"/>
+        <location filename="../ui/Reasons.cpp" line="90"/>
         <source>原来的名字已被另一文件占用</source>
         <translation>Another file has its old name now</translation>
     </message>
     <message>
-        <location filename="../ui/Reasons.cpp" line="89"/>
+        <location filename="../ui/Reasons.cpp" line="92"/>
         <source>旧标签未能记下，无法撤销</source>
         <translation>Its old tags were not kept; cannot undo</translation>
     </message>
     <message>
-        <location filename="../ui/Reasons.cpp" line="91"/>
+        <location filename="../ui/Reasons.cpp" line="94"/>
         <source>文件是只读的，未撤销</source>
         <translation>The file is read-only; not undone</translation>
     </message>

@@ -46,6 +46,10 @@ enum class Why : std::uint8_t {
     NameTaken,    // another file has its old name now
     NoOldBytes,   // its old tags were not kept
     ReadOnlyNotUndone,
+    // A CUE sheet whose FILE line names its audio by a name in the sheet's old encoding: the
+    // sheet as UTF-8 would name no file until the name is repaired. (Codes keep their numbers:
+    // the song cache stores them.)
+    SheetNamesOldName,
     Count_,
 };
 inline constexpr std::size_t kWhyCount = static_cast<std::size_t>(Why::Count_);

@@ -81,6 +81,9 @@ QString ReasonText(const songtidy::tags::Reason& reason) {
         return Tr(QT_TRANSLATE_NOOP("TForm1", "文件已不存在"));
     case Why::ChangedSinceListed:
         return Tr(QT_TRANSLATE_NOOP("TForm1", "文件在列出后被其他程序改动，请重新添加"));
+    case Why::SheetNamesOldName:
+        return Tr(
+            QT_TRANSLATE_NOOP("TForm1", "它的 FILE 行所指文件的名字是旧编码，请先修复文件名"));
     case Why::ChangedSince:
         return Tr(QT_TRANSLATE_NOOP("TForm1", "之后又被改动过，未撤销"));
     case Why::NameTaken:
