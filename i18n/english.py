@@ -132,6 +132,7 @@ ENGLISH = {
     "选中的文件没有需要修复的乱码。": "None of the checked files has garbled texts to repair.",
     "确定要修复 %1 个文件的乱码吗？": "Repair the garbled texts of %1 files?",
     "确定要处理 %1 个文件的 ID3v1 标签吗？": "Handle the ID3v1 tags of %1 files?",
+    "（找不到这个文件）": " (no such file)",
     "它的 FILE 行所指文件的名字是旧编码，请先修复文件名":
         "Its FILE line names a file whose name is in the old encoding: repair the names first",
     "ID3v1 标签：ID3v2 标签已有它的全部文字": "ID3v1 tag: the ID3v2 tag holds all of its texts",

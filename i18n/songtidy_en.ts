@@ -94,7 +94,7 @@
     <message>
         <location filename="../ui/Unit1.cpp" line="204"/>
         <location filename="../ui/Unit1.cpp" line="342"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="358"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="365"/>
         <source>添加文件</source>
         <translation>Add files</translation>
     </message>
@@ -333,7 +333,7 @@
     </message>
     <message>
         <location filename="../ui/Unit1.cpp" line="507"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="444"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="451"/>
         <source>百度搜索:</source>
         <translation>Web search: </translation>
     </message>
@@ -396,13 +396,14 @@
         <location filename="../ui/Unit1_Batch.cpp" line="83"/>
         <location filename="../ui/Unit1_Editor.cpp" line="47"/>
         <location filename="../ui/Unit1_Editor.cpp" line="159"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="236"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="327"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="501"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="549"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="237"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="243"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="334"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="508"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="556"/>
         <location filename="../ui/Unit1_Rename.cpp" line="95"/>
-        <location filename="../ui/Unit1_Repair.cpp" line="67"/>
         <location filename="../ui/Unit1_Repair.cpp" line="78"/>
+        <location filename="../ui/Unit1_Repair.cpp" line="89"/>
         <location filename="../ui/Unit1_Undo.cpp" line="120"/>
         <location filename="../ui/Unit1_Undo.cpp" line="164"/>
         <source>：</source>
@@ -575,29 +576,29 @@
         <translation>Its FILE line names a file whose name is in the old encoding: repair the names first</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="253"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="260"/>
         <source>已完成 %1 个。</source>
         <translation>%1 done.</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="256"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="263"/>
         <source>已完成 %1 个，%2 个未完成：
 </source>
         <translation>%1 done, %2 not done:&#xa;</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="411"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="418"/>
         <source>文件错误！%1 个文件无法读取：
 </source>
         <translation>File error! %1 files could not be read:&#xa;</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="413"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="420"/>
         <source>错误</source>
         <translation>Error</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="488"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="495"/>
         <source>请选择MP3,WMA目录</source>
         <translation>Choose a folder of MP3 and WMA files</translation>
     </message>
@@ -622,42 +623,47 @@
         <translation>A file of that name exists</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Repair.cpp" line="57"/>
+        <location filename="../ui/Unit1_Repair.cpp" line="68"/>
         <source>选中的文件没有需要修复的乱码。</source>
         <translation>None of the checked files has garbled texts to repair.</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Repair.cpp" line="75"/>
+        <location filename="../ui/Unit1_Repair.cpp" line="86"/>
         <source>（%1，加上 ID3v2.3 标签）</source>
         <translation> (%1, new ID3v2.3 tag)</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Repair.cpp" line="75"/>
+        <location filename="../ui/Unit1_Repair.cpp" line="86"/>
         <source>（%1）</source>
         <translation> (%1)</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Repair.cpp" line="94"/>
+        <location filename="../ui/Unit1_Repair.cpp" line="105"/>
         <source>不确定，可选 %1：</source>
         <translation>Unsure; as %1: </translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Repair.cpp" line="106"/>
+        <location filename="../ui/Unit1_Repair.cpp" line="118"/>
+        <source>（找不到这个文件）</source>
+        <translation> (no such file)</translation>
+    </message>
+    <message>
+        <location filename="../ui/Unit1_Repair.cpp" line="129"/>
         <source>ID3v1 标签：ID3v2 标签已有它的全部文字</source>
         <translation>ID3v1 tag: the ID3v2 tag holds all of its texts</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Repair.cpp" line="115"/>
+        <location filename="../ui/Unit1_Repair.cpp" line="136"/>
         <source>确定要处理 %1 个文件的 ID3v1 标签吗？</source>
         <translation>Handle the ID3v1 tags of %1 files?</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Repair.cpp" line="116"/>
+        <location filename="../ui/Unit1_Repair.cpp" line="137"/>
         <source>确定要修复 %1 个文件的乱码吗？</source>
         <translation>Repair the garbled texts of %1 files?</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Repair.cpp" line="121"/>
+        <location filename="../ui/Unit1_Repair.cpp" line="142"/>
         <source>删除这 %1 个文件的 ID3v1 标签（只读 ID3v1 的老播放器将看不到文字）</source>
         <translation>Remove the ID3v1 tags of these %1 files (old players that read only ID3v1 will show no texts)</translation>
     </message>

@@ -222,6 +222,8 @@ private:
     bool BatchWent(const core::BatchResult& batch);
     // A batch's row after its file was saved or not: the cross and the reason (added to
     // `failures`), or the tick and the texts the file now holds. Answers 1 for a saved file.
+    // A file of no row (kNoRow: a CUE sheet the repair wrote) only counts, or is named.
+    static constexpr core::SongList::Id kNoRow = static_cast<core::SongList::Id>(-1);
     int RowOutcome(core::SongList::Id id, const QByteArray& path, bool saved,
                    const core::Reason& reason, QStringList& failures);
     // Saves `paths` as one batch under the journal, with its progress: `prepare(i, error)`

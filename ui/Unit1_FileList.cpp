@@ -230,6 +230,13 @@ void TForm1::SetRowTexts(core::SongList::Id id, const core::SongInfo* song) {
 
 int TForm1::RowOutcome(core::SongList::Id id, const QByteArray& path, bool saved,
                        const core::Reason& reason, QStringList& failures) {
+    if (id == kNoRow) {
+        if (!saved)
+            failures << QString::fromStdU16String(
+                            FSongFiles->DisplayName(core::FileNameOf(path.toStdString()))) +
+                            tr("：") + ReasonText(reason);
+        return saved ? 1 : 0;
+    }
     if (!saved) {
         // The file keeps its texts, and so does its row.
         SetRowImage(id, 2, reason);

@@ -3,6 +3,7 @@
 
 #include "Unit1.h"
 
+#include "CueSheet.h"
 #include "FileNames.h"
 #include "MessageBoxes.h"
 #include "PlanPreview.h"
@@ -26,7 +27,7 @@ QString EncodingLabel(core::TextEncoding encoding) {
 
 void TForm1::NRepairClick() {
     struct Repair {
-        int row;
+        std::size_t step;
         core::SongRepair repair;
         std::vector<core::SongRepair> choices; // an unsure file's readings, one line each
     };
@@ -39,7 +40,17 @@ void TForm1::NRepairClick() {
             checked.push_back(RowPath(i).toStdString());
         }
     }
+    // The CUE sheets beside the checked songs are repaired with them: they have no row.
+    for (const std::string& sheet : core::CueSheetsBeside(checked)) {
+        rows.push_back(-1);
+        checked.push_back(sheet);
+    }
     core::RepairPlan plan = core::PlanRepairs(*FSongFiles, checked, std::nullopt, true);
+    auto caption = [this, &checked, &rows](std::size_t k) {
+        return rows[k] >= 0 ? RowCaption(rows[k])
+                            : QString::fromStdU16String(
+                                  FSongFiles->DisplayName(core::FileNameOf(checked[k])));
+    };
     std::vector<Repair> repairs;
     std::vector<std::size_t> stepOf;   // the plan step of each repair
     std::vector<std::size_t> trailers; // the steps whose garbled trailer the batch may remove
@@ -47,7 +58,7 @@ void TForm1::NRepairClick() {
         core::RepairStep& step = plan.steps[k];
         if (step.outcome == core::Outcome::Change ||
             (step.outcome == core::Outcome::Unsure && !step.choices.empty())) {
-            repairs.push_back({rows[k], step.repair, step.choices});
+            repairs.push_back({k, step.repair, step.choices});
             stepOf.push_back(k);
         }
         if (step.repair.trailerHeld && step.outcome != core::Outcome::Unreadable)
@@ -74,7 +85,7 @@ void TForm1::NRepairClick() {
             continue;
         const QString how = r.repair.newTag ? tr("（%1，加上 ID3v2.3 标签）") : tr("（%1）");
         for (const core::SongRepair::Line& line : r.repair.lines) {
-            lines.push_back({RowCaption(r.row),
+            lines.push_back({caption(r.step),
                              QString::fromStdString(line.frame) + tr("：") + Q(line.from) +
                                  QStringLiteral(" → ") + Q(line.to) +
                                  how.arg(EncodingLabel(r.repair.encoding)),
@@ -90,7 +101,7 @@ void TForm1::NRepairClick() {
         for (int c = 0; c < static_cast<int>(r.choices.size()); ++c) {
             const core::SongRepair& choice = r.choices[static_cast<std::size_t>(c)];
             lines.push_back(
-                {RowCaption(r.row),
+                {caption(r.step),
                  tr("不确定，可选 %1：").arg(EncodingLabel(choice.encoding)) + texts(choice, true),
                  {},
                  k,
@@ -99,15 +110,25 @@ void TForm1::NRepairClick() {
             lineOf.emplace_back(k, c);
         }
     }
+    // A sheet's FILE line that names no file is marked: the repair leaves it as it is. These
+    // lines and the trailers' have no reason, so the preview keeps every line in its place.
+    for (const Repair& r : repairs)
+        for (const std::u16string& name : r.repair.missingFiles) {
+            lines.push_back({caption(r.step),
+                             QStringLiteral("FILE：") + Q(name) + tr("（找不到这个文件）"),
+                             {},
+                             -1,
+                             false,
+                             false});
+            lineOf.emplace_back(-1, -1);
+        }
     // Each garbled trailer the repaired tag holds: kept for old players unless the batch's
     // option removes them all.
-    for (std::size_t k : trailers)
-        lines.push_back({RowCaption(rows[k]),
-                         tr("ID3v1 标签：ID3v2 标签已有它的全部文字"),
-                         {},
-                         -1,
-                         true,
-                         false});
+    for (std::size_t k : trailers) {
+        lines.push_back(
+            {caption(k), tr("ID3v1 标签：ID3v2 标签已有它的全部文字"), {}, -1, true, false});
+        lineOf.emplace_back(-1, -1);
+    }
     const std::size_t sure = static_cast<std::size_t>(std::count_if(
         repairs.begin(), repairs.end(), [](const Repair& r) { return !r.repair.unsure; }));
     PlanPreview preview(this,
@@ -159,7 +180,7 @@ void TForm1::NRepairClick() {
         return; // every file was left out
     std::vector<core::SongList::Id> items;
     for (std::size_t k : saves.steps)
-        items.push_back(IdAt(rows[k]));
+        items.push_back(rows[k] >= 0 ? IdAt(rows[k]) : kNoRow);
     int done = 0;
     QStringList failures;
     if (!RunSaves(core::batch_title::kRepair, saves.paths, items, saves.prepare, done, failures))

@@ -20,6 +20,7 @@
 
 #include <cstdlib>
 #include <fcntl.h>
+#include <fstream>
 #include <map>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -442,6 +443,51 @@ TEST_F(Cli, RepairKeepsOrDropsTrailersTheTagHolds) {
     EXPECT_EQ(ReadBytes(other), before.at("other.mp3"));
     EXPECT_EQ(Tool({"undo"}).exitCode, 0);
     EXPECT_EQ(Folder(songs.path()), before);
+}
+
+// A GBK CUE sheet beside its album image is repaired with the songs of its folder: each text
+// old -> new, a FILE line that names no file marked; the settings' CueBom starts it with a
+// byte-order mark; a sheet whose audio still has a GBK name waits for the name repair; undo
+// gives the sheet its bytes back.
+TEST_F(Cli, RepairWritesCueSheetsAsUtf8) {
+    TempDir album, named;
+    MakeFlac(album, "album.flac", {"title=T"});
+    const std::string utf8 = "PERFORMER \"邓丽君\"\nTITLE \"淡淡幽情\"\nFILE \"album.flac\" WAVE\n"
+                             "  TRACK 01 AUDIO\n    TITLE \"独上西楼\"\nFILE \"gone.wav\" WAVE\n";
+    const std::string gbk = Encoded(utf8, "GBK");
+    WriteBytes(album / "album.cue", Bytes(gbk.begin(), gbk.end()));
+    const ProcessResult plan = Tool({"repair", "--dry-run", album.path().string()});
+    EXPECT_EQ(plan.exitCode, 0) << plan.errors;
+    const std::string sheet = (album / "album.cue").string();
+    for (const std::string& line :
+         {"repair\t" + sheet + "\tPERFORMER\t" +
+              core::ToUtf8(songtidy::utf::FromLatin1(Encoded("邓丽君", "GBK"))) + "\t邓丽君\tGBK\n",
+          "repair\t" + sheet + "\tTITLE\t" +
+              core::ToUtf8(songtidy::utf::FromLatin1(Encoded("独上西楼", "GBK"))) +
+              "\t独上西楼\tGBK\n",
+          "cue-missing\t" + sheet + "\tgone.wav\n"})
+        EXPECT_NE(plan.output.find(line), std::string::npos) << line << plan.output;
+
+    std::ofstream(state / "SongTidy.ini") << "[Form]\nCueBom=1\n";
+    const ProcessResult run = Tool({"repair", album.path().string()});
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    const Bytes repaired = ReadBytes(album / "album.cue");
+    EXPECT_EQ(std::string(repaired.begin(), repaired.end()), "\xEF\xBB\xBF" + utf8);
+    EXPECT_EQ(Tool({"undo"}).exitCode, 0);
+    EXPECT_EQ(ReadBytes(album / "album.cue"), Bytes(gbk.begin(), gbk.end()));
+
+    // The image's own name is GBK: the sheet as UTF-8 would lose it.
+    const std::string image = Encoded("淡淡幽情", "GBK") + ".wav";
+    WriteBytes(named / image, Bytes{'R', 'I', 'F', 'F'});
+    const std::string held = Encoded("FILE \"淡淡幽情.wav\" WAVE\nTITLE \"淡淡幽情\"\n", "GBK");
+    WriteBytes(named / "a.cue", Bytes(held.begin(), held.end()));
+    const ProcessResult wait = Tool({"repair", (named / "a.cue").string()});
+    EXPECT_EQ(wait.exitCode, 1);
+    EXPECT_NE(wait.errors.find("a.cue: its FILE line names a file whose name is in the old "
+                               "encoding; repair the names first"),
+              std::string::npos)
+        << wait.errors;
+    EXPECT_EQ(ReadBytes(named / "a.cue"), Bytes(held.begin(), held.end()));
 }
 
 // set --dry-run prints the fields that would change; repair-names renames GBK names to UTF-8

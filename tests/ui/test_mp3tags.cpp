@@ -9,6 +9,7 @@
 #include "TId3v2Tag.h"
 #include "TMp3Tag.h"
 #include "TextEncoding.h"
+#include "Utf.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -348,6 +349,46 @@ private slots:
             f->NUndoClick();
             QCOMPARE(FolderBytes(dir), before);
         }
+    }
+
+    // A GBK CUE sheet beside a checked song is repaired with it, as its own lines in the
+    // preview; a FILE line that names no file is marked; undo gives it its bytes back.
+    void repairTakesCueSheetsBesideTheSongs() {
+        Settings settings;
+        TempDir dir;
+        MakeFlac(dir, "album.flac", {"title=T"});
+        const std::string utf8 =
+            "PERFORMER \"邓丽君\"\nFILE \"album.flac\" WAVE\n"
+            "  TRACK 01 AUDIO\n    TITLE \"独上西楼\"\nFILE \"gone.wav\" WAVE\n";
+        const std::string gbk = Encoded(utf8, "GBK");
+        WriteBytes(dir / "album.cue", Bytes(gbk.begin(), gbk.end()));
+        const auto before = FolderBytes(dir);
+        Window w;
+        TForm1* f = w.form.get();
+        w.dialogs->folder = Q(dir.path());
+        f->BtnAddfolderClick();
+        QCOMPARE(f->RowCount(), 1); // a sheet is no row
+        BoxAnswerer yes(QMessageBox::Yes);
+        QStringList lines;
+        yes.whileShown = [&] {
+            if (auto* preview = qobject_cast<PlanPreview*>(QApplication::activeModalWidget()))
+                for (int i = 0; i < preview->LineCount(); ++i)
+                    lines << preview->LineAt(i).file + " | " + preview->LineAt(i).change + " | " +
+                                 preview->LineAt(i).reason;
+        };
+        f->NRepairClick();
+        QVERIFY2(lines.contains(QStringLiteral("album.cue | TITLE：") +
+                                QString::fromStdU16String(
+                                    songtidy::utf::FromLatin1(Encoded("独上西楼", "GBK"))) +
+                                QStringLiteral(" → 独上西楼（GBK） | ")),
+                 qPrintable(lines.join('\n')));
+        QVERIFY2(lines.contains(QStringLiteral("album.cue | FILE：gone.wav（找不到这个文件） | ")),
+                 qPrintable(lines.join('\n')));
+        QCOMPARE(yes.seen.back().text, QStringLiteral("已完成 1 个。"));
+        const Bytes now = ReadBytes(dir / "album.cue");
+        QCOMPARE(std::string(now.begin(), now.end()), utf8);
+        f->NUndoClick();
+        QCOMPARE(FolderBytes(dir), before);
     }
 
     // The repair's preview: a line per text with the encoding found; a file can be left out,
