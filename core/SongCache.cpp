@@ -12,9 +12,10 @@ namespace core {
 
 namespace {
 
-// What a cached row's layout is; another number (or another program version) makes the cache
-// again.
-constexpr int kSchema = 3;
+// What a cached row's layout is, and how its texts were read; another number (or another
+// program version) makes the cache again. 4: Unicode texts that are Western readings of other
+// bytes, and names part by part, are read through the guess.
+constexpr int kSchema = 4;
 int settleSeconds = 2;
 
 std::int64_t Nanoseconds(const struct timespec& t) {

@@ -65,6 +65,15 @@ done
 # A WAV rip whose RIFF INFO list Windows wrote in GBK.
 ffmpeg -v error -f lavfi -i sine=duration=0.2 -c:a pcm_s16le -metadata title="$(echo 童话 | iconv -t gbk)" \
     -metadata artist="$(echo 光良 | iconv -t gbk)" "$demo/track-12 (INFO in GBK).wav"
+# Texts an old program read as Western bytes and stored as Unicode, a GBK CUE sheet beside the
+# FLAC image, and a Western name in Windows-1252 bytes: shown right, offered by the repair.
+ffmpeg -v error -f lavfi -i sine=duration=0.2 -c:a aac \
+    -metadata title="$(printf '%s' 晴天 | iconv -t gbk | iconv -f latin1 -t utf-8)" \
+    -metadata artist="$(printf '%s' 周杰伦 | iconv -t gbk | iconv -f latin1 -t utf-8)" \
+    "$demo/track-13 (stored as Western).m4a"
+printf 'PERFORMER "龚琳娜"\nTITLE "忐忑"\nFILE "track-11 (flac).flac" WAVE\n  TRACK 01 AUDIO\n    TITLE "忐忑"\n    INDEX 01 00:00:00\n' |
+    iconv -t gbk > "$demo/album.cue"
+cp tests/fixtures/plain.mp3 "$demo/$(printf 'Bj\xf6rk (Windows-1252 name).mp3')"
 printf '[Form]\nleft=0\ntop=0\n%b\n' "$extra" > "$work/config/SongTidy.ini"
 
 export DISPLAY=:97
