@@ -223,7 +223,8 @@ TEST(TextEncoding, UnicodeTextsThatAreBytes) {
                 const std::optional<core::SongInfo> info = songs.Read(kind.path.string(), error);
                 const std::u16string shown =
                     info ? info->Text(songtidy::tags::Field::Title) : u"<unreadable>";
-                if (shown == U16(text))
+                // A text shown through the guess is marked so (the row in italics).
+                if (shown == U16(text) && info->guessed == (row.encoding != nullptr))
                     ++right;
                 else if (misses.size() < 5)
                     misses.push_back(text + " -> " + Utf8(shown));
