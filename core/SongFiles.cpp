@@ -505,13 +505,19 @@ SongInfo SongFiles::TaggedInfo(const std::string& path, Format format,
                        (stored->undeclared ? marked(stored->slot) : shown != UpToNul(stored->text));
     }
     for (std::size_t s = 0; s < slots.size(); ++s) {
-        if (slots[s].kind.empty())
+        std::optional<TextEncoding> guessed;
+        if (marked(s))
+            guessed = readings[s].encoding;
+        else if (s < readings.size() && readings[s].unicode != TextEncoding::AsStored)
+            guessed = readings[s].unicode;
+        // A format whose tag goes unnamed (WMA) still says which encoding the guess took.
+        if (slots[s].kind.empty() && !(guessed && info.guessed))
             continue;
         info.tagKinds += (info.tagKinds.empty() ? "" : " + ") + slots[s].kind;
-        if (marked(s))
-            info.tagKinds += " (" + std::string(EncodingName(readings[s].encoding)) + ")";
-        else if (s < readings.size() && readings[s].unicode != TextEncoding::AsStored)
-            info.tagKinds += " (" + std::string(EncodingName(readings[s].unicode)) + ")";
+        if (guessed)
+            info.tagKinds += slots[s].kind.empty()
+                                 ? std::string(EncodingName(*guessed))
+                                 : " (" + std::string(EncodingName(*guessed)) + ")";
     }
     if (readingsOut != nullptr)
         *readingsOut = readings;

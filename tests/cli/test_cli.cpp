@@ -353,10 +353,18 @@ TEST_F(Cli, RepairReachesUnicodeTextsThatAreBytesAndWesternBytes) {
 
     const std::vector<QJsonObject> shown =
         JsonLines(Tool({"show", "--json", "--no-cache", songs.path().string()}).output);
-    std::map<std::string, std::string> artists;
-    for (const QJsonObject& row : shown)
-        artists[fs::path(row["path"].toString().toStdString()).filename().string()] =
-            row["artist"].toString().toStdString();
+    std::map<std::string, std::string> artists, kinds;
+    for (const QJsonObject& row : shown) {
+        const std::string name = fs::path(row["path"].toString().toStdString()).filename();
+        artists[name] = row["artist"].toString().toStdString();
+        kinds[name] = row["tags"].toString().toStdString();
+    }
+    // Each tag read through the guess says in which encoding; a WMA's, which goes unnamed, too.
+    EXPECT_EQ(kinds["a.mp3"], "ID3v2.3 (GBK)");
+    EXPECT_EQ(kinds["b.flac"], "Vorbis comment (GBK)");
+    EXPECT_EQ(kinds["d.wma"], "Big5");
+    EXPECT_EQ(kinds["e.m4a"], "MP4 items"); // a Western text stored as Unicode: no guess
+    EXPECT_EQ(kinds["g.wv"], "APEv2 (Windows-1252)");
     const std::map<std::string, std::string> expected = {
         {"a.mp3", "周杰伦"}, {"b.flac", "周杰伦"},   {"c.m4a", "周杰伦"},   {"d.wma", "鄧麗君"},
         {"e.m4a", "Björk"},  {"f.ogg", "Sigur Rós"}, {"g.wv", "Sigur Rós"},
