@@ -142,6 +142,36 @@ private slots:
         QCOMPARE(w.form->LTagKinds->text(), QStringLiteral("ID3v2.3"));
     }
 
+    // A WMA whose texts an old program stored as Western readings of Big5 bytes: the window
+    // shows them right, in italics, the tooltip and the editor naming the encoding; a Western
+    // text stored as Unicode stays as it is, upright.
+    void unicodeTextsThatAreBytesShownRight() {
+        Settings settings;
+        TempDir dir;
+        auto western = [](const std::string& utf8) {
+            return songtidy::utf::ToUtf8(
+                *core::DecodeAs(core::TextEncoding::AsStored, Encoded(utf8, "CP950")));
+        };
+        const fs::path garbled =
+            MakeSong(dir, "a.wma", "wmav2",
+                     {"artist=" + western("鄧麗君"), "title=" + western("月亮代表我的心")});
+        const fs::path plain = MakeSong(dir, "b.m4a", "alac", {"artist=Björk"});
+        Window w;
+        Add(w, {Q(garbled), Q(plain)});
+        QCOMPARE(w.form->RowSubItem(0, 0), QStringLiteral("月亮代表我的心"));
+        QCOMPARE(w.form->RowSubItem(0, 1), QStringLiteral("鄧麗君"));
+        QVERIFY(CellData(w.form.get(), 0, 2, Qt::FontRole).value<QFont>().italic());
+        QCOMPARE(CellData(w.form.get(), 0, 2, Qt::ToolTipRole).toString(),
+                 QStringLiteral("文字编码由程序推测：Big5"));
+        QCOMPARE(w.form->RowSubItem(1, 1), QStringLiteral("Björk"));
+        QVERIFY(!CellData(w.form.get(), 1, 2, Qt::FontRole).value<QFont>().italic());
+        QTest::mouseClick(w.form->LV->viewport(), Qt::LeftButton, {},
+                          RowRect(w.form.get(), 0).center());
+        QCoreApplication::processEvents();
+        QCOMPARE(w.form->EdtArtist->text(), QStringLiteral("鄧麗君"));
+        QCOMPARE(w.form->LTagKinds->text(), QStringLiteral("Big5"));
+    }
+
     // Trailer bytes: a named code page reads each text in it, else as Windows-1252; "auto" (the
     // default) decides the trailer's texts together.
     void westernTrailerBytes() {
