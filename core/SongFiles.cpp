@@ -564,18 +564,20 @@ std::optional<SongSave> SongFiles::PrepareTagged(
         // keeps its bytes, whatever encoding they were read in.
         std::vector<SlotReading> readings;
         const SongInfo shown = TaggedInfo(path, format, unit, &readings);
-        // New texts go into a tag of code-page bytes in Western bytes where those hold them,
-        // else in the family the file's tags were read in.
         const bool big5 = std::any_of(readings.begin(), readings.end(), [](const SlotReading& r) {
             return r.encoding == TextEncoding::Big5;
         });
-        unit.WriteBytesWith([this, big5](std::u16string_view text, std::size_t limit) {
-            return ToTagBytes(text, limit, big5 ? TextEncoding::Big5 : TextEncoding::Gbk);
-        });
+        WriteBytesIn(unit, big5);
         const std::vector<FieldChange> changes = changesOf(shown);
         for (const FieldChange& change : changes)
             unit.Set(change.field, change.to);
         return !changes.empty();
+    });
+}
+
+void SongFiles::WriteBytesIn(songtidy::tags::TaggedFile& unit, bool big5) const {
+    unit.WriteBytesWith([this, big5](std::u16string_view text, std::size_t limit) {
+        return ToTagBytes(text, limit, big5 ? TextEncoding::Big5 : TextEncoding::Gbk);
     });
 }
 
@@ -686,13 +688,8 @@ std::optional<SongSave> SongFiles::PrepareTaggedRepair(const std::string& path, 
                 any = unit.Reencode([encoding](std::string_view bytes) {
                     return DecodeAs(encoding, bytes);
                 }) || any;
-            // The texts the plan read again are set as an edit sets them: a tag of code-page bytes
-            // beside them (a trailer) gets them in the encoding found.
-            unit.WriteBytesWith([this, encoding](std::u16string_view text, std::size_t limit) {
-                return ToTagBytes(text, limit,
-                                  encoding == TextEncoding::Big5 ? TextEncoding::Big5
-                                                                 : TextEncoding::Gbk);
-            });
+            // The texts the plan read again are set as an edit sets them.
+            WriteBytesIn(unit, encoding == TextEncoding::Big5);
             for (Field field : repair.unicodeFields) {
                 const std::optional<songtidy::tags::StoredText> stored = unit.Get(field);
                 if (!stored || stored->undeclared)

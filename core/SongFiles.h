@@ -212,6 +212,9 @@ private:
     PrepareTaggedSave(const std::string& path, songtidy::tags::Format format, Reason& error,
                       const std::optional<songtidy::io::FileState>& planned,
                       const std::function<bool(songtidy::tags::TaggedFile&)>& change);
+    // New texts go into a tag of code-page bytes (a trailer) in Western bytes where those hold
+    // them, else in Big5 or GBK: the family the file's tags were read in.
+    void WriteBytesIn(songtidy::tags::TaggedFile& unit, bool big5) const;
     // An edit's save: the changes `changesOf` finds in the file's texts as read under the lock.
     std::optional<SongSave>
     PrepareTagged(const std::string& path, songtidy::tags::Format format, Reason& error,
