@@ -88,22 +88,24 @@ private:
 
 // The song files the arguments name: files as given, folders as the window's add-folder lists
 // them (and their sub-folders with `recursive`). Paths that name nothing are reported.
+// The journal names files wherever undo is run from.
+std::vector<std::string> AbsolutePaths(std::vector<std::string> arguments) {
+    char* here = ::getcwd(nullptr, 0);
+    for (std::string& argument : arguments) {
+        if (argument.empty() || argument[0] == '/' || here == nullptr)
+            continue;
+        while (argument.starts_with("./"))
+            argument.erase(0, 2);
+        argument = argument == "." ? std::string(here) : std::string(here) + "/" + argument;
+    }
+    std::free(here);
+    return arguments;
+}
+
 std::vector<std::string> SongPaths(Context& context, const std::vector<std::string>& given,
                                    bool recursive, bool absolute) {
     std::vector<std::string> paths;
-    std::vector<std::string> arguments = given;
-    if (absolute) {
-        // The journal names files wherever undo is run from.
-        char* here = ::getcwd(nullptr, 0);
-        for (std::string& argument : arguments) {
-            if (argument.empty() || argument[0] == '/' || here == nullptr)
-                continue;
-            while (argument.starts_with("./"))
-                argument.erase(0, 2);
-            argument = argument == "." ? std::string(here) : std::string(here) + "/" + argument;
-        }
-        std::free(here);
-    }
+    const std::vector<std::string> arguments = absolute ? AbsolutePaths(given) : given;
     for (const std::string& argument : arguments) {
         struct stat st {};
         if (::stat(argument.c_str(), &st) != 0) {
@@ -328,29 +330,51 @@ int RepairNames(Context& context, const std::vector<std::string>& arguments, boo
     for (core::SongList::Id id : all)
         if (songs.RepairedName(core::FileNameOf(list[id].path)))
             order.push_back(id);
-    if (order.empty()) {
+    core::RenamePlan plan = core::PlanRenames(list, order, songs.NameRepairRule(), number);
+    // Folders inside the folders named are repaired too; those named, and those above, keep
+    // their names.
+    std::vector<std::string> roots;
+    for (const std::string& argument : AbsolutePaths(arguments)) {
+        struct stat st {};
+        if (::stat(argument.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            roots.push_back(argument);
+    }
+    core::AddFolderRenames(plan, list, all, roots,
+                           [&songs](std::string_view name) { return songs.RepairedName(name); });
+    if (plan.steps.empty()) {
         std::cerr << "no file name needs repair\n";
         return kAllDone;
     }
-    return RunRenamePlan(context, core::PlanRenames(list, order, songs.NameRepairRule(), number),
-                         core::batch_title::kRepairNames, dryRun);
+    return RunRenamePlan(context, plan, core::batch_title::kRepairNames, dryRun);
 }
 
 int RunRenamePlan(Context& context, const core::RenamePlan& plan, const std::string& title,
                   bool dryRun) {
-    auto name = [&](const std::string& path) { return context.Shown(core::FileNameOf(path)); };
+    // A folder's path and new name end in "/".
+    auto from = [&](const core::RenameStep& step) {
+        return context.Shown(step.from) + (step.folder ? "/" : "");
+    };
+    auto name = [&](const core::RenameStep& step) {
+        return context.Shown(core::FileNameOf(step.to)) + (step.folder ? "/" : "");
+    };
     if (dryRun) {
         // The plan: what will not happen first, with why, then old and new names; tab-separated.
         for (const core::RenameStep& step : plan.steps)
             if (step.outcome != core::Outcome::Change)
-                std::cout << "keep\t" << context.Shown(step.from) << '\t'
+                std::cout << "keep\t" << from(step) << '\t'
                           << ReasonText(core::ReasonOf(step.outcome, step.problem)) << '\n';
         for (const core::RenameStep& step : plan.steps)
             if (step.outcome == core::Outcome::Change)
-                std::cout << "rename\t" << context.Shown(step.from) << '\t' << name(step.to)
-                          << '\n';
-        std::cerr << plan.Count(core::Outcome::Change) << " of " << plan.steps.size()
-                  << " files would be renamed\n";
+                std::cout << "rename\t" << from(step) << '\t' << name(step) << '\n';
+        std::size_t files = 0, folders = 0, movingFiles = 0, movingFolders = 0;
+        for (const core::RenameStep& step : plan.steps) {
+            (step.folder ? folders : files) += 1;
+            (step.folder ? movingFolders : movingFiles) += step.outcome == core::Outcome::Change;
+        }
+        std::cerr << movingFiles << " of " << files << " files";
+        if (folders > 0)
+            std::cerr << " and " << movingFolders << " of " << folders << " folders";
+        std::cerr << " would be renamed\n";
         return kAllDone;
     }
     core::Journal journal;
@@ -369,7 +393,7 @@ int RunRenamePlan(Context& context, const core::RenamePlan& plan, const std::str
         } else if (errors[k] != 0) {
             context.Fail(step.from, ReasonText(core::MoveFailure(errors[k])));
         } else {
-            std::cout << "renamed\t" << context.Shown(step.from) << '\t' << name(step.to) << '\n';
+            std::cout << "renamed\t" << from(step) << '\t' << name(step) << '\n';
         }
     }
     if (!batch.durable)
@@ -553,7 +577,8 @@ int main(int argc, char** argv) {
     withPaths(repair);
     CLI::App* repairNames = app.add_subcommand(
         "repair-names",
-        "Rename files whose names are GBK, Big5 or Windows-1252 bytes to the UTF-8 form");
+        "Rename files, and folders inside the folders given, whose names are GBK, Big5 or "
+        "Windows-1252 bytes to the UTF-8 form");
     bool dryRunNames = false, numberNames = false;
     repairNames->add_flag("--dry-run", dryRunNames, "Print the plan and change nothing");
     repairNames->add_flag("--number-collisions", numberNames,

@@ -376,4 +376,13 @@ bool ListSongFiles(const std::string& folder, std::vector<std::string>& names) {
     return true;
 }
 
+std::optional<std::string> PathAfterMove(std::string_view path, std::string_view from,
+                                         std::string_view to) {
+    if (path == from)
+        return std::string(to);
+    if (path.size() > from.size() && path.starts_with(from) && path[from.size()] == '/')
+        return std::string(to) + std::string(path.substr(from.size()));
+    return std::nullopt;
+}
+
 } // namespace core

@@ -34,6 +34,10 @@ std::u16string DisplayName(std::string_view bytes, const CodePage& codePage);
 // named by its own program, in its own encoding.
 std::u16string ShownByParts(std::string_view path,
                             const std::function<std::u16string(std::string_view)>& show);
+// A path after a folder (or a file) moved from `from` to `to`: the same path, or `to` with the
+// rest of the path under it; nothing when the move does not concern it.
+std::optional<std::string> PathAfterMove(std::string_view path, std::string_view from,
+                                         std::string_view to);
 // The name as UTF-8 with each byte that is no UTF-8 written as "\xB8".
 std::u16string EscapedName(std::string_view bytes);
 

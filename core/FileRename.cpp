@@ -75,15 +75,29 @@ bool RenameByLink(const std::filesystem::path& from, const std::filesystem::path
 }
 
 bool RenameOverClaimedName(const std::filesystem::path& from, const std::filesystem::path& to) {
-    if (::access(from.c_str(), F_OK) != 0)
+    struct stat st {};
+    if (::lstat(from.c_str(), &st) != 0)
         return false;
-    int fd = ::open(to.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
-    ::close(fd);
+    // A folder claims its name with an empty folder, which rename() replaces as it replaces an
+    // empty file with a file; a folder anything was put into meanwhile is not replaced.
+    const bool folder = S_ISDIR(st.st_mode);
+    if (folder) {
+        if (::mkdir(to.c_str(), 0700) != 0)
+            return false;
+    } else {
+        int fd = ::open(to.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return false;
+        ::close(fd);
+    }
     if (::rename(from.c_str(), to.c_str()) == 0)
         return true;
-    ::unlink(to.c_str());
+    const int error = errno;
+    if (folder)
+        ::rmdir(to.c_str());
+    else
+        ::unlink(to.c_str());
+    errno = error;
     return false;
 }
 

@@ -165,6 +165,9 @@ struct Batch {
         // go by where that file is, never by which names exist.
         bool identified = false;
         std::uint64_t dev = 0, ino = 0, size = 0, mtime = 0; // mtime in nanoseconds
+        // A folder is its device and inode alone: renaming the files in it changes its size
+        // and time.
+        bool folder = false;
     };
     std::vector<Move> moves;
     struct Tags {
@@ -384,8 +387,10 @@ bool ReadBatch(int fd, Batch& batch, bool bytes) {
         if (!std::equal(magic.begin(), magic.end(), kMagic.begin()))
             return false;
         batch.kind = static_cast<char>(in.U8());
-        // 'N': renames whose moves carry their file's identity (older records say 'R').
-        const bool identified = batch.kind == 'N';
+        // 'M': renames of files and folders, each move with the identity of what it moves and
+        // whether that is a folder; 'N': of files, with their identity; 'R': of files, without.
+        const bool identified = batch.kind == 'N' || batch.kind == 'M';
+        const bool folders = batch.kind == 'M';
         if (identified)
             batch.kind = 'R';
         if (batch.kind == 'U') {
@@ -415,6 +420,8 @@ bool ReadBatch(int fd, Batch& batch, bool bytes) {
                 move.size = in.U64();
                 move.mtime = in.U64();
             }
+            if (folders)
+                move.folder = in.U8() != 0;
             batch.moves.push_back(std::move(move));
         }
         // The record's checksum is checked where its old bytes are needed, for an undo.
@@ -580,8 +587,16 @@ Lineage LineageAfter(const std::filesystem::path& folder, const std::filesystem:
 // carry the same number again).
 bool IsFile(const std::string& path, const Batch::Move& move, const Lineage& lineage) {
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
-        static_cast<std::uint64_t>(st.st_dev) != move.dev)
+    if (::lstat(path.c_str(), &st) != 0 || static_cast<std::uint64_t>(st.st_dev) != move.dev)
+        return false;
+    if (move.folder) {
+        // A folder removed and another made may get its inode number: one born after the
+        // record is another folder.
+        const auto born = BirthOf(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW);
+        return S_ISDIR(st.st_mode) && static_cast<std::uint64_t>(st.st_ino) == move.ino &&
+               (!born || !lineage.born || *born <= *lineage.born);
+    }
+    if (!S_ISREG(st.st_mode))
         return false;
     if (Identity(st) == std::array{move.dev, move.ino, move.size, move.mtime})
         return true;
@@ -943,12 +958,12 @@ bool Journal::Begin(const std::string& record) {
 
 bool Journal::BeginRenames(const std::string& title, const std::vector<RenameMove>& moves) {
     Buffer record(kMagic.begin(), kMagic.end());
-    record.push_back('N');
+    record.push_back('M');
     PutBytes(record, title);
     songtidy::io::PutU32(record, static_cast<std::uint32_t>(moves.size()));
     // Which file each move moves: the one at its source now, or, for a move out of a temporary
     // name, the one an earlier move put there.
-    std::map<std::string, std::array<std::uint64_t, 4>> at;
+    std::map<std::string, std::pair<std::array<std::uint64_t, 4>, bool>> at;
     for (const RenameMove& move : moves) {
         auto id = at.find(move.from);
         if (id == at.end()) {
@@ -957,16 +972,21 @@ bool Journal::BeginRenames(const std::string& title, const std::vector<RenameMov
                 errno = ENOENT;
                 return false; // the plan is stale: nothing is touched
             }
-            id = at.emplace(move.from, Identity(st)).first;
+            const bool folder = S_ISDIR(st.st_mode);
+            std::array<std::uint64_t, 4> identity = Identity(st);
+            if (folder)
+                identity[2] = identity[3] = 0;
+            id = at.emplace(move.from, std::pair{identity, folder}).first;
         }
-        const std::array<std::uint64_t, 4> identity = id->second;
+        const auto [identity, folder] = id->second;
         at.erase(id);
-        at[move.to] = identity;
+        at[move.to] = {identity, folder};
         PutBytes(record, move.from);
         PutBytes(record, move.to);
         songtidy::io::PutU32(record, static_cast<std::uint32_t>(move.step));
         for (std::uint64_t part : identity)
             songtidy::io::PutU64(record, part);
+        record.push_back(folder ? 1 : 0);
     }
     PutChecksum(record, 0);
     runningKind_ = 'R';
@@ -1268,11 +1288,20 @@ bool Journal::Keep(const std::filesystem::path& file) {
                 if (IsFile(moves[k].to, moves[k], lineage))
                     RenameNoReplace(moves[k].to, moves[k].from);
         }
-        // A step is kept done where its file has its new name.
+        // A step is kept done where its file has its new name: under its folders' new names
+        // where those moved (folders move last, deepest first).
         std::fill(done.begin(), done.end(), false);
-        for (const Batch::Move& move : batch.moves)
-            if (!IsSwapName(move.to))
-                done[move.step] = IsFile(move.to, move, lineage);
+        for (std::size_t k = moves.size(); k-- > 0;) {
+            if (IsSwapName(moves[k].to))
+                continue;
+            std::string to = moves[k].to;
+            for (std::size_t j = k + 1; j < moves.size(); ++j)
+                if (moves[j].folder && done[moves[j].step])
+                    if (std::optional<std::string> after =
+                            PathAfterMove(to, moves[j].from, moves[j].to))
+                        to = std::move(*after);
+            done[moves[k].step] = IsFile(to, moves[k], lineage);
+        }
     }
     ::lseek(fd.get(), 0, SEEK_END);
     runningFd_ = std::move(fd);

@@ -7,12 +7,13 @@
 //
 // A batch file: "SongTidy journal 1\n", the batch kind, its title, its entries and a checksum;
 // then, once done, "DONE", one record per entry and a checksum of those. Lengths are
-// little-endian and checked against what the file holds. Kinds: 'N' renames, each move with the
-// identity of the file it moves; 'U' tag saves, whose entries come in chunks, each synced before
-// its files are touched, so a batch of any size streams through a little memory. Each tag entry
-// holds its file's identity and the length and hash of its tag regions before and after, and the
-// old bytes or the name of a link to the old file. Older rename records ('R') are still read and
-// undone; a record of any other kind is set aside as damaged.
+// little-endian and checked against what the file holds. Kinds: 'M' renames, each move with the
+// identity of the file or folder it moves ('N': of files only, from before folders were renamed);
+// 'U' tag saves, whose entries come in chunks, each synced before its files are touched, so a batch
+// of any size streams through a little memory. Each tag entry holds its file's identity and the
+// length and hash of its tag regions before and after, and the old bytes or the name of a link to
+// the old file. Older rename records ('R') are still read and undone; a record of any other kind is
+// set aside as damaged.
 
 #include "FileIO.h"
 #include "Reason.h"

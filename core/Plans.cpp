@@ -6,7 +6,9 @@
 #include "FileRename.h"
 #include "SongFiles.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
@@ -228,8 +230,11 @@ std::vector<RenameMove> RenameMoves(const RenamePlan& plan) {
     const std::vector<RenameStep>& steps = plan.steps;
     std::unordered_map<std::string_view, std::size_t> bySource;
     std::unordered_set<std::string_view> targets;
+    auto fileChange = [&steps](std::size_t k) {
+        return steps[k].outcome == Outcome::Change && !steps[k].folder;
+    };
     for (std::size_t k = 0; k < steps.size(); ++k) {
-        if (steps[k].outcome == Outcome::Change) {
+        if (fileChange(k)) {
             bySource.emplace(steps[k].from, k);
             targets.insert(steps[k].to);
         }
@@ -254,14 +259,14 @@ std::vector<RenameMove> RenameMoves(const RenamePlan& plan) {
             moves.push_back({steps[*it].from, steps[*it].to, *it, {}});
     };
     for (std::size_t k = 0; k < steps.size(); ++k) {
-        if (steps[k].outcome == Outcome::Change && !placed[k] && !targets.contains(steps[k].from))
+        if (fileChange(k) && !placed[k] && !targets.contains(steps[k].from))
             emitChain(k);
     }
     // What is left goes round in circles: the first file of each steps aside to a temporary
     // name, the others follow each other, and the first takes its name last.
     static unsigned counter = 0;
     for (std::size_t k = 0; k < steps.size(); ++k) {
-        if (steps[k].outcome != Outcome::Change || placed[k])
+        if (!fileChange(k) || placed[k])
             continue;
         placed[k] = true;
         const std::string folder(DirectoryOf(steps[k].from));
@@ -275,7 +280,70 @@ std::vector<RenameMove> RenameMoves(const RenamePlan& plan) {
         emitChain(*next(k));
         moves.push_back({temporary, steps[k].to, k, steps[k].from});
     }
+    // Folders last, in the plan's order (deepest first): every file still has the path its
+    // move names.
+    for (std::size_t k = 0; k < steps.size(); ++k)
+        if (steps[k].folder && steps[k].outcome == Outcome::Change)
+            moves.push_back({steps[k].from, steps[k].to, k, {}});
     return moves;
+}
+
+void AddFolderRenames(RenamePlan& plan, const SongList& songs,
+                      const std::vector<SongList::Id>& order, const std::vector<std::string>& roots,
+                      const FolderRule& rename) {
+    // Each folder between a checked row and the root it lies in, the root left out.
+    std::set<std::string> folders;
+    for (SongList::Id id : order) {
+        const SongRow& row = songs[id];
+        if (!row.checked)
+            continue;
+        for (std::string root : roots) {
+            while (root.size() > 1 && root.back() == '/')
+                root.pop_back();
+            root += root == "/" ? "" : "/";
+            if (!row.path.starts_with(root))
+                continue;
+            for (std::size_t slash = row.path.find('/', root.size()); slash != std::string::npos;
+                 slash = row.path.find('/', slash + 1))
+                folders.insert(row.path.substr(0, slash));
+            break;
+        }
+    }
+    std::vector<RenameStep> steps;
+    for (const std::string& folder : folders) {
+        const std::string_view name = FileNameOf(folder);
+        std::optional<std::string> newName = rename(name);
+        if (!newName || *newName == name)
+            continue;
+        RenameStep step;
+        step.folder = true;
+        step.position = -1;
+        step.from = folder;
+        step.to = folder.substr(0, folder.size() - name.size()) + *newName;
+        struct stat st {};
+        if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+            step.outcome = Outcome::Gone; // gone, or a link: never renamed through one
+        else if (std::optional<Why> problem = NameProblem(*newName)) {
+            step.outcome = Outcome::BadName;
+            step.problem = *problem;
+        } else if (TakenByAnother(step.from, step.to)) {
+            step.outcome = Outcome::NameExists;
+        }
+        steps.push_back(std::move(step));
+    }
+    std::unordered_map<std::string, std::size_t> wanting;
+    for (const RenameStep& step : steps)
+        ++wanting[step.to];
+    for (RenameStep& step : steps)
+        if (step.outcome == Outcome::Change && wanting[step.to] > 1)
+            step.outcome = Outcome::NameCollision;
+    // Deepest first; a folder's steps stay in name order within a depth.
+    std::stable_sort(steps.begin(), steps.end(), [](const RenameStep& a, const RenameStep& b) {
+        return std::count(a.from.begin(), a.from.end(), '/') >
+               std::count(b.from.begin(), b.from.end(), '/');
+    });
+    for (RenameStep& step : steps)
+        plan.steps.push_back(std::move(step));
 }
 
 std::vector<int> CarryOutMoves(const RenamePlan& plan, const std::vector<RenameMove>& moves,

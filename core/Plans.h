@@ -35,6 +35,9 @@ struct RenameStep {
     std::string from, to; // whole paths; `to` is empty when the rule gives no name
     Outcome outcome = Outcome::Change;
     Reason problem; // for BadName and Unreadable
+    // A folder renamed with the files (`row` names none): its files go with it, whatever their
+    // own steps.
+    bool folder = false;
 };
 
 struct RenamePlan {
@@ -59,6 +62,16 @@ struct NewName {
 using NameRule = std::function<std::optional<NewName>(const SongRow& row, int position)>;
 RenamePlan PlanRenames(const SongList& songs, const std::vector<SongList::Id>& order,
                        const NameRule& nameOf, bool numberCollisions);
+
+// Folders renamed with the files of the name repair: each folder strictly inside one of `roots`
+// (the folders the user chose; never one of them nor one above) that holds a checked row of
+// `order` and whose name `rename` gives a new one. They come after the plan's files, deepest
+// first, so that each move finds its path as the plan saw it. A folder whose new name is taken,
+// or that two folders want, stays as it is; so does a folder reached through a symbolic link.
+using FolderRule = std::function<std::optional<std::string>(std::string_view name)>;
+void AddFolderRenames(RenamePlan& plan, const SongList& songs,
+                      const std::vector<SongList::Id>& order, const std::vector<std::string>& roots,
+                      const FolderRule& rename);
 
 // One rename of the order that carries a plan out. A swap goes through a temporary name in the
 // same folder, so no rename ever needs a name still taken.

@@ -1,5 +1,7 @@
 #include "SongList.h"
 
+#include "FileNames.h"
+
 namespace core {
 
 using songtidy::tags::Field;
@@ -39,6 +41,17 @@ void SongList::Move(Id id, const std::string& path) {
         byPath_.erase(it);
     rows_[id].path = path;
     byPath_[path] = id;
+}
+
+std::vector<SongList::Id> SongList::MoveFolder(const std::string& from, const std::string& to) {
+    std::vector<Id> moved;
+    for (Id id = 0; id < rows_.size(); ++id)
+        if (rows_[id].path.size() > from.size() && rows_[id].path[from.size()] == '/')
+            if (std::optional<std::string> path = PathAfterMove(rows_[id].path, from, to)) {
+                Move(id, *path);
+                moved.push_back(id);
+            }
+    return moved;
 }
 
 void SongList::Clear() {

@@ -58,6 +58,9 @@ public:
     void Reserve(std::size_t rows);
     // Gives the row another path (a rename); the old path no longer finds it.
     void Move(Id id, const std::string& path);
+    // Gives every row under the folder `from` its path under `to` (a folder renamed): the rows
+    // moved.
+    std::vector<Id> MoveFolder(const std::string& from, const std::string& to);
     void Clear();
 
     std::size_t size() const { return rows_.size(); }

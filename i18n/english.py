@@ -158,6 +158,7 @@ ENGLISH = {
     "文字编码由程序推测：%1": "Encoding guessed by SongTidy: %1",
     "选中的文件名都不需要修复。": "None of the checked files has a name to repair.",
     "确定要把 %1 个文件名改为 Unicode（UTF-8）吗？": "Rename %1 files to the Unicode (UTF-8) form of their names?",
+    "确定要把 %1 个文件名和 %2 个文件夹名改为 Unicode（UTF-8）吗？": "Rename %1 files and %2 folders to the Unicode (UTF-8) form of their names?",
     "保持原样": "Leave as it is",
     "（%1，加上 ID3v2.3 标签）": " (%1, new ID3v2.3 tag)",
     "（%1）": " (%1)",

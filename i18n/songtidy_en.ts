@@ -94,7 +94,7 @@
     <message>
         <location filename="../ui/Unit1.cpp" line="204"/>
         <location filename="../ui/Unit1.cpp" line="342"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="365"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="376"/>
         <source>添加文件</source>
         <translation>Add files</translation>
     </message>
@@ -106,7 +106,7 @@
     </message>
     <message>
         <location filename="../ui/Unit1.cpp" line="206"/>
-        <location filename="../ui/Unit1_Undo.cpp" line="42"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="43"/>
         <source>批量修改</source>
         <translation>Batch edit</translation>
     </message>
@@ -117,7 +117,7 @@
     </message>
     <message>
         <location filename="../ui/Unit1.cpp" line="208"/>
-        <location filename="../ui/Unit1_Undo.cpp" line="42"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="43"/>
         <source>文件改名</source>
         <translation>Rename</translation>
     </message>
@@ -276,13 +276,13 @@
     </message>
     <message>
         <location filename="../ui/Unit1.cpp" line="352"/>
-        <location filename="../ui/Unit1_Undo.cpp" line="43"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="44"/>
         <source>修复乱码</source>
         <translation>Repair garbled Chinese</translation>
     </message>
     <message>
         <location filename="../ui/Unit1.cpp" line="354"/>
-        <location filename="../ui/Unit1_Undo.cpp" line="43"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="44"/>
         <source>修复文件名</source>
         <translation>Repair garbled file names</translation>
     </message>
@@ -333,7 +333,7 @@
     </message>
     <message>
         <location filename="../ui/Unit1.cpp" line="507"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="451"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="462"/>
         <source>百度搜索:</source>
         <translation>Web search: </translation>
     </message>
@@ -396,16 +396,17 @@
         <location filename="../ui/Unit1_Batch.cpp" line="83"/>
         <location filename="../ui/Unit1_Editor.cpp" line="47"/>
         <location filename="../ui/Unit1_Editor.cpp" line="159"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="237"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="243"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="334"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="508"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="556"/>
-        <location filename="../ui/Unit1_Rename.cpp" line="95"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="248"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="254"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="345"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="520"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="569"/>
+        <location filename="../ui/Unit1_Rename.cpp" line="116"/>
+        <location filename="../ui/Unit1_Rename.cpp" line="130"/>
         <location filename="../ui/Unit1_Repair.cpp" line="78"/>
         <location filename="../ui/Unit1_Repair.cpp" line="89"/>
-        <location filename="../ui/Unit1_Undo.cpp" line="120"/>
-        <location filename="../ui/Unit1_Undo.cpp" line="164"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="125"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="169"/>
         <source>：</source>
         <translation>: </translation>
     </message>
@@ -420,7 +421,7 @@
         <translation>Save the changes to “%1”?</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Undo.cpp" line="44"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="45"/>
         <source>保存</source>
         <translation>Save</translation>
     </message>
@@ -436,7 +437,7 @@
         <translation>&#xa;... (%1 more)</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="218"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="229"/>
         <source>%1 首，已勾选 %2 首</source>
         <translation>%1 songs, %2 ticked</translation>
     </message>
@@ -576,46 +577,51 @@
         <translation>Its FILE line names a file whose name is in the old encoding: repair the names first</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="260"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="271"/>
         <source>已完成 %1 个。</source>
         <translation>%1 done.</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="263"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="274"/>
         <source>已完成 %1 个，%2 个未完成：
 </source>
         <translation>%1 done, %2 not done:&#xa;</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="418"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="429"/>
         <source>文件错误！%1 个文件无法读取：
 </source>
         <translation>File error! %1 files could not be read:&#xa;</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="420"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="431"/>
         <source>错误</source>
         <translation>Error</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="495"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="506"/>
         <source>请选择MP3,WMA目录</source>
         <translation>Choose a folder of MP3 and WMA files</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Rename.cpp" line="25"/>
+        <location filename="../ui/Unit1_Rename.cpp" line="26"/>
         <source>确定要按指定规则更改选中的文件名吗？</source>
         <translation>Rename the checked files by the chosen rule?</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Rename.cpp" line="37"/>
+        <location filename="../ui/Unit1_Rename.cpp" line="54"/>
         <source>选中的文件名都不需要修复。</source>
         <translation>None of the checked files has a name to repair.</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Rename.cpp" line="41"/>
+        <location filename="../ui/Unit1_Rename.cpp" line="58"/>
         <source>确定要把 %1 个文件名改为 Unicode（UTF-8）吗？</source>
         <translation>Rename %1 files to the Unicode (UTF-8) form of their names?</translation>
+    </message>
+    <message>
+        <location filename="../ui/Unit1_Rename.cpp" line="59"/>
+        <source>确定要把 %1 个文件名和 %2 个文件夹名改为 Unicode（UTF-8）吗？</source>
+        <translation>Rename %1 files and %2 folders to the Unicode (UTF-8) form of their names?</translation>
     </message>
     <message>
         <location filename="../ui/Reasons.cpp" line="69"/>
@@ -668,13 +674,13 @@
         <translation>Remove the ID3v1 tags of these %1 files (old players that read only ID3v1 will show no texts)</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Undo.cpp" line="28"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="29"/>
         <source>无法写入撤销记录（%1）：%2
 没有改动任何文件。</source>
         <translation>The undo journal (%1) cannot be written: %2&#xa;No file was changed.</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Undo.cpp" line="34"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="35"/>
         <source>改动未能写入磁盘：%1</source>
         <translation>The changes could not be flushed to disk: %1</translation>
     </message>
@@ -699,37 +705,37 @@
         <translation>The file is read-only; not undone</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Undo.cpp" line="84"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="85"/>
         <source>没有可以撤销的操作。</source>
         <translation>There is nothing to undo.</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Undo.cpp" line="90"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="91"/>
         <source>确定要撤销“%1”（%2 个文件）吗？</source>
         <translation>Undo “%1” (%2 files)?</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Undo.cpp" line="96"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="97"/>
         <source>撤销记录无法读取，已放在一边；没有改动任何文件。</source>
         <translation>The undo record cannot be read and was set aside; no file was changed.</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Undo.cpp" line="126"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="131"/>
         <source>已撤销“%1”：%2 个文件已恢复。</source>
         <translation>Undid “%1”: %2 files restored.</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Undo.cpp" line="132"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="137"/>
         <source>有的文件暂时无法访问或写入，撤销记录已保留，可以稍后再次撤销。</source>
         <translation>Some files could not be reached or written; the batch is kept and can be undone again once they can be.</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Undo.cpp" line="148"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="153"/>
         <source>有 %1 条撤销记录无法读取，已放在一边（%2）；这些操作不能再撤销。</source>
         <translation>%1 undo records cannot be read and were set aside (%2); those batches cannot be undone.</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Undo.cpp" line="153"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="158"/>
         <source>上次的“%1”（%2 个文件）没有做完：程序被中断了。
 要撤销它吗？选“否”保留已做的改动。</source>
         <translation>The last “%1” (%2 files) did not finish: the program was stopped.&#xa;Undo it? “No” keeps what it did.</translation>

@@ -199,4 +199,16 @@ std::map<std::string, Bytes> FolderBytes(const std::filesystem::path& folder) {
     return out;
 }
 
+std::map<std::string, Bytes> TreeBytes(const std::filesystem::path& folder) {
+    std::map<std::string, Bytes> out;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        const std::string name = entry.path().lexically_relative(folder).string();
+        if (entry.is_directory())
+            out[name + "/"] = {};
+        else
+            out[name] = ReadBytes(entry.path());
+    }
+    return out;
+}
+
 } // namespace testing_support

@@ -72,6 +72,10 @@ inline std::map<std::string, Bytes> FolderBytes(const TempDir& dir) {
     return FolderBytes(dir.path());
 }
 
+// Every file and folder under `folder` by its path inside it (a folder's ends in "/", with no
+// bytes): a tree's names and contents, to compare before and after.
+std::map<std::string, Bytes> TreeBytes(const std::filesystem::path& folder);
+
 // The inode of the file at `path`, 0 without one.
 std::uint64_t InodeOf(const std::filesystem::path& path);
 

@@ -201,8 +201,12 @@ private:
     std::optional<core::SongInfo> FPendingSong;   // the file added last, for the editor
     std::optional<core::SongList::Id> FPendingId; // the row of the file added last
     QStringList FAddFailures; // "name: reason" of the files the command could not read
+    // The folders the user added: the name repair renames folders inside them, never these.
+    std::vector<std::string> FAddedFolders;
     void SetRowImage(core::SongList::Id id, int image, const core::Reason& reason = {});
     void SetRowPath(core::SongList::Id id, const QByteArray& path);
+    // The rows under a folder that was renamed follow it.
+    void MoveRowsUnder(const std::string& from, const std::string& to);
     // The texts the file holds (or none, for a file that could not be read).
     void SetRowTexts(core::SongList::Id id, const core::SongInfo* song);
     // Where the row of `id` is shown, and the id of a shown row.

@@ -199,6 +199,17 @@ void TForm1::SetRowPath(core::SongList::Id id, const QByteArray& path) {
     FModel->Changed(id);
 }
 
+void TForm1::MoveRowsUnder(const std::string& from, const std::string& to) {
+    for (std::string& folder : FAddedFolders)
+        if (std::optional<std::string> moved = core::PathAfterMove(folder, from, to))
+            folder = std::move(*moved);
+    for (core::SongList::Id id : FSongs.MoveFolder(from, to)) {
+        if (id == FEditorId)
+            EdtPath->setText(DisplayPath(QByteArray::fromStdString(FSongs[id].path)));
+        FModel->Changed(id);
+    }
+}
+
 void TForm1::SetColumnShown(int column, bool shown) {
     if (column <= 0 || column >= FModel->columnCount()) // the file's name is always there
         return;
@@ -499,6 +510,7 @@ void TForm1::BtnAddfolderClick() {
     FLastFolder = picked;
     if (!dir.endsWith('/'))
         dir += '/';
+    FAddedFolders.push_back(dir.toStdString());
     // Names as the folder holds them, GBK ones included; MP3 files first; sub-folders too
     // when the setting "Recursive" (the list's menu) says so.
     AddingFiles adding(*this);
@@ -550,6 +562,7 @@ void TForm1::AddPaths(const QList<QByteArray>& names) {
         if (::stat(name.constData(), &st) == 0 && S_ISDIR(st.st_mode)) {
             if (!name.endsWith('/'))
                 name += '/';
+            FAddedFolders.push_back(name.toStdString());
             std::vector<std::string> found;
             for (const auto& [folder, error] :
                  ListFolder(name.toStdString(), NRecursive->isChecked(), found))
@@ -572,6 +585,7 @@ void TForm1::N6Click() {
     FEditorShown.clear();
     FPendingId.reset();
     FSongs.Clear();
+    FAddedFolders.clear();
     FModel->Reset();
     for (QLineEdit* edit :
          {EdtTitle, EdtArtist, EdtAlbum, EdtYear, EdtComment, EdtTrack, EdtPath, EdtUserURL,

@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QRadioButton>
 #include <QTreeView>
+#include <algorithm>
 
 void TForm1::R1Click() {
     if (auto* button = qobject_cast<QRadioButton*>(sender()))
@@ -27,20 +28,38 @@ void TForm1::BtnRenameClick() {
 }
 
 void TForm1::NRepairNamesClick() {
-    // Only the checked rows whose names the guess reads for sure as GBK or Big5.
-    std::vector<core::SongList::Id> order;
-    for (core::SongList::Id id : ListOrder())
-        if (FSongs[id].checked &&
-            FSongFiles->RepairedName(core::FileNameOf(FSongs[id].path)).has_value())
+    // Only the checked rows whose names the guess reads for sure, and the folders inside the
+    // added ones that hold checked rows and whose names it reads for sure.
+    std::vector<core::SongList::Id> order, checked;
+    for (core::SongList::Id id : ListOrder()) {
+        if (!FSongs[id].checked)
+            continue;
+        checked.push_back(id);
+        if (FSongFiles->RepairedName(core::FileNameOf(FSongs[id].path)).has_value())
             order.push_back(id);
-    if (order.empty()) {
+    }
+    const core::NameRule nameOf = FSongFiles->NameRepairRule();
+    const core::FolderRule folderName = [this](std::string_view name) {
+        return FSongFiles->RepairedName(name);
+    };
+    auto planFor = [&](bool number) {
+        core::RenamePlan plan = core::PlanRenames(FSongs, order, nameOf, number);
+        core::AddFolderRenames(plan, FSongs, checked, FAddedFolders, folderName);
+        return plan;
+    };
+    const core::RenamePlan first = planFor(false);
+    const auto folders = std::count_if(first.steps.begin(), first.steps.end(),
+                                       [](const core::RenameStep& step) { return step.folder; });
+    if (first.steps.empty()) {
         platform::ShowHint(this, tr("选中的文件名都不需要修复。"));
         return;
     }
-    const core::NameRule nameOf = FSongFiles->NameRepairRule();
-    RenameByPlan(tr("确定要把 %1 个文件名改为 Unicode（UTF-8）吗？").arg(order.size()),
-                 core::batch_title::kRepairNames,
-                 [&](bool number) { return core::PlanRenames(FSongs, order, nameOf, number); });
+    const QString question =
+        folders == 0 ? tr("确定要把 %1 个文件名改为 Unicode（UTF-8）吗？").arg(order.size())
+                     : tr("确定要把 %1 个文件名和 %2 个文件夹名改为 Unicode（UTF-8）吗？")
+                           .arg(order.size())
+                           .arg(folders);
+    RenameByPlan(question, core::batch_title::kRepairNames, planFor);
 }
 
 void TForm1::RenameByPlan(const QString& question, const char* title,
@@ -51,11 +70,15 @@ void TForm1::RenameByPlan(const QString& question, const char* title,
         std::vector<PlanPreview::Line> lines;
         lines.reserve(plan.steps.size());
         for (const core::RenameStep& step : plan.steps) {
+            // A folder's names end in "/".
+            const QString mark = step.folder ? QStringLiteral("/") : QString();
             lines.push_back(
-                {DisplayPath(QByteArray::fromStdString(std::string(core::FileNameOf(step.from)))),
+                {DisplayPath(QByteArray::fromStdString(std::string(core::FileNameOf(step.from)))) +
+                     mark,
                  step.to.empty() ? QString()
                                  : DisplayPath(QByteArray::fromStdString(
-                                       std::string(core::FileNameOf(step.to)))),
+                                       std::string(core::FileNameOf(step.to)))) +
+                                       mark,
                  ReasonText(core::ReasonOf(step.outcome, step.problem))});
         }
         preview.SetPlan(std::move(lines), static_cast<int>(plan.Count(core::Outcome::Change)));
@@ -82,6 +105,18 @@ void TForm1::RenameByPlan(const QString& question, const char* title,
         if (step.outcome == core::Outcome::Unchanged)
             continue; // already named as asked
         core::Reason reason = core::ReasonOf(step.outcome, step.problem);
+        if (step.folder) {
+            // Its rows follow it, whatever their own steps did (folders come after the files).
+            if (step.outcome == core::Outcome::Change && errors[k] == 0) {
+                MoveRowsUnder(step.from, step.to);
+                continue;
+            }
+            if (step.outcome == core::Outcome::Change)
+                reason = core::MoveFailure(errors[k]);
+            failures << DisplayPath(QByteArray::fromStdString(step.from)) + tr("：") +
+                            ReasonText(reason);
+            continue;
+        }
         if (step.outcome == core::Outcome::Change) {
             if (errors[k] == 0) {
                 SetRowPath(item, QByteArray::fromStdString(step.to));

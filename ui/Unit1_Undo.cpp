@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QMessageBox>
 #include <algorithm>
+#include <sys/stat.h>
 
 bool TForm1::Preview(const QString& heading, const std::function<void(PlanPreview&, bool)>& fill,
                      bool collisions) {
@@ -101,7 +102,11 @@ void TForm1::NUndoClick() {
         if (std::optional<core::SongList::Id> id = FSongs.Find(from)) {
             SetRowPath(*id, QByteArray::fromStdString(to));
             SetRowImage(*id, 0);
+            continue;
         }
+        struct stat st {};
+        if (::lstat(to.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            MoveRowsUnder(from, to); // a folder the name repair renamed
     }
     for (const std::string& path : result.rewritten) {
         if (std::optional<core::SongList::Id> id = FSongs.Find(path)) {

@@ -561,6 +561,51 @@ TEST_F(Cli, SetDryRunAndNameRepair) {
     EXPECT_EQ(Folder(dir.path()), before);
 }
 
+// repair-names renames the folders inside the one named (never it, nor one above) with their
+// files, each folder on a line of its own, deepest first; a folder whose repaired name another
+// folder has stays as it is. Its undo gives back every name, also after a later batch on the
+// files under their new paths was undone in between.
+TEST_F(Cli, RepairNamesRenamesFoldersInsideTheOneNamed) {
+    const std::string album = "\xD6\xDC\xBD\xDC\xC2\xD7\xB5\xC4\xD7\xA8\xBC\xAD"; // 周杰伦的专辑
+    const std::string disc = "\xD2\xB6\xBB\xDD\xC3\xC0";                          // 叶惠美
+    const std::string song = "02 - \xD2\xD4\xB8\xB8\xD6\xAE\xC3\xFB.mp3";         // 以父之名
+    const std::string taken = "\xCF\xC2\xD4\xD8\xB5\xC4\xB8\xE8\xC7\xFA";         // 下载的歌曲
+    const std::string named = "\xD2\xD4\xC7\xB0\xB5\xC4\xD2\xF4\xC0\xD6";         // 以前的音乐
+    const fs::path lib = dir / named; // the folder named keeps its name
+    fs::create_directories(lib / album / disc);
+    fs::create_directories(lib / taken);
+    fs::create_directories(lib / "下载的歌曲");
+    for (const fs::path& path : {lib / album / disc / "01 - 晴天.mp3", lib / album / disc / song,
+                                 lib / taken / "03.mp3", lib / "下载的歌曲" / "04.mp3"})
+        fs::copy_file(SONGTIDY_FIXTURES "/plain.mp3", path);
+    const std::map<std::string, Bytes> before = TreeBytes(dir.path());
+
+    const ProcessResult plan = Tool({"repair-names", "--dry-run", "-r", lib.string()});
+    EXPECT_EQ(plan.exitCode, 0) << plan.errors;
+    const std::string shown = D("以前的音乐");
+    EXPECT_EQ(plan.output, "keep\t" + shown + "/下载的歌曲/\ta file with the new name exists\n" +
+                               "rename\t" + shown + "/周杰伦的专辑/叶惠美/02 - 以父之名.mp3\t" +
+                               "02 - 以父之名.mp3\n" + "rename\t" + shown +
+                               "/周杰伦的专辑/叶惠美/\t叶惠美/\n" + "rename\t" + shown +
+                               "/周杰伦的专辑/\t周杰伦的专辑/\n");
+    EXPECT_NE(plan.errors.find("1 of 1 files and 2 of 3 folders would be renamed"),
+              std::string::npos)
+        << plan.errors;
+
+    EXPECT_EQ(Tool({"repair-names", "-r", lib.string()}).exitCode, 1); // the folder kept
+    const fs::path repaired = lib / "周杰伦的专辑" / "叶惠美";
+    EXPECT_EQ(ReadBytes(repaired / "02 - 以父之名.mp3"),
+              before.at(named + "/" + album + "/" + disc + "/" + song));
+    EXPECT_TRUE(fs::exists(repaired / "01 - 晴天.mp3"));
+    EXPECT_TRUE(fs::exists(lib / taken / "03.mp3"));
+    EXPECT_EQ(Tool({"set", "--album", "叶惠美", "-r", (lib / "周杰伦的专辑").string()}).exitCode,
+              0);
+    EXPECT_EQ(Tool({"undo"}).exitCode, 0);
+    const ProcessResult undo = Tool({"undo"});
+    EXPECT_EQ(undo.exitCode, 0) << undo.errors;
+    EXPECT_EQ(TreeBytes(dir.path()), before);
+}
+
 // Standard output that nobody reads (`| head -1`) or a full disk: the batch still runs to its
 // end and is marked done (undo takes it back), and the program says so and exits 1 instead of
 // dying by SIGPIPE or claiming success.

@@ -708,6 +708,27 @@ TEST(Journal, ARunningBatchIsNeverPrunedNorSetAside) {
     EXPECT_FALSE(journal.Batches().front().held);
 }
 
+// Runs the plan's renames in a child killed before move `kill`, or, past the last, after every
+// move (before the flush and the done mark); whether it died so.
+static bool RenamesKilledBefore(std::size_t kill, const core::RenamePlan& plan,
+                                const TempDir& state) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        core::Journal journal(state.path());
+        songtidy::io::SetFaultHook([](std::string_view point) {
+            if (point == "rename: every move made")
+                ::raise(SIGKILL);
+        });
+        core::RunRenames(journal, "文件改名", plan, [&](std::size_t i, std::size_t) {
+            if (i == kill)
+                ::raise(SIGKILL);
+        });
+        ::_exit(0);
+    }
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFSIGNALED(status);
+}
+
 // Renames killed before each move of a plan with a swap (a <-> b), a cycle (c -> d -> e -> c)
 // and a chain (f -> g while g -> h): undo, and keep, go by where each moved file is, not by which
 // names exist. After undo every content is back under its own name; after keep every file has
@@ -735,23 +756,7 @@ TEST(Journal, RenamesKilledAtEachMoveGoByIdentity) {
         const std::size_t moves = core::RenameMoves(plan).size();
         if (kill > moves)
             break;
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            core::Journal journal(state.path());
-            songtidy::io::SetFaultHook([](std::string_view point) {
-                if (point == "rename: every move made")
-                    ::raise(SIGKILL); // after the last move: before the flush and done mark
-            });
-            core::RunRenames(journal, "文件改名", plan, [&](std::size_t i, std::size_t) {
-                if (i == kill)
-                    ::raise(SIGKILL); // before move `kill`
-            });
-            ::_exit(0);
-        }
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        ASSERT_TRUE(WIFSIGNALED(status));
+        ASSERT_TRUE(RenamesKilledBefore(kill, plan, state));
         core::Journal journal(state.path());
         const auto interrupted = journal.Interrupted();
         ASSERT_EQ(interrupted.size(), 1u);
@@ -773,6 +778,62 @@ TEST(Journal, RenamesKilledAtEachMoveGoByIdentity) {
             const Bytes content = ReadBytes(dir / name);
             EXPECT_EQ(std::string(content.begin(), content.end()) + ".mp3", name);
         }
+    }
+}
+
+// Folders renamed with their files, killed before each move and after the last: undo, and
+// keep, find each file under its folders' new names where those moved, so that a later undo gives
+// back every name, of folders and files, exactly. A folder put in a renamed one's place
+// meanwhile is another folder: undo leaves it, and keeps the batch.
+TEST(Journal, FolderRenamesKilledAtEachMoveGoByIdentity) {
+    TempDir state;
+    for (std::size_t kill = 0;; ++kill) {
+        SCOPED_TRACE(kill);
+        TempDir dir;
+        fs::create_directories(dir / "A" / "B");
+        WriteBytes(dir / "A" / "B" / "x.mp3", {'x'});
+        WriteBytes(dir / "A" / "a.mp3", {'a'});
+        WriteBytes(dir / "A" / "b.mp3", {'b'});
+        auto step = [&](std::size_t row, const fs::path& from, const fs::path& to, bool folder) {
+            core::RenameStep s{
+                row, 0, (dir / from).string(), (dir / to).string(), core::Outcome::Change, {}};
+            s.folder = folder;
+            return s;
+        };
+        core::RenamePlan plan;
+        plan.steps = {step(0, "A/B/x.mp3", "A/B/y.mp3", false),
+                      step(1, "A/a.mp3", "A/b.mp3", false), step(2, "A/b.mp3", "A/a.mp3", false),
+                      step(3, "A/B", "A/C", true), step(4, "A", "D", true)};
+        const std::map<std::string, Bytes> before = TreeBytes(dir.path());
+        const std::size_t moves = core::RenameMoves(plan).size();
+        if (kill > moves)
+            break;
+        ASSERT_TRUE(RenamesKilledBefore(kill, plan, state));
+        core::Journal journal(state.path());
+        const auto interrupted = journal.Interrupted();
+        ASSERT_EQ(interrupted.size(), 1u);
+        if (kill % 2 == 1 || kill == moves)
+            ASSERT_TRUE(journal.Keep(interrupted.front().file));
+        if (kill == moves) {
+            EXPECT_EQ(TreeBytes(dir.path()), (std::map<std::string, Bytes>{{"D/", {}},
+                                                                           {"D/C/", {}},
+                                                                           {"D/C/y.mp3", {'x'}},
+                                                                           {"D/a.mp3", {'b'}},
+                                                                           {"D/b.mp3", {'a'}}}));
+            // Another folder under the new name: left alone, the batch kept.
+            fs::rename(dir / "D", dir / "E");
+            fs::create_directory(dir / "D");
+            const core::Journal::UndoResult refused = journal.Undo();
+            EXPECT_TRUE(refused.kept);
+            EXPECT_TRUE(refused.renamed.empty());
+            EXPECT_TRUE(fs::is_empty(dir / "D"));
+            fs::remove(dir / "D");
+            fs::rename(dir / "E", dir / "D");
+        }
+        const core::Journal::UndoResult undo = journal.Undo();
+        EXPECT_TRUE(undo.refused.empty()) << undo.refused.front().path;
+        EXPECT_FALSE(undo.kept);
+        EXPECT_EQ(TreeBytes(dir.path()), before);
     }
 }
 

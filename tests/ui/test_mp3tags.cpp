@@ -506,6 +506,42 @@ private slots:
         QVERIFY(fs::exists(dir / "Bj\xF6rk.mp3"));
     }
 
+    // The name repair takes the folders inside the added one, each as a line of the preview;
+    // the rows follow their folder to its new name and back with the undo, the editor's path
+    // too.
+    void repairNamesTakesFoldersInside() {
+        Settings settings;
+        TempDir dir;
+        const std::string album =
+            "\xD6\xDC\xBD\xDC\xC2\xD7\xB5\xC4\xD7\xA8\xBC\xAD"; // 周杰伦的专辑
+        fs::create_directory(dir / album);
+        WriteBytes(dir / album / "01 - 晴天.mp3", ReadBytes(Fixture("plain.mp3")));
+        Window w;
+        TForm1* f = w.form.get();
+        f->NRecursive->setChecked(true);
+        w.dialogs->folder = Q(dir.path());
+        f->BtnAddfolderClick();
+        QCOMPARE(f->RowCount(), 1);
+        f->LV->setCurrentIndex(f->LV->model()->index(0, 0));
+        {
+            BoxAnswerer yes(QMessageBox::Yes);
+            f->findChild<QAction*>(QStringLiteral("NRepairNames"))->trigger();
+            QCOMPARE(yes.previews.size(), std::size_t{1});
+            QCOMPARE(yes.previews[0].lines.size(), std::size_t{1});
+            QCOMPARE(yes.previews[0].lines[0].change, QStringLiteral("周杰伦的专辑/"));
+        }
+        const std::string moved = (dir / "周杰伦的专辑" / "01 - 晴天.mp3").string();
+        QVERIFY(fs::exists(moved));
+        QCOMPARE(f->RowPath(0).toStdString(), moved);
+        QCOMPARE(f->EdtPath->text(), QString::fromStdString(moved));
+        BoxAnswerer yes(QMessageBox::Yes);
+        f->NUndoClick();
+        const std::string back = (dir / album / "01 - 晴天.mp3").string();
+        QVERIFY(fs::exists(back));
+        QCOMPARE(f->RowPath(0).toStdString(), back);
+        QVERIFY(f->EdtPath->text().contains(QStringLiteral("周杰伦的专辑/01 - 晴天.mp3")));
+    }
+
     // A file without an ID3v2 tag gets one on save only when the settings ask for it.
     void addId3v2Setting() {
         for (bool add : {false, true}) {
