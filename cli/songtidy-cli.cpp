@@ -485,6 +485,9 @@ int Undo(Context& context) {
                      "no file was changed\n";
         return kSomeNotDone;
     }
+    for (const auto& [from, to] : result.folders)
+        std::cout << "renamed\t" << context.Shown(from) << "/\t"
+                  << context.Shown(core::FileNameOf(to)) << "/\n";
     for (const auto& [from, to] : result.renamed)
         if (to.find("/.songtidy-swap-") == std::string::npos)
             std::cout << "renamed\t" << context.Shown(from) << '\t'
@@ -494,7 +497,10 @@ int Undo(Context& context) {
     for (const core::Journal::Refusal& refusal : result.refused)
         context.Fail(refusal.path, ReasonText(refusal.reason));
     std::cerr << "undone \"" << core::EnglishTitle(result.title) << "\": " << result.restored
-              << " files\n";
+              << " files";
+    if (!result.folders.empty())
+        std::cerr << " and " << result.folders.size() << " folders";
+    std::cerr << '\n';
     if (result.kept)
         std::cerr << "songtidy-cli: some files could not be reached or written; the batch is "
                      "kept, undo again once they can be\n";

@@ -204,9 +204,14 @@ struct Batch {
             return tags.size();
         std::vector<std::uint32_t> steps;
         for (const Move& move : moves)
-            steps.push_back(move.step);
+            if (!move.folder)
+                steps.push_back(move.step);
         std::sort(steps.begin(), steps.end());
         return static_cast<std::size_t>(std::unique(steps.begin(), steps.end()) - steps.begin());
+    }
+    std::size_t Folders() const {
+        return static_cast<std::size_t>(
+            std::count_if(moves.begin(), moves.end(), [](const Move& m) { return m.folder; }));
     }
 };
 
@@ -1206,6 +1211,7 @@ std::vector<Journal::Summary> Journal::Batches() const {
         summary.kind = batch.kind;
         summary.title = batch.title;
         summary.entries = batch.Files();
+        summary.folders = batch.Folders();
         summary.finished = batch.finished;
         out.push_back(std::move(summary));
     }
@@ -1384,7 +1390,8 @@ Journal::UndoResult Journal::Undo(const std::optional<std::filesystem::path>& wh
                 // made backwards.
                 if (IsFile(it->to, *it, lineage)) {
                     if (RenameNoReplace(it->to, it->from))
-                        result.renamed.emplace_back(it->to, it->from);
+                        (it->folder ? result.folders : result.renamed)
+                            .emplace_back(it->to, it->from);
                     else
                         result.refused.push_back({it->to, errno == EEXIST
                                                               ? Reason(Why::NameTaken)

@@ -87,6 +87,7 @@ public:
         char kind = 0; // 'R' or 'T'
         std::string title;
         std::size_t entries = 0; // the files it changes
+        std::size_t folders = 0; // and the folders it renames
         bool finished = false;
         bool readable = true; // false: damaged; it is never undone
         bool held = false;    // a running program holds it: it may still be being written
@@ -114,7 +115,10 @@ public:
         std::size_t restored = 0;
         std::vector<Refusal> refused;
         std::vector<std::pair<std::string, std::string>> renamed; // from -> to, as undone
-        std::vector<std::string> rewritten;                       // files given old tags back
+        // Folders renamed back (from -> to), all before the files of `renamed`, whose paths lie
+        // under the folders' old names.
+        std::vector<std::pair<std::string, std::string>> folders;
+        std::vector<std::string> rewritten; // files given old tags back
         // The batch stays in the journal: some file could not be reached (its folder is gone,
         // as when a drive is unplugged, or the system failed), so undo can be run again later.
         bool kept = false;

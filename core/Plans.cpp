@@ -321,8 +321,11 @@ void AddFolderRenames(RenamePlan& plan, const SongList& songs,
         step.from = folder;
         step.to = folder.substr(0, folder.size() - name.size()) + *newName;
         struct stat st {};
-        if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-            step.outcome = Outcome::Gone; // gone, or a link: never renamed through one
+        const bool there = ::lstat(folder.c_str(), &st) == 0;
+        if (there && !S_ISDIR(st.st_mode))
+            continue; // a link to a folder: never renamed through one
+        if (!there)
+            step.outcome = Outcome::Gone;
         else if (std::optional<Why> problem = NameProblem(*newName)) {
             step.outcome = Outcome::BadName;
             step.problem = *problem;

@@ -157,6 +157,8 @@ ENGLISH = {
     "“%1”太长：这种文件的这一项最多 %2 个字符，未保存": "“%1” is too long: this kind of file holds at most %2 characters there; not saved",
     "文字编码由程序推测：%1": "Encoding guessed by SongTidy: %1",
     "选中的文件名都不需要修复。": "None of the checked files has a name to repair.",
+    "确定要撤销“%1”（%2 个文件、%3 个文件夹）吗？": "Undo \u201c%1\u201d (%2 files, %3 folders)?",
+    "已撤销“%1”：%2 个文件、%3 个文件夹已恢复。": "Undid \u201c%1\u201d: %2 files and %3 folders restored.",
     "确定要把 %1 个文件名改为 Unicode（UTF-8）吗？": "Rename %1 files to the Unicode (UTF-8) form of their names?",
     "确定要把 %1 个文件名和 %2 个文件夹名改为 Unicode（UTF-8）吗？": "Rename %1 files and %2 folders to the Unicode (UTF-8) form of their names?",
     "保持原样": "Leave as it is",

@@ -106,7 +106,7 @@
     </message>
     <message>
         <location filename="../ui/Unit1.cpp" line="206"/>
-        <location filename="../ui/Unit1_Undo.cpp" line="43"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="42"/>
         <source>批量修改</source>
         <translation>Batch edit</translation>
     </message>
@@ -117,7 +117,7 @@
     </message>
     <message>
         <location filename="../ui/Unit1.cpp" line="208"/>
-        <location filename="../ui/Unit1_Undo.cpp" line="43"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="42"/>
         <source>文件改名</source>
         <translation>Rename</translation>
     </message>
@@ -276,13 +276,13 @@
     </message>
     <message>
         <location filename="../ui/Unit1.cpp" line="352"/>
-        <location filename="../ui/Unit1_Undo.cpp" line="44"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="43"/>
         <source>修复乱码</source>
         <translation>Repair garbled Chinese</translation>
     </message>
     <message>
         <location filename="../ui/Unit1.cpp" line="354"/>
-        <location filename="../ui/Unit1_Undo.cpp" line="44"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="43"/>
         <source>修复文件名</source>
         <translation>Repair garbled file names</translation>
     </message>
@@ -405,8 +405,8 @@
         <location filename="../ui/Unit1_Rename.cpp" line="130"/>
         <location filename="../ui/Unit1_Repair.cpp" line="78"/>
         <location filename="../ui/Unit1_Repair.cpp" line="89"/>
-        <location filename="../ui/Unit1_Undo.cpp" line="125"/>
-        <location filename="../ui/Unit1_Undo.cpp" line="169"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="127"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="176"/>
         <source>：</source>
         <translation>: </translation>
     </message>
@@ -421,7 +421,7 @@
         <translation>Save the changes to “%1”?</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Undo.cpp" line="45"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="44"/>
         <source>保存</source>
         <translation>Save</translation>
     </message>
@@ -674,13 +674,13 @@
         <translation>Remove the ID3v1 tags of these %1 files (old players that read only ID3v1 will show no texts)</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Undo.cpp" line="29"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="28"/>
         <source>无法写入撤销记录（%1）：%2
 没有改动任何文件。</source>
         <translation>The undo journal (%1) cannot be written: %2&#xa;No file was changed.</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Undo.cpp" line="35"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="34"/>
         <source>改动未能写入磁盘：%1</source>
         <translation>The changes could not be flushed to disk: %1</translation>
     </message>
@@ -705,37 +705,47 @@
         <translation>The file is read-only; not undone</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Undo.cpp" line="85"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="84"/>
         <source>没有可以撤销的操作。</source>
         <translation>There is nothing to undo.</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Undo.cpp" line="91"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="90"/>
         <source>确定要撤销“%1”（%2 个文件）吗？</source>
         <translation>Undo “%1” (%2 files)?</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Undo.cpp" line="97"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="91"/>
+        <source>确定要撤销“%1”（%2 个文件、%3 个文件夹）吗？</source>
+        <translation>Undo “%1” (%2 files, %3 folders)?</translation>
+    </message>
+    <message>
+        <location filename="../ui/Unit1_Undo.cpp" line="101"/>
         <source>撤销记录无法读取，已放在一边；没有改动任何文件。</source>
         <translation>The undo record cannot be read and was set aside; no file was changed.</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Undo.cpp" line="131"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="134"/>
         <source>已撤销“%1”：%2 个文件已恢复。</source>
         <translation>Undid “%1”: %2 files restored.</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Undo.cpp" line="137"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="135"/>
+        <source>已撤销“%1”：%2 个文件、%3 个文件夹已恢复。</source>
+        <translation>Undid “%1”: %2 files and %3 folders restored.</translation>
+    </message>
+    <message>
+        <location filename="../ui/Unit1_Undo.cpp" line="144"/>
         <source>有的文件暂时无法访问或写入，撤销记录已保留，可以稍后再次撤销。</source>
         <translation>Some files could not be reached or written; the batch is kept and can be undone again once they can be.</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Undo.cpp" line="153"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="160"/>
         <source>有 %1 条撤销记录无法读取，已放在一边（%2）；这些操作不能再撤销。</source>
         <translation>%1 undo records cannot be read and were set aside (%2); those batches cannot be undone.</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_Undo.cpp" line="158"/>
+        <location filename="../ui/Unit1_Undo.cpp" line="165"/>
         <source>上次的“%1”（%2 个文件）没有做完：程序被中断了。
 要撤销它吗？选“否”保留已做的改动。</source>
         <translation>The last “%1” (%2 files) did not finish: the program was stopped.&#xa;Undo it? “No” keeps what it did.</translation>

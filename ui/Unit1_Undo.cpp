@@ -13,7 +13,6 @@
 #include <QCheckBox>
 #include <QMessageBox>
 #include <algorithm>
-#include <sys/stat.h>
 
 bool TForm1::Preview(const QString& heading, const std::function<void(PlanPreview&, bool)>& fill,
                      bool collisions) {
@@ -86,9 +85,14 @@ void TForm1::NUndoClick() {
         return;
     }
     const core::Journal::Summary& last = batches.back();
-    if (!platform::AskYesNo(
-            this,
-            tr("确定要撤销“%1”（%2 个文件）吗？").arg(BatchTitle(last.title)).arg(last.entries)))
+    const QString question =
+        last.folders == 0
+            ? tr("确定要撤销“%1”（%2 个文件）吗？").arg(BatchTitle(last.title)).arg(last.entries)
+            : tr("确定要撤销“%1”（%2 个文件、%3 个文件夹）吗？")
+                  .arg(BatchTitle(last.title))
+                  .arg(last.entries)
+                  .arg(last.folders);
+    if (!platform::AskYesNo(this, question))
         return;
     const core::Journal::UndoResult result = FJournal.Undo(last.file);
     if (!result.found)
@@ -97,16 +101,14 @@ void TForm1::NUndoClick() {
         platform::ShowWarning(this, tr("撤销记录无法读取，已放在一边；没有改动任何文件。"));
         return;
     }
-    // The rows follow their files back.
+    // The rows follow their folders and files back (the folders went first).
+    for (const auto& [from, to] : result.folders)
+        MoveRowsUnder(from, to);
     for (const auto& [from, to] : result.renamed) {
         if (std::optional<core::SongList::Id> id = FSongs.Find(from)) {
             SetRowPath(*id, QByteArray::fromStdString(to));
             SetRowImage(*id, 0);
-            continue;
         }
-        struct stat st {};
-        if (::lstat(to.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-            MoveRowsUnder(from, to); // a folder the name repair renamed
     }
     for (const std::string& path : result.rewritten) {
         if (std::optional<core::SongList::Id> id = FSongs.Find(path)) {
@@ -128,7 +130,12 @@ void TForm1::NUndoClick() {
     const QString title = BatchTitle(result.title);
     if (failures.isEmpty()) {
         platform::ShowHint(this,
-                           tr("已撤销“%1”：%2 个文件已恢复。").arg(title).arg(result.restored));
+                           result.folders.empty()
+                               ? tr("已撤销“%1”：%2 个文件已恢复。").arg(title).arg(result.restored)
+                               : tr("已撤销“%1”：%2 个文件、%3 个文件夹已恢复。")
+                                     .arg(title)
+                                     .arg(result.restored)
+                                     .arg(result.folders.size()));
         return;
     }
     // A drive unplugged, a file made read-only: undone once that passes. Said after the files,

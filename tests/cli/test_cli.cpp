@@ -603,6 +603,9 @@ TEST_F(Cli, RepairNamesRenamesFoldersInsideTheOneNamed) {
     EXPECT_EQ(Tool({"undo"}).exitCode, 0);
     const ProcessResult undo = Tool({"undo"});
     EXPECT_EQ(undo.exitCode, 0) << undo.errors;
+    EXPECT_NE(undo.errors.find("undone \"repair of file names\": 1 files and 2 folders"),
+              std::string::npos)
+        << undo.errors;
     EXPECT_EQ(TreeBytes(dir.path()), before);
 }
 

@@ -536,6 +536,11 @@ private slots:
         QCOMPARE(f->EdtPath->text(), QString::fromStdString(moved));
         BoxAnswerer yes(QMessageBox::Yes);
         f->NUndoClick();
+        QCOMPARE(yes.seen.size(), std::size_t{2});
+        QCOMPARE(yes.seen[0].text,
+                 QStringLiteral("确定要撤销“修复文件名”（0 个文件、1 个文件夹）吗？"));
+        QCOMPARE(yes.seen[1].text,
+                 QStringLiteral("已撤销“修复文件名”：0 个文件、1 个文件夹已恢复。"));
         const std::string back = (dir / album / "01 - 晴天.mp3").string();
         QVERIFY(fs::exists(back));
         QCOMPARE(f->RowPath(0).toStdString(), back);
