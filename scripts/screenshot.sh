@@ -7,6 +7,7 @@
 #   MENU=1 scripts/screenshot.sh ...              with the list's menu open on the selected row
 #   ROW_Y=245 scripts/screenshot.sh ...            the row at that height selected
 #   REPAIR=1 scripts/screenshot.sh ...            with the preview of "修复乱码" (from that menu)
+#   NAMES=1 scripts/screenshot.sh ...             with the preview of "修复文件名" (that menu too)
 # Needs: xvfb openbox wmctrl xdotool imagemagick (Debian), python3 for the demo files.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -74,6 +75,9 @@ ffmpeg -v error -f lavfi -i sine=duration=0.2 -c:a aac \
 printf 'PERFORMER "龚琳娜"\nTITLE "忐忑"\nFILE "track-11 (flac).flac" WAVE\n  TRACK 01 AUDIO\n    TITLE "忐忑"\n    INDEX 01 00:00:00\n' |
     iconv -t gbk > "$demo/album.cue"
 cp tests/fixtures/plain.mp3 "$demo/$(printf 'Bj\xf6rk (Windows-1252 name).mp3')"
+# An album folder whose name is GBK bytes (listed when sub-folders are: 'Recursive=1').
+album="$demo/$(printf '%s' '周杰伦 - 叶惠美' | iconv -t gbk)"
+mkdir "$album" && cp tests/fixtures/plain.mp3 "$album/01 - 以父之名.mp3"
 printf '[Form]\nleft=0\ntop=0\n%b\n' "$extra" > "$work/config/SongTidy.ini"
 
 export DISPLAY=:97
@@ -119,12 +123,18 @@ if [ -n "${REPAIR:-}" ]; then # "修复乱码", the menu's eighth item: each tex
     xdotool mousemove --window "$win" 200 217 click 1
     sleep 2
 fi
+if [ -n "${NAMES:-}" ]; then # "修复文件名", the menu's ninth item: names and folders old → new
+    xdotool mousemove --window "$win" 100 71 click 3
+    sleep 1
+    xdotool mousemove --window "$win" 200 240 click 1
+    sleep 2
+fi
 if [ -n "${PREVIEW:-}" ]; then # "文件改名": its plan, shown before anything moves
     xdotool mousemove --window "$win" $((590 + 40 + WIDTH - 700)) $((414 + 12 + HEIGHT - 461)) click 1
     sleep 1.5
 fi
 mkdir -p "$(dirname "$out")"
-if [ -n "${PREVIEW:-}${MENU:-}${REPAIR:-}" ]; then
+if [ -n "${PREVIEW:-}${MENU:-}${REPAIR:-}${NAMES:-}" ]; then
     import -window root "$out"
     xdotool key Escape # "取消" / the menu closed: nothing changes
     sleep 0.5
