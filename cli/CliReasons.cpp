@@ -86,6 +86,10 @@ std::string ReasonText(const songtidy::tags::Reason& reason) {
     case Why::SheetNamesOldName:
         return "its FILE line names a file whose name is in the old encoding; repair the names "
                "first";
+    case Why::PictureTooLarge:
+        return "a picture is larger than the 16 MiB this kind of file holds";
+    case Why::PicturesNotWritten:
+        return "this program does not write this kind of file's pictures yet";
     case Why::ChangedSince:
         return "changed again since; not undone";
     case Why::NameTaken:

@@ -4,6 +4,7 @@
 
 #include "Batches.h"
 #include "CliReasons.h"
+#include "Covers.h"
 #include "CueSheet.h"
 #include "EditRules.h"
 #include "FileNames.h"
@@ -235,6 +236,99 @@ int Show(Context& context, const std::vector<std::string>& arguments, bool recur
             JsonString(std::cout, ReasonText(error));
         }
         std::cout << "}\n";
+    }
+    return context.failures == 0 ? kAllDone : kSomeNotDone;
+}
+
+// Each picture of each file: its type, the MIME type its bytes show (the stated one where they
+// show none), its bytes, width and height as its own header says, and its description.
+int CoverShow(Context& context, const std::vector<std::string>& arguments, bool recursive,
+              bool json) {
+    for (const std::string& path : SongPaths(context, arguments, recursive, false)) {
+        core::Reason error;
+        const std::optional<std::vector<core::Picture>> pictures =
+            context.songs->Pictures(path, error);
+        if (!pictures)
+            context.Fail(path, ReasonText(error));
+        if (!json) {
+            if (pictures && pictures->empty())
+                std::cout << context.Shown(path) << "\tnone\n";
+            for (std::size_t i = 0; pictures && i < pictures->size(); ++i) {
+                const core::Picture& p = (*pictures)[i];
+                const songtidy::tags::ImageInfo info = songtidy::tags::ReadImageInfo(p.data);
+                std::cout << context.Shown(path) << '\t' << i + 1 << '\t'
+                          << songtidy::tags::PictureTypeName(p.type) << '\t'
+                          << songtidy::tags::MimeToWrite(p.mime, p.data) << '\t' << p.data.size()
+                          << '\t'
+                          << (info.mime.empty() ? "unknown"
+                              : info.damaged
+                                  ? "damaged"
+                                  : std::to_string(info.width) + "x" + std::to_string(info.height))
+                          << '\t' << ToUtf8(core::VisibleText(p.description)) << '\n';
+            }
+            continue;
+        }
+        std::cout << "{\"path\":";
+        JsonString(std::cout, ToUtf8(context.songs->DisplayName(path)));
+        if (!pictures) {
+            std::cout << ",\"error\":";
+            JsonString(std::cout, ReasonText(error));
+            std::cout << "}\n";
+            continue;
+        }
+        std::cout << ",\"pictures\":[";
+        for (std::size_t i = 0; i < pictures->size(); ++i) {
+            const core::Picture& p = (*pictures)[i];
+            const songtidy::tags::ImageInfo info = songtidy::tags::ReadImageInfo(p.data);
+            std::cout << (i == 0 ? "" : ",") << "{\"type\":";
+            JsonString(std::cout, songtidy::tags::PictureTypeName(p.type));
+            std::cout << ",\"type_code\":" << p.type << ",\"mime\":";
+            JsonString(std::cout, songtidy::tags::MimeToWrite(p.mime, p.data));
+            std::cout << ",\"stated_mime\":";
+            JsonString(std::cout, core::IsValidUtf8(p.mime) ? p.mime : Hex(p.mime));
+            std::cout << ",\"bytes\":" << p.data.size() << ",\"width\":" << info.width
+                      << ",\"height\":" << info.height
+                      << ",\"damaged\":" << (info.damaged || info.mime.empty() ? "true" : "false")
+                      << ",\"description\":";
+            JsonString(std::cout, ToUtf8(p.description));
+            std::cout << '}';
+        }
+        std::cout << "]}\n";
+    }
+    return context.failures == 0 ? kAllDone : kSomeNotDone;
+}
+
+// Each file's cover (its first front cover, else its first picture) into `to`, else the song's
+// own folder, as "cover.jpg"...; an album's songs that share a cover give one file.
+int CoverExtract(Context& context, const std::vector<std::string>& arguments, bool recursive,
+                 const std::string& to) {
+    struct stat st {};
+    if (!to.empty() && (::stat(to.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) {
+        context.Fail(to, ReasonText(core::Reason::OfErrno(errno == 0 ? ENOTDIR : errno)));
+        return kSomeNotDone;
+    }
+    for (const std::string& path : SongPaths(context, arguments, recursive, false)) {
+        core::Reason error;
+        const std::optional<std::vector<core::Picture>> pictures =
+            context.songs->Pictures(path, error);
+        if (!pictures) {
+            context.Fail(path, ReasonText(error));
+            continue;
+        }
+        const std::optional<std::size_t> cover = core::CoverIndex(*pictures);
+        if (!cover) {
+            std::cout << "none\t" << context.Shown(path) << '\n';
+            continue;
+        }
+        const std::string folder = to.empty() ? std::string(core::DirectoryOf(path)) : to;
+        const std::optional<core::ExtractedImage> image =
+            core::ExtractImage((*pictures)[*cover], folder.empty() ? "." : folder, "cover");
+        if (!image) {
+            context.Fail(path, ReasonText(core::Reason::OfErrno(errno)));
+            continue;
+        }
+        std::cout << (image->existed ? "same\t" : "extracted\t") << context.Shown(path) << '\t'
+                  << context.Shown(image->path) << '\n';
     }
     return context.failures == 0 ? kAllDone : kSomeNotDone;
 }
@@ -590,6 +684,18 @@ int main(int argc, char** argv) {
     repairNames->add_flag("--number-collisions", numberNames,
                           "Give names that collide \" (2)\", \" (3)\"... instead of leaving them");
     withPaths(repairNames);
+    CLI::App* cover = app.add_subcommand("cover", "Show or extract the pictures songs hold");
+    cover->require_subcommand(1);
+    CLI::App* coverShow = cover->add_subcommand(
+        "show", "List each picture: type, MIME type, bytes, width x height, description");
+    coverShow->add_flag("--json", json, "One JSON object per file and line");
+    withPaths(coverShow);
+    CLI::App* coverExtract = cover->add_subcommand(
+        "extract", "Write each file's cover (its front cover, else its first picture) as "
+                   "cover.jpg, cover.png... beside it, never over another file");
+    std::string extractTo;
+    coverExtract->add_option("--to", extractTo, "Write the images into this folder instead");
+    withPaths(coverExtract);
     CLI::App* undo = app.add_subcommand("undo", "Undo the last batch (the window's included)");
 
     try {
@@ -651,6 +757,10 @@ int main(int argc, char** argv) {
                           from.empty() ? std::nullopt : core::EncodingByName(from), dropTrailers);
         if (repairNames->parsed())
             return RepairNames(context, paths, recursive, dryRunNames, numberNames);
+        if (coverShow->parsed())
+            return CoverShow(context, paths, recursive, json);
+        if (coverExtract->parsed())
+            return CoverExtract(context, paths, recursive, extractTo);
         if (undo->parsed())
             return Undo(context);
         return kUsage;

@@ -362,9 +362,12 @@ bool ListSongFiles(const std::string& folder, std::vector<std::string>& names) {
             regular =
                 ::fstatat(::dirfd(dir.get()), entry->d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
         }
+        // A format the registry lists once per extension (.aiff, .aif) takes a name once.
         for (std::size_t g = 0; regular && g < formats.size(); ++g)
-            if (formats[g].format == format)
+            if (formats[g].format == format) {
                 groups[g].emplace_back(name);
+                break;
+            }
     }
     if (errno != 0)
         return false;

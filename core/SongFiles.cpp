@@ -453,6 +453,27 @@ std::u16string SongFiles::StoredTextOf(const songtidy::tags::StoredText& stored,
     return DecodeAs(reading.encoding, bytes).value_or(*DecodeAs(TextEncoding::AsStored, bytes));
 }
 
+std::optional<std::vector<songtidy::tags::Picture>> SongFiles::Pictures(const std::string& path,
+                                                                        Reason& error) {
+    const Format format = FormatOf(path);
+    if (format == Format::Unknown) {
+        error = Why::NotASong;
+        return std::nullopt;
+    }
+    struct stat st {};
+    songtidy::io::FileHandle file = songtidy::io::OpenRead(path, &st);
+    if (!file.valid()) {
+        error = Reason::OfErrno(errno, format);
+        return std::nullopt;
+    }
+    songtidy::tags::TaggedFile& unit = Unit(format);
+    std::vector<songtidy::tags::Picture> pictures;
+    if ((error = unit.ReadFile(file.get(), st, format)) ||
+        (error = unit.ReadPictures(file.get(), pictures, format)))
+        return std::nullopt;
+    return pictures;
+}
+
 std::optional<SongInfo> SongFiles::ReadTagged(const std::string& path, Format format,
                                               Reason& error) {
     struct stat st {};

@@ -119,6 +119,10 @@ public:
     static songtidy::tags::Format FormatOf(const std::string& path);
 
     std::optional<SongInfo> Read(const std::string& path, Reason& error);
+    // The pictures the file's tags hold, in their order; nothing (with `error`) for a file that
+    // cannot be read.
+    std::optional<std::vector<songtidy::tags::Picture>> Pictures(const std::string& path,
+                                                                 Reason& error);
     // What the last Read found the file it opened to be, before it read a byte of it; nullptr
     // when it opened none. Whatever changes the file after that changes its change time.
     const struct stat* Opened() const { return opened_ ? &*opened_ : nullptr; }

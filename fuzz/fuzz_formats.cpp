@@ -1,9 +1,10 @@
 // Arbitrary bytes as a file of a format the registry knows (the one the bytes show, else one
-// chosen by the input), read by that format's unit from an open file in memory: every read ends in
-// an answer or a clean error. A file whose tag reads is rendered with new texts: the file the save
-// would leave must read back with exactly those texts and every other field as it was, and hold the
-// input's audio byte for byte (read by the format's own audio reader and compared byte by byte, not
-// through the shortcut the save's check takes for bytes it did not move).
+// chosen by the input), read by that format's unit from an open file in memory, its pictures
+// too: every read ends in an answer or a clean error. A file whose tag reads is rendered with new
+// texts: the file the save would leave must read back with exactly those texts and every other
+// field as it was, and hold the input's audio byte for byte (read by the format's own audio reader
+// and compared byte by byte, not through the shortcut the save's check takes for bytes it did not
+// move).
 
 #include "FileIO.h"
 #include "FuzzFile.h"
@@ -25,6 +26,12 @@ void FuzzUnit(songtidy::tags::Format format, int fd, const struct stat& st,
             return;
     } catch (const EStreamError&) {
         return;
+    }
+    // Its pictures, and what each image's header says, read within their bytes.
+    try {
+        for (const songtidy::tags::Picture& picture : unit->Pictures(fd))
+            (void)songtidy::tags::ReadImageInfo(picture.data);
+    } catch (const EStreamError&) {
     }
     // A title from the input's first bytes (as text), no artist, and a genre that is now and
     // then long enough to outgrow any padding (every character of it is converted a few times,

@@ -577,6 +577,16 @@
         <translation>Its FILE line names a file whose name is in the old encoding: repair the names first</translation>
     </message>
     <message>
+        <location filename="../ui/Reasons.cpp" line="88"/>
+        <source>图片超过这种文件能容纳的 16 MiB</source>
+        <translation>the picture is larger than the 16 MiB this kind of file holds</translation>
+    </message>
+    <message>
+        <location filename="../ui/Reasons.cpp" line="90"/>
+        <source>暂不能写入这种文件的图片</source>
+        <translation>this program does not write this kind of file's pictures yet</translation>
+    </message>
+    <message>
         <location filename="../ui/Unit1_FileList.cpp" line="271"/>
         <source>已完成 %1 个。</source>
         <translation>%1 done.</translation>
@@ -685,22 +695,22 @@
         <translation>The changes could not be flushed to disk: %1</translation>
     </message>
     <message>
-        <location filename="../ui/Reasons.cpp" line="88"/>
+        <location filename="../ui/Reasons.cpp" line="92"/>
         <source>之后又被改动过，未撤销</source>
         <translation>Changed again since; not undone</translation>
     </message>
     <message>
-        <location filename="../ui/Reasons.cpp" line="90"/>
+        <location filename="../ui/Reasons.cpp" line="94"/>
         <source>原来的名字已被另一文件占用</source>
         <translation>Another file has its old name now</translation>
     </message>
     <message>
-        <location filename="../ui/Reasons.cpp" line="92"/>
+        <location filename="../ui/Reasons.cpp" line="96"/>
         <source>旧标签未能记下，无法撤销</source>
         <translation>Its old tags were not kept; cannot undo</translation>
     </message>
     <message>
-        <location filename="../ui/Reasons.cpp" line="94"/>
+        <location filename="../ui/Reasons.cpp" line="98"/>
         <source>文件是只读的，未撤销</source>
         <translation>The file is read-only; not undone</translation>
     </message>

@@ -50,6 +50,10 @@ enum class Why : std::uint8_t {
     // sheet as UTF-8 would name no file until the name is repaired. (Codes keep their numbers:
     // the song cache stores them.)
     SheetNamesOldName,
+    // A picture larger than a block of the format holds (16 MiB in FLAC and Ogg).
+    PictureTooLarge,
+    // A cover batch on a format whose pictures this program does not write.
+    PicturesNotWritten,
     Count_,
 };
 inline constexpr std::size_t kWhyCount = static_cast<std::size_t>(Why::Count_);

@@ -3,8 +3,11 @@
 #include "ByteReader.h"
 #include "Utf.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
+#include <set>
 
 using songtidy::io::ByteReader;
 using songtidy::tags::Field;
@@ -245,6 +248,86 @@ bool TIDape::RenderRegions(int fd, songtidy::io::TagRegions& regions) {
     if (trailer_)
         tail.append(regions.oldTail.end() - kTrailer, regions.oldTail.end());
     return true;
+}
+
+namespace {
+
+constexpr std::string_view kCover = "cover art (";
+
+// A binary item of a cover's key.
+bool IsCoverItem(const TIDape::Item& item) {
+    return (item.flags & 6) == 2 && item.key.size() > kCover.size() &&
+           songtidy::utf::EqualIgnoringAsciiCase(
+               std::string_view(item.key).substr(0, kCover.size()), kCover);
+}
+
+// The picture of a cover item that holds a name, a zero, then the image.
+std::optional<songtidy::tags::Picture> PictureOf(const TIDape::Item& item) {
+    const std::size_t zero = item.value.find('\0');
+    if (!IsCoverItem(item) || zero == std::string::npos)
+        return std::nullopt;
+    const std::string_view kind = std::string_view(item.key).substr(kCover.size());
+    using songtidy::tags::PictureType;
+    const PictureType type =
+        songtidy::utf::EqualIgnoringAsciiCase(kind, "front)")  ? PictureType::Front
+        : songtidy::utf::EqualIgnoringAsciiCase(kind, "back)") ? PictureType::Back
+                                                               : PictureType::Other;
+    return songtidy::tags::Picture{static_cast<std::uint32_t>(type),
+                                   {},
+                                   songtidy::utf::FromUtf8(item.value.substr(0, zero)),
+                                   item.value.substr(zero + 1)};
+}
+
+} // namespace
+
+std::vector<songtidy::tags::Picture> TIDape::Pictures(int) const {
+    std::vector<songtidy::tags::Picture> out;
+    for (const Item& item : Items)
+        if (std::optional<songtidy::tags::Picture> picture = PictureOf(item))
+            out.push_back(std::move(*picture));
+    return out;
+}
+
+void TIDape::SetPictures(std::vector<songtidy::tags::Picture> pictures) {
+    std::vector<Item> was;
+    std::optional<std::size_t> place;
+    for (std::size_t i = 0; i < Items.size();) {
+        if (!IsCoverItem(Items[i])) {
+            ++i;
+            continue;
+        }
+        was.push_back(std::move(Items[i]));
+        place = place.value_or(i);
+        Items.erase(Items.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    std::vector<Item> items;
+    std::set<std::string> keys;
+    for (const songtidy::tags::Picture& picture : pictures) {
+        auto same = std::find_if(was.begin(), was.end(),
+                                 [&picture](const Item& w) { return PictureOf(w) == picture; });
+        if (same != was.end() && keys.insert(same->key).second) {
+            items.push_back(std::move(*same));
+            was.erase(same);
+            continue;
+        }
+        using songtidy::tags::PictureType;
+        const std::string kind =
+            picture.type == static_cast<std::uint32_t>(PictureType::Front)  ? "Front"
+            : picture.type == static_cast<std::uint32_t>(PictureType::Back) ? "Back"
+                                                                            : "Other";
+        std::string key = "Cover Art (" + kind + ")";
+        for (int n = 2; !keys.insert(key).second; ++n)
+            key = "Cover Art (" + kind + " " + std::to_string(n) + ")";
+        // Before the image: a name for it, which other programs show as its description.
+        std::string name = songtidy::utf::ToUtf8(picture.description);
+        if (name.empty() || name.find('\0') != std::string::npos) {
+            const std::string mime = songtidy::tags::ReadImageInfo(picture.data).mime;
+            name = "cover." + (mime == "image/jpeg" || mime.empty() ? "jpg" : mime.substr(6));
+        }
+        items.push_back({key, 2, name + '\0' + picture.data});
+    }
+    Items.insert(Items.begin() + static_cast<std::ptrdiff_t>(place.value_or(Items.size())),
+                 std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
 }
 
 // Everything before the tag: the stream is the file up to its APE tag (and ID3v1 trailer).

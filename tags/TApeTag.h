@@ -50,6 +50,12 @@ public:
     std::vector<songtidy::tags::UndeclaredText> Undeclared() const override;
     bool
     Reencode(const std::function<std::optional<std::u16string>(std::string_view)>& read) override;
+    // Binary "Cover Art (...)" items: a file name or description, a zero, the image.
+    std::vector<songtidy::tags::Picture> Pictures(int) const override;
+    bool WritesPictures() const override { return true; }
+    // As "Cover Art (Front)", "(Back)", then "(Other)", "(Other 2)"... (keys are unique), where
+    // the first picture item stood; an item that holds one of them already keeps its bytes.
+    void SetPictures(std::vector<songtidy::tags::Picture> pictures) override;
 
     // The tag and the trailer after it as they are and as they will be.
     std::optional<songtidy::tags::AudioLayout>

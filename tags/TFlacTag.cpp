@@ -14,7 +14,8 @@ using songtidy::tags::Field;
 
 namespace {
 
-constexpr std::uint8_t kStreamInfo = 0, kPadding = 1, kVorbisComment = 4, kInvalid = 127;
+constexpr std::uint8_t kStreamInfo = 0, kPadding = 1, kVorbisComment = 4, kPicture = 6,
+                       kInvalid = 127;
 constexpr std::uint32_t kMaxBlockLength = 0xFFFFFF;
 // More blocks than any encoder writes: a file of nothing but empty headers is refused rather
 // than walked header by header.
@@ -22,6 +23,8 @@ constexpr std::size_t kMaxBlocks = 1024;
 // Room left after the comment when the metadata has to grow anyway, as other taggers leave it,
 // so that the next few saves are written in place.
 constexpr std::uint32_t kGrowPadding = 4096;
+// The most padding a save that takes pictures out leaves.
+constexpr std::int64_t kKeptPictureRoom = 64 * 1024;
 
 void PutBlockHeader(std::string& out, std::uint8_t type, std::uint32_t length) {
     for (std::uint32_t byte : {std::uint32_t{type}, length >> 16, length >> 8, length})
@@ -42,6 +45,7 @@ void TIDflac::Reset() {
     ReadState = {};
     streamStart_ = 0;
     blocks_.clear();
+    newPictures_.reset();
 }
 
 void TIDflac::Set(Field field, std::u16string_view text) {
@@ -99,6 +103,23 @@ bool TIDflac::ReadFromOpenFile(int fd, const struct stat& st) {
     return true;
 }
 
+std::vector<songtidy::tags::Picture> TIDflac::Pictures(int fd) const {
+    std::vector<songtidy::tags::Picture> out;
+    for (const Block& block : blocks_) {
+        if (block.type != kPicture)
+            continue;
+        std::string bytes(block.length, '\0');
+        if (!songtidy::io::ReadAt(fd, block.offset + 4, bytes.data(), bytes.size()))
+            throw EReadError();
+        if (std::optional<songtidy::tags::Picture> picture =
+                songtidy::tags::ParseFlacPicture(bytes))
+            out.push_back(std::move(*picture));
+    }
+    for (songtidy::tags::Picture& picture : Tag.Pictures())
+        out.push_back(std::move(picture));
+    return out;
+}
+
 bool TIDflac::RenderRegions(int fd, songtidy::io::TagRegions& regions) {
     regions = {};
     regions.oldHead.resize(static_cast<std::size_t>(AudioStart));
@@ -135,14 +156,46 @@ bool TIDflac::RenderRegions(int fd, songtidy::io::TagRegions& regions) {
     };
     const std::optional<std::size_t> old = find(kVorbisComment, false);
     const std::optional<std::size_t> padding = find(kPadding, true);
+    const std::optional<std::size_t> firstPicture = find(kPicture, false);
+    // New pictures: each block the file holds with one of them kept as its bytes are.
+    std::vector<std::string> pictures;
+    std::int64_t picturesGrow = 0;
+    if (newPictures_) {
+        std::vector<std::pair<std::optional<songtidy::tags::Picture>, std::string>> was;
+        for (const Block& block : blocks_) {
+            if (block.type != kPicture)
+                continue;
+            std::string data =
+                regions.oldHead.substr(static_cast<std::size_t>(block.offset) + 4, block.length);
+            picturesGrow -= 4 + static_cast<std::int64_t>(block.length);
+            was.push_back({songtidy::tags::ParseFlacPicture(data), std::move(data)});
+        }
+        for (const songtidy::tags::Picture& picture : *newPictures_) {
+            auto same = std::find_if(was.begin(), was.end(),
+                                     [&picture](const auto& w) { return w.first == picture; });
+            if (same != was.end()) {
+                pictures.push_back(std::move(same->second));
+                was.erase(same);
+            } else {
+                pictures.push_back(songtidy::tags::RenderFlacPicture(picture));
+            }
+            if (pictures.back().size() > kMaxBlockLength)
+                throw EPictureTooLarge();
+            picturesGrow += 4 + static_cast<std::int64_t>(pictures.back().size());
+        }
+    }
     // The padding takes up what the comment gains or loses, so the audio stays where it is;
     // where it cannot, the metadata grows (or shrinks) and the file is written anew, with
     // room for the next saves.
     const std::int64_t grows = static_cast<std::int64_t>(4 + comment.size()) -
-                               (old ? 4 + static_cast<std::int64_t>(blocks_[*old].length) : 0);
+                               (old ? 4 + static_cast<std::int64_t>(blocks_[*old].length) : 0) +
+                               picturesGrow;
     const std::int64_t room = padding ? std::int64_t{blocks_[*padding].length} : -4;
     std::optional<std::uint32_t> newPadding;
-    if (room - grows >= 0 && room - grows <= kMaxBlockLength)
+    // Pictures taken out give their room back: the file shrinks rather than keep megabytes of
+    // padding.
+    const bool keepRoom = !newPictures_ || grows >= 0 || room - grows <= kKeptPictureRoom;
+    if (room - grows >= 0 && room - grows <= kMaxBlockLength && keepRoom)
         newPadding = static_cast<std::uint32_t>(room - grows);
     else if (room - grows != -4)
         newPadding = kGrowPadding;
@@ -151,10 +204,19 @@ bool TIDflac::RenderRegions(int fd, songtidy::io::TagRegions& regions) {
     out.assign(regions.oldHead.begin(),
                regions.oldHead.begin() + static_cast<std::ptrdiff_t>(streamStart_ + 4));
     std::vector<std::size_t> headers;
+    auto putPictures = [&] {
+        for (const std::string& picture : pictures) {
+            headers.push_back(out.size());
+            PutBlockHeader(out, kPicture, static_cast<std::uint32_t>(picture.size()));
+            out += picture;
+        }
+    };
     auto putComment = [&] {
         headers.push_back(out.size());
         PutBlockHeader(out, kVorbisComment, static_cast<std::uint32_t>(comment.size()));
         out.insert(out.end(), comment.begin(), comment.end());
+        if (!firstPicture)
+            putPictures();
     };
     auto putPadding = [&] {
         if (!newPadding)
@@ -164,7 +226,10 @@ bool TIDflac::RenderRegions(int fd, songtidy::io::TagRegions& regions) {
         out.resize(out.size() + *newPadding, 0);
     };
     for (std::size_t i = 0; i < blocks_.size(); ++i) {
-        if (i == old) {
+        if (newPictures_ && blocks_[i].type == kPicture) {
+            if (i == firstPicture)
+                putPictures();
+        } else if (i == old) {
             putComment();
         } else if (i == padding) {
             if (!old)

@@ -36,6 +36,14 @@ public:
     std::string Kinds() const override { return HasComment ? "Vorbis comment" : ""; }
 
     void Set(songtidy::tags::Field field, std::u16string_view text) override;
+    // PICTURE blocks, then any pictures the comment carries.
+    std::vector<songtidy::tags::Picture> Pictures(int fd) const override;
+    // As PICTURE blocks, where the first one stood (else after the comment); the comment's
+    // picture entries go.
+    void SetPictures(std::vector<songtidy::tags::Picture> pictures) override {
+        Tag.SetPictures({});
+        newPictures_ = std::move(pictures);
+    }
 
     // What a save of the comments as they are now would write: the metadata (from the start
     // of the file to the audio) as it is and as it will be. False (LastError) when the file
@@ -55,4 +63,5 @@ private:
     };
     std::uint64_t streamStart_; // "fLaC"
     std::vector<Block> blocks_;
+    std::optional<std::vector<songtidy::tags::Picture>> newPictures_; // what a save writes
 };

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <taglib/attachedpictureframe.h>
 #include <taglib/commentsframe.h>
 #include <taglib/id3v1genres.h>
 #include <taglib/id3v2framefactory.h>
@@ -469,6 +470,12 @@ bool TID3v2::ReadFromOpenFile(int fd, std::uint64_t size, FrameReading reading) 
     return true;
 }
 
+std::vector<songtidy::tags::Picture> TID3v2::ReadPictures(int fd, std::uint64_t size) {
+    ParsedTag parsed = ReadTag(fd, size);
+    return parsed.tag == nullptr ? std::vector<songtidy::tags::Picture>{}
+                                 : songtidy::id3v2::PicturesOf(*parsed.tag);
+}
+
 bool TID3v2::SaveToFile(const std::filesystem::path& path, const Texts& texts, bool addWhenMissing,
                         const Latin1Rewrite& rewrite) {
     LastError = 0;
@@ -482,8 +489,9 @@ bool TID3v2::SaveToFile(const std::filesystem::path& path, const Texts& texts, b
 }
 
 void TID3v2::Render(int fd, std::uint64_t fileSize, const Texts& texts, bool addWhenMissing,
-                    songtidy::io::TagRegions& regions, const Latin1Rewrite& rewrite) {
-    if (!rewrite && Splice(fd, fileSize, texts, regions))
+                    songtidy::io::TagRegions& regions, const Latin1Rewrite& rewrite,
+                    const std::vector<songtidy::tags::Picture>* pictures) {
+    if (!rewrite && pictures == nullptr && Splice(fd, fileSize, texts, regions))
         return;
     ParsedTag parsed = ReadTag(fd, fileSize);          // a malformed tag raises: nothing written
     const TagLib::ByteVector& oldBytes = parsed.bytes; // read only: a shared vector is not copied
@@ -492,7 +500,8 @@ void TID3v2::Render(int fd, std::uint64_t fileSize, const Texts& texts, bool add
     TagLib::ID3v2::Tag* tag = parsed.tag;
     int version = tag != nullptr ? static_cast<int>(oldBytes[3]) : 3;
     if (tag == nullptr) {
-        if (!addWhenMissing) {
+        // Pictures need a tag to hold them.
+        if (!addWhenMissing && (pictures == nullptr || pictures->empty())) {
             regions.head = regions.oldHead;
             return;
         }
@@ -500,6 +509,8 @@ void TID3v2::Render(int fd, std::uint64_t fileSize, const Texts& texts, bool add
         tag = fresh.get();
     }
     songtidy::id3v2::SetTexts(*tag, texts, rewrite);
+    if (pictures != nullptr)
+        songtidy::id3v2::SetPictures(*tag, *pictures);
     TagLib::ByteVector rendered = tag->render(version == 4 ? TagLib::ID3v2::v4 : TagLib::ID3v2::v3);
 
     const bool footer = rendered.size() > 5 && (rendered[5] & 0x10);
@@ -577,6 +588,61 @@ TagTexts TextsOf(TagLib::ID3v2::Tag& tag) {
     TagTexts texts;
     FillTexts(TextFramesOf(&tag), texts.fields, texts.latin1);
     return texts;
+}
+
+std::vector<songtidy::tags::Picture> PicturesOf(TagLib::ID3v2::Tag& tag) {
+    std::vector<songtidy::tags::Picture> out;
+    for (TagLib::ID3v2::Frame* frame : tag.frameList("APIC")) {
+        const auto* apic = dynamic_cast<TagLib::ID3v2::AttachedPictureFrame*>(frame);
+        if (apic == nullptr)
+            continue;
+        const TagLib::ByteVector data = apic->picture();
+        out.push_back({static_cast<std::uint32_t>(apic->type()), apic->mimeType().to8Bit(),
+                       FromTagLib(apic->description()), std::string(data.data(), data.size())});
+    }
+    return out;
+}
+
+void SetPictures(TagLib::ID3v2::Tag& tag, const std::vector<songtidy::tags::Picture>& pictures) {
+    // The frames come out of the tag, those that hold a picture of the list go back in the
+    // list's order (players show the first), and new frames for the others.
+    std::vector<std::pair<songtidy::tags::Picture, TagLib::ID3v2::Frame*>> old;
+    const TagLib::ID3v2::FrameList frames = tag.frameList("APIC");
+    for (TagLib::ID3v2::Frame* frame : frames) {
+        tag.removeFrame(frame, false);
+        const auto* apic = dynamic_cast<TagLib::ID3v2::AttachedPictureFrame*>(frame);
+        if (apic == nullptr) {
+            tag.addFrame(frame); // no picture TagLib can read: kept as it is
+            continue;
+        }
+        const TagLib::ByteVector data = apic->picture();
+        old.push_back({{static_cast<std::uint32_t>(apic->type()), apic->mimeType().to8Bit(),
+                        FromTagLib(apic->description()), std::string(data.data(), data.size())},
+                       frame});
+    }
+    for (const songtidy::tags::Picture& picture : pictures) {
+        auto kept = std::find_if(old.begin(), old.end(), [&picture](const auto& o) {
+            return o.second != nullptr && o.first == picture;
+        });
+        if (kept != old.end()) {
+            tag.addFrame(kept->second);
+            kept->second = nullptr;
+            continue;
+        }
+        auto* frame = new TagLib::ID3v2::AttachedPictureFrame;
+        const bool ascii = std::all_of(picture.description.begin(), picture.description.end(),
+                                       [](char16_t c) { return c < 0x80; });
+        frame->setTextEncoding(ascii ? TagLib::String::Latin1 : TagLib::String::UTF16);
+        frame->setMimeType(songtidy::tags::MimeToWrite(picture.mime, picture.data));
+        frame->setType(static_cast<TagLib::ID3v2::AttachedPictureFrame::Type>(
+            std::min<std::uint32_t>(picture.type, 0xFF)));
+        frame->setDescription(ToTagLib(picture.description));
+        frame->setPicture(TagLib::ByteVector(picture.data.data(),
+                                             static_cast<unsigned int>(picture.data.size())));
+        tag.addFrame(frame);
+    }
+    for (auto& [picture, frame] : old)
+        delete frame;
 }
 
 void SetTexts(TagLib::ID3v2::Tag& tag, const TID3v2::Texts& texts, const Latin1Rewrite& rewrite) {

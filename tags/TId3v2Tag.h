@@ -7,6 +7,7 @@
 
 #include "Field.h"
 #include "FileIO.h"
+#include "Picture.h"
 #include "TagErrors.h"
 
 #include <array>
@@ -63,6 +64,9 @@ public:
     bool ReadFromFile(const std::filesystem::path& path);
     // The same read from a file already open, `size` bytes long.
     bool ReadFromOpenFile(int fd, std::uint64_t size, FrameReading reading = FrameReading::Quick);
+    // The tag's pictures (APIC; v2.2's PIC as TagLib reads it), read from the open file anew:
+    // the read of the texts steps over them. Raises as that read does.
+    static std::vector<songtidy::tags::Picture> ReadPictures(int fd, std::uint64_t size);
 
     // Writes `texts` (a field without a value is left as the file has it; an empty text removes
     // the frame) into the file's tag as Unicode (UTF-16 in v2.3, UTF-8 in v2.4); every other
@@ -76,8 +80,10 @@ public:
                     const Latin1Rewrite& rewrite = {});
     // What that save would write, without writing: the file's tag as it is and as it will be
     // (both empty for a file without a tag that gets none). Raises as the save does.
+    // `pictures`, when given, take the place of the tag's APIC frames.
     void Render(int fd, std::uint64_t fileSize, const Texts& texts, bool addWhenMissing,
-                songtidy::io::TagRegions& regions, const Latin1Rewrite& rewrite = {});
+                songtidy::io::TagRegions& regions, const Latin1Rewrite& rewrite = {},
+                const std::vector<songtidy::tags::Picture>* pictures = nullptr);
 
 private:
     // Render for an edit of plain text fields: only their frames are written anew, every other
@@ -99,6 +105,10 @@ struct TagTexts {
     std::vector<TID3v2::Latin1Frame> latin1;
 };
 TagTexts TextsOf(TagLib::ID3v2::Tag& tag);
+std::vector<songtidy::tags::Picture> PicturesOf(TagLib::ID3v2::Tag& tag);
+// Gives the tag these pictures as its APIC frames, in this order; a frame that holds one of
+// them already is kept as it is.
+void SetPictures(TagLib::ID3v2::Tag& tag, const std::vector<songtidy::tags::Picture>& pictures);
 // Writes each given text into its field's frame (an empty one removes it); `rewrite` gives
 // frames marked Latin-1 their repaired texts.
 void SetTexts(TagLib::ID3v2::Tag& tag, const TID3v2::Texts& texts, const Latin1Rewrite& rewrite);

@@ -64,6 +64,7 @@ bool TIDmp3File::ReadFromOpenFile(int fd, const struct stat& st) {
     rewrite_ = {};
     newTag_ = false;
     dropTrailer_ = false;
+    pictures_.reset();
     id3v2_.Reset();
     // An MP3 may start with anything, but not with another format's signature: such a file is
     // no MP3, and no MP3 tag is ever written into it.
@@ -248,7 +249,8 @@ bool TIDmp3File::RenderRegions(int fd, songtidy::io::TagRegions& regions) {
     const std::uint64_t size = trailer_.ReadState.size;
     // A malformed ID3v2 tag raises here, before anything is written: the whole file stays as
     // it was, trailer included.
-    id3v2_.Render(fd, size, set_, choices_.addId3v2 || newTag_, regions, rewrite_);
+    id3v2_.Render(fd, size, set_, choices_.addId3v2 || newTag_, regions, rewrite_,
+                  pictures_ ? &*pictures_ : nullptr);
     // A repair of the ID3v2 tag alone leaves the trailer as it is.
     const bool trailer = dropTrailer_ || (trailerSet_ && Trailer());
     if (!trailer)

@@ -31,6 +31,13 @@ public:
     std::optional<songtidy::tags::StoredText> GetIn(songtidy::tags::Field field,
                                                     std::size_t slot) const override;
     void Set(songtidy::tags::Field field, std::u16string_view text) override;
+    std::vector<songtidy::tags::Picture> Pictures(int fd) const override {
+        return TID3v2::ReadPictures(fd, trailer_.ReadState.size);
+    }
+    bool WritesPictures() const override { return true; }
+    void SetPictures(std::vector<songtidy::tags::Picture> pictures) override {
+        pictures_ = std::move(pictures);
+    }
     std::vector<songtidy::tags::UndeclaredText> Undeclared() const override;
     bool
     Reencode(const std::function<std::optional<std::u16string>(std::string_view)>& read) override;
@@ -53,4 +60,5 @@ private:
     Latin1Rewrite rewrite_;    // a repair of the ID3v2 tag's Latin-1 frames
     bool newTag_ = false;      // a repair puts the trailer's texts into a new ID3v2 tag
     bool dropTrailer_ = false; // a save removes the trailer
+    std::optional<std::vector<songtidy::tags::Picture>> pictures_; // what a save writes
 };

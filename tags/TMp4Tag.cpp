@@ -213,6 +213,8 @@ void TIDmp4::Reset() {
     hasTag_ = false;
     texts_.clear();
     set_.clear();
+    pictures_.clear();
+    newPictures_.reset();
 }
 
 bool TIDmp4::Holds(Field field) const {
@@ -255,6 +257,19 @@ bool TIDmp4::ReadFromOpenFile(int fd, const struct stat& st) {
             texts_[field] = FromTagLib(list.front());
         }
     }
+    if (tag.contains("covr"))
+        for (const TagLib::MP4::CoverArt& cover : tag.item("covr").toCoverArtList()) {
+            const TagLib::ByteVector data = cover.data();
+            const char* mime = cover.format() == TagLib::MP4::CoverArt::JPEG  ? "image/jpeg"
+                               : cover.format() == TagLib::MP4::CoverArt::PNG ? "image/png"
+                               : cover.format() == TagLib::MP4::CoverArt::GIF ? "image/gif"
+                               : cover.format() == TagLib::MP4::CoverArt::BMP ? "image/bmp"
+                                                                              : "";
+            pictures_.push_back({static_cast<std::uint32_t>(songtidy::tags::PictureType::Front),
+                                 mime,
+                                 {},
+                                 std::string(data.data(), data.size())});
+        }
     return true;
 }
 
@@ -295,7 +310,27 @@ bool TIDmp4::RenderRegions(int fd, songtidy::io::TagRegions& regions) {
                 else
                     tag.setItem(Key(field), TagLib::MP4::Item(TagLib::StringList(ToTagLib(text))));
             }
-            return set_.empty() || mp4.save();
+            if (newPictures_) {
+                // The item keeps images and their kinds only: every picture is a cover.
+                TagLib::MP4::CoverArtList covers;
+                for (const songtidy::tags::Picture& picture : *newPictures_) {
+                    const std::string mime =
+                        songtidy::tags::MimeToWrite(picture.mime, picture.data);
+                    const auto format = mime == "image/png"    ? TagLib::MP4::CoverArt::PNG
+                                        : mime == "image/gif"  ? TagLib::MP4::CoverArt::GIF
+                                        : mime == "image/bmp"  ? TagLib::MP4::CoverArt::BMP
+                                        : mime == "image/jpeg" ? TagLib::MP4::CoverArt::JPEG
+                                                               : TagLib::MP4::CoverArt::Unknown;
+                    covers.append(TagLib::MP4::CoverArt(
+                        format, TagLib::ByteVector(picture.data.data(), static_cast<unsigned int>(
+                                                                            picture.data.size()))));
+                }
+                if (covers.isEmpty())
+                    tag.removeItem("covr");
+                else
+                    tag.setItem("covr", TagLib::MP4::Item(covers));
+            }
+            return (set_.empty() && !newPictures_) || mp4.save();
         },
         regions);
 }

@@ -31,6 +31,13 @@ public:
     bool Holds(songtidy::tags::Field field) const override;
     std::optional<songtidy::tags::StoredText> Get(songtidy::tags::Field field) const override;
     void Set(songtidy::tags::Field field, std::u16string_view text) override;
+    // The "covr" item's images: the format keeps no picture types, and players take them as
+    // the front cover.
+    std::vector<songtidy::tags::Picture> Pictures(int) const override { return pictures_; }
+    bool WritesPictures() const override { return true; }
+    void SetPictures(std::vector<songtidy::tags::Picture> pictures) override {
+        newPictures_ = std::move(pictures);
+    }
     // Raises ENotANumber for a track or disc that is no number ("3" or "3/12").
     std::optional<songtidy::tags::AudioLayout>
     AudioOf(const songtidy::tags::FileView& view) const override;
@@ -43,4 +50,6 @@ private:
     bool hasTag_ = false;
     std::map<songtidy::tags::Field, std::u16string> texts_; // as read, then as set
     std::map<songtidy::tags::Field, std::u16string> set_;   // what a save writes
+    std::vector<songtidy::tags::Picture> pictures_;
+    std::optional<std::vector<songtidy::tags::Picture>> newPictures_; // what a save writes
 };

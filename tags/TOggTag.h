@@ -34,6 +34,10 @@ public:
     std::string Kinds() const override { return "Vorbis comment"; }
 
     void Set(songtidy::tags::Field field, std::u16string_view text) override;
+    std::vector<songtidy::tags::Picture> Pictures(int) const override { return Tag.Pictures(); }
+    void SetPictures(std::vector<songtidy::tags::Picture> pictures) override {
+        Tag.SetPictures(pictures);
+    }
     std::optional<songtidy::tags::AudioLayout>
     AudioOf(const songtidy::tags::FileView& view) const override;
 

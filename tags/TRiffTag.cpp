@@ -70,6 +70,8 @@ bool TIDriff::ReadFromOpenFile(int fd, const struct stat& st) {
     LastError = 0;
     version_ = 0;
     id3_ = {};
+    pictures_.clear();
+    newPictures_.reset();
     info_.clear();
     set_ = {};
     infoSet_.clear();
@@ -105,6 +107,7 @@ bool TIDriff::ReadFromOpenFile(int fd, const struct stat& st) {
     if (tag != nullptr) {
         version_ = static_cast<int>(tag->header()->majorVersion());
         id3_ = songtidy::id3v2::TextsOf(*tag);
+        pictures_ = songtidy::id3v2::PicturesOf(*tag);
     }
     return true;
 }
@@ -214,7 +217,7 @@ bool TIDriff::Reencode(const std::function<std::optional<std::u16string>(std::st
 bool TIDriff::RenderRegions(int fd, songtidy::io::TagRegions& regions) {
     UseInfoBytes();
     const bool edits = std::any_of(set_.begin(), set_.end(), [](const auto& t) { return t; });
-    if (!edits && !rewrite_ && infoSet_.empty()) {
+    if (!edits && !rewrite_ && infoSet_.empty() && !newPictures_) {
         regions = {};
         return true;
     }
@@ -235,12 +238,16 @@ bool TIDriff::RenderRegions(int fd, songtidy::io::TagRegions& regions) {
                 if (!aiff.isValid())
                     return false;
                 songtidy::id3v2::SetTexts(*aiff.tag(), set_, rewrite_);
+                if (newPictures_)
+                    songtidy::id3v2::SetPictures(*aiff.tag(), *newPictures_);
                 return aiff.save(version) && ReadsBack(stream);
             }
             TagLib::RIFF::WAV::File wav(&stream, false);
             if (!wav.isValid())
                 return false;
             songtidy::id3v2::SetTexts(*wav.ID3v2Tag(), set_, rewrite_);
+            if (newPictures_)
+                songtidy::id3v2::SetPictures(*wav.ID3v2Tag(), *newPictures_);
             int tags = TagLib::RIFF::WAV::File::ID3v2;
             if (!infoSet_.empty()) {
                 for (const auto& [field, bytes] : infoSet_)

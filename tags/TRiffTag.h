@@ -36,6 +36,12 @@ public:
     std::optional<songtidy::tags::AudioLayout>
     AudioOf(const songtidy::tags::FileView& view) const override;
 
+    std::vector<songtidy::tags::Picture> Pictures(int) const override { return pictures_; }
+    bool WritesPictures() const override { return true; }
+    void SetPictures(std::vector<songtidy::tags::Picture> pictures) override {
+        newPictures_ = std::move(pictures);
+    }
+
 protected:
     explicit TIDriff(bool aiff) : aiff_(aiff) {}
     bool RenderRegions(int fd, songtidy::io::TagRegions& regions) override;
@@ -47,6 +53,8 @@ private:
     bool aiff_;
     int version_ = 0; // of the ID3v2 tag read; 0 for none
     songtidy::id3v2::TagTexts id3_;
+    std::vector<songtidy::tags::Picture> pictures_;                   // the ID3v2 chunk's
+    std::optional<std::vector<songtidy::tags::Picture>> newPictures_; // what a save writes
     std::map<songtidy::tags::Field, std::string> info_;    // the INFO list's texts, as bytes
     TID3v2::Texts set_;                                    // what a save writes into the ID3v2 tag
     std::map<songtidy::tags::Field, std::string> infoSet_; // INFO fields rewritten (empty: gone)

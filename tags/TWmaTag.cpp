@@ -2,6 +2,7 @@
 
 #include "ByteReader.h"
 #include "FileIO.h"
+#include "Utf.h"
 
 #include <algorithm>
 #include <optional>
@@ -29,6 +30,11 @@ constexpr Guid kExtendedContentGuid = {0x40, 0xA4, 0xD0, 0xD2, 0x07, 0xE3, 0xD2,
                                        0x97, 0xF0, 0x00, 0xA0, 0xC9, 0x5E, 0xA8, 0x50};
 constexpr Guid kFilePropertiesGuid = {0xA1, 0xDC, 0xAB, 0x8C, 0x47, 0xA9, 0xCF, 0x11,
                                       0x8E, 0xE4, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65};
+
+constexpr Guid kHeaderExtensionGuid = {0xB5, 0x03, 0xBF, 0x5F, 0x2E, 0xA9, 0xCF, 0x11,
+                                       0x8E, 0xE3, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65};
+constexpr Guid kMetadataLibraryGuid = {0x94, 0x1C, 0x23, 0x44, 0x98, 0x94, 0xD1, 0x49,
+                                       0xA1, 0x41, 0x1D, 0x13, 0x4E, 0x45, 0x70, 0x54};
 
 constexpr std::uint64_t kHeaderPrefix = 30;   // GUID, size, object count, two reserved bytes
 constexpr std::uint64_t kObjectPrefix = 24;   // GUID, size
@@ -372,6 +378,90 @@ bool TIDwma::ReadFromOpenFile(int fd, const struct stat& st) {
     }
     ReadState = StateFrom(st);
     return ReadHeader(fd, st.st_size);
+}
+
+namespace {
+
+// A "WM/Picture" value: its type, the length of its image, MIME type and description (UTF-16,
+// each ending in a zero), then the image. Nothing for one whose parts run past the value.
+std::optional<songtidy::tags::Picture> ParseWmPicture(const Bytes& value) {
+    ByteReader r(value.data(), value.size());
+    try {
+        songtidy::tags::Picture picture;
+        picture.type = r.U8();
+        const std::uint32_t length = r.U32();
+        auto text = [&r] {
+            std::u16string out;
+            for (char16_t c; (c = static_cast<char16_t>(r.U16())) != 0;)
+                out.push_back(c);
+            return out;
+        };
+        picture.mime = songtidy::utf::ToUtf8(text());
+        picture.description = text();
+        const Bytes data = r.Bytes(length);
+        picture.data.assign(data.begin(), data.end());
+        return picture;
+    } catch (const EStreamError&) {
+        return std::nullopt;
+    }
+}
+
+constexpr std::u16string_view kPictureName = u"WM/Picture";
+constexpr std::uint16_t kTypeBytes = 1;
+
+} // namespace
+
+std::vector<songtidy::tags::Picture> TIDwma::Pictures(int fd) const {
+    // Pictures of up to 64 KB stand among the extended descriptors; larger ones in the metadata
+    // library, inside the header extension.
+    std::vector<songtidy::tags::Picture> out;
+    const auto fileSize = static_cast<std::int64_t>(ReadState.size);
+    if (HeaderSize < static_cast<std::int64_t>(kHeaderPrefix) || fileSize < HeaderSize)
+        return out;
+    ByteReader start(fd, 0, static_cast<std::uint64_t>(fileSize));
+    start.Skip(kObjectPrefix);
+    std::optional<ByteReader> objects = HeaderObjects(start, HeaderSize, fileSize);
+    if (!objects)
+        return out;
+    auto add = [&out](std::u16string_view name, std::uint16_t type, const Bytes& value) {
+        if (name == kPictureName && type == kTypeBytes)
+            if (std::optional<songtidy::tags::Picture> picture = ParseWmPicture(value))
+                out.push_back(std::move(*picture));
+    };
+    WalkHeader(*objects, HeaderSize,
+               [&](const Guid& guid, std::uint64_t, std::uint64_t, ByteReader& body) {
+                   if (guid == kExtendedContentGuid) {
+                       for (std::uint16_t count = body.U16(), k = 0; k < count; ++k) {
+                           const OldDescriptor d = ReadDescriptor(body);
+                           add(Decode(d.name), d.type, d.value);
+                       }
+                       return;
+                   }
+                   if (guid != kHeaderExtensionGuid)
+                       return;
+                   body.Skip(18);
+                   const std::uint32_t size = body.U32();
+                   ByteReader extension =
+                       body.Take(std::min<std::uint64_t>(size, body.remaining()));
+                   while (extension.remaining() >= kObjectPrefix) {
+                       const Guid inner = extension.Array<16>();
+                       const std::uint64_t length = extension.U64();
+                       if (length < kObjectPrefix || length - kObjectPrefix > extension.remaining())
+                           throw EReadError();
+                       ByteReader object = extension.Take(length - kObjectPrefix);
+                       if (inner != kMetadataLibraryGuid)
+                           continue;
+                       for (std::uint16_t count = object.U16(), k = 0; k < count; ++k) {
+                           object.Skip(4); // language, stream
+                           const std::uint16_t nameLength = object.U16();
+                           const std::uint16_t type = object.U16();
+                           const std::uint32_t valueLength = object.U32();
+                           const std::u16string name = Decode(object.Bytes(nameLength));
+                           add(name, type, object.Bytes(valueLength));
+                       }
+                   }
+               });
+    return out;
 }
 
 bool TIDwma::ReadHeader(int fd, std::int64_t fileSize) {

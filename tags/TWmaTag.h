@@ -45,6 +45,8 @@ public:
     std::string Kinds() const override { return {}; }
     bool Holds(songtidy::tags::Field) const override { return true; }
     std::optional<songtidy::tags::StoredText> Get(songtidy::tags::Field field) const override;
+    // "WM/Picture" values, among the extended descriptors and in the metadata library.
+    std::vector<songtidy::tags::Picture> Pictures(int fd) const override;
     bool SaveToFile(const std::filesystem::path& FileName);
     // What SaveToFile would write to the open file, without writing: its header as it is and as
     // it will be. False (LastError) or raises as the save does.

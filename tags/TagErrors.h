@@ -52,6 +52,14 @@ public:
                        songtidy::tags::Reason::TooLongFor(field, limit, bytes)) {}
 };
 
+// A picture larger than the format's block holds: nothing is written.
+class EPictureTooLarge : public EStreamError {
+public:
+    EPictureTooLarge()
+        : EStreamError("A picture is too large for this format",
+                       songtidy::tags::Why::PictureTooLarge) {}
+};
+
 // A web address field (an ID3v2 link frame) given characters past Latin-1, which it cannot hold.
 class ENotLatin1 : public EStreamError {
 public:

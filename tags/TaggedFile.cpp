@@ -64,4 +64,13 @@ Reason TaggedFile::ChangeAndRender(int fd, io::TagRegions& regions, Format forma
     return {};
 }
 
+Reason TaggedFile::ReadPictures(int fd, std::vector<Picture>& pictures, Format format) noexcept {
+    try {
+        pictures = Pictures(fd);
+    } catch (const std::exception& raised) {
+        return FromRaised(raised, format);
+    }
+    return {};
+}
+
 } // namespace songtidy::tags

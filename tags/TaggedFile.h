@@ -9,6 +9,7 @@
 #include "AudioCheck.h"
 #include "Field.h"
 #include "FileIO.h"
+#include "Picture.h"
 #include "TagErrors.h"
 
 #include <functional>
@@ -97,6 +98,19 @@ public:
     // Gives the field this text; an empty one removes it.
     virtual void Set(Field field, std::u16string_view text) = 0;
 
+    // The pictures the file's tags hold, in the order they hold them, read from `fd` (the file
+    // the last read was of: a read of the texts steps over pictures). Raises as the read does.
+    virtual std::vector<Picture> Pictures(int fd) const {
+        (void)fd;
+        return {};
+    }
+    // Whether a save can write this format's pictures.
+    virtual bool WritesPictures() const { return false; }
+    // Gives the file these pictures, in this order, in place of those it holds; a save then
+    // writes them in the format's own structure (a picture the file holds already, the same in
+    // every part, keeps its bytes where the format allows). Only where WritesPictures().
+    virtual void SetPictures(std::vector<Picture> pictures) { (void)pictures; }
+
     virtual std::vector<UndeclaredText> Undeclared() const { return {}; }
     // Gives every text in an undeclared encoding of a repaired slot the text `read` makes of its
     // bytes (nothing leaves it). True when any changed.
@@ -122,6 +136,7 @@ public:
     Reason ReadFile(int fd, const struct stat& st, Format format) noexcept;
     Reason ChangeAndRender(int fd, io::TagRegions& regions, Format format,
                            const std::function<bool(TaggedFile&)>& change) noexcept;
+    Reason ReadPictures(int fd, std::vector<Picture>& pictures, Format format) noexcept;
 
     // Where the audio of the file `view` shows lies; nothing when the view is no whole file of
     // this format.

@@ -3,6 +3,7 @@
 #include "TagErrors.h"
 #include "Utf.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace songtidy::tags {
@@ -164,6 +165,69 @@ void VorbisComment::Set(Field field, std::string_view utf8) {
     } else {
         place->entry = std::move(entry);
     }
+}
+
+std::vector<Picture> VorbisComment::Pictures() const {
+    std::vector<Picture> out;
+    std::string coverMime;
+    for (const Comment& c : Comments)
+        if (utf::EqualIgnoringAsciiCase(c.Key(), "COVERARTMIME"))
+            coverMime = c.Value();
+    for (const Comment& c : Comments) {
+        const std::string_view key = c.Key();
+        if (utf::EqualIgnoringAsciiCase(key, "METADATA_BLOCK_PICTURE")) {
+            if (std::optional<std::string> bytes = Base64Decode(c.Value()))
+                if (std::optional<Picture> picture = ParseFlacPicture(*bytes))
+                    out.push_back(std::move(*picture));
+        } else if (utf::EqualIgnoringAsciiCase(key, "COVERART")) {
+            if (std::optional<std::string> bytes = Base64Decode(c.Value()))
+                out.push_back({static_cast<std::uint32_t>(PictureType::Front),
+                               coverMime,
+                               {},
+                               std::move(*bytes)});
+        }
+    }
+    return out;
+}
+
+void VorbisComment::SetPictures(const std::vector<Picture>& pictures) {
+    auto isPicture = [](std::string_view key) {
+        return utf::EqualIgnoringAsciiCase(key, "METADATA_BLOCK_PICTURE") ||
+               utf::EqualIgnoringAsciiCase(key, "COVERART") ||
+               utf::EqualIgnoringAsciiCase(key, "COVERARTMIME");
+    };
+    std::vector<Comment> kept; // METADATA_BLOCK_PICTURE entries as they were
+    std::optional<std::size_t> place;
+    for (std::size_t i = 0; i < Comments.size();) {
+        if (!isPicture(Comments[i].Key())) {
+            ++i;
+            continue;
+        }
+        if (utf::EqualIgnoringAsciiCase(Comments[i].Key(), "METADATA_BLOCK_PICTURE"))
+            kept.push_back(Comments[i]);
+        place = place.value_or(i);
+        Comments.erase(Comments.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    std::vector<Comment> entries;
+    for (const Picture& picture : pictures) {
+        auto same = std::find_if(kept.begin(), kept.end(), [&picture](const Comment& c) {
+            const std::optional<std::string> bytes = Base64Decode(c.Value());
+            const std::optional<Picture> read = bytes ? ParseFlacPicture(*bytes) : std::nullopt;
+            return read && *read == picture;
+        });
+        if (same != kept.end()) {
+            entries.push_back(*same);
+            kept.erase(same);
+        } else {
+            // Players read the entry as a FLAC picture block, whose length has 24 bits.
+            const std::string block = RenderFlacPicture(picture);
+            if (block.size() > 0xFFFFFF)
+                throw EPictureTooLarge();
+            entries.push_back({"METADATA_BLOCK_PICTURE=" + Base64Encode(block)});
+        }
+    }
+    Comments.insert(Comments.begin() + static_cast<std::ptrdiff_t>(place.value_or(Comments.size())),
+                    entries.begin(), entries.end());
 }
 
 std::vector<UndeclaredText> VorbisComment::Undeclared() const {

@@ -45,6 +45,14 @@ public:
     // Entries that are not UTF-8, and their repair.
     std::vector<UndeclaredText> Undeclared() const;
     bool Reencode(const std::function<std::optional<std::u16string>(std::string_view)>& read);
+    // METADATA_BLOCK_PICTURE entries (base64 of FLAC's picture structure), and the old
+    // COVERART ones (base64 of the image, COVERARTMIME beside); an entry that does not decode
+    // is left out.
+    std::vector<Picture> Pictures() const;
+    // Its picture entries replaced by METADATA_BLOCK_PICTURE entries for these pictures, in
+    // this order, where the first picture entry stood (else at the end); an entry that holds
+    // one of them already keeps its bytes.
+    void SetPictures(const std::vector<Picture>& pictures);
 };
 
 // A format whose texts are one Vorbis comment (FLAC, Ogg): the fields it holds, and its texts
@@ -61,6 +69,7 @@ public:
         return {slot};
     }
     std::vector<UndeclaredText> Undeclared() const override { return Tag.Undeclared(); }
+    bool WritesPictures() const override { return true; }
     bool
     Reencode(const std::function<std::optional<std::u16string>(std::string_view)>& read) override {
         return Tag.Reencode(read);

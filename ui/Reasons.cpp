@@ -84,6 +84,10 @@ QString ReasonText(const songtidy::tags::Reason& reason) {
     case Why::SheetNamesOldName:
         return Tr(
             QT_TRANSLATE_NOOP("TForm1", "它的 FILE 行所指文件的名字是旧编码，请先修复文件名"));
+    case Why::PictureTooLarge:
+        return Tr(QT_TRANSLATE_NOOP("TForm1", "图片超过这种文件能容纳的 16 MiB"));
+    case Why::PicturesNotWritten:
+        return Tr(QT_TRANSLATE_NOOP("TForm1", "暂不能写入这种文件的图片"));
     case Why::ChangedSince:
         return Tr(QT_TRANSLATE_NOOP("TForm1", "之后又被改动过，未撤销"));
     case Why::NameTaken:

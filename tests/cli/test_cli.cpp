@@ -609,6 +609,129 @@ TEST_F(Cli, RepairNamesRenamesFoldersInsideTheOneNamed) {
     EXPECT_EQ(TreeBytes(dir.path()), before);
 }
 
+// Pictures as mutagen puts them into each format (`script` FRONT BACK SONG...): in the ID3v2
+// tag of MP3, WAV and AIFF a front cover stated as "image/jpg" and a back cover; FLAC a back
+// block, then a front one; Ogg and Opus a front picture in METADATA_BLOCK_PICTURE; M4A a covr
+// image; WMA a WM/Picture; WavPack "Cover Art (Front)".
+constexpr const char* kAddPictures = R"(
+import sys, base64, struct, mutagen
+from mutagen.id3 import APIC
+from mutagen.flac import Picture
+from mutagen.mp4 import MP4Cover
+from mutagen.asf import ASFByteArrayAttribute
+from mutagen.apev2 import APEValue, BINARY
+front, back = open(sys.argv[1], 'rb').read(), open(sys.argv[2], 'rb').read()
+def pic(t, m, d, data):
+    p = Picture(); p.type = t; p.mime = m; p.desc = d; p.data = data
+    return p
+for name in sys.argv[3:]:
+    f = mutagen.File(name)
+    ext = name.rsplit('.', 1)[1]
+    if ext in ('mp3', 'wav', 'aiff'):
+        if f.tags is None: f.add_tags()
+        f.tags.add(APIC(encoding=3, mime='image/jpg', type=3, desc='封面', data=front))
+        f.tags.add(APIC(encoding=3, mime='image/png', type=4, desc='back', data=back))
+    elif ext == 'flac':
+        f.add_picture(pic(4, 'image/png', 'back', back))
+        f.add_picture(pic(3, 'image/jpeg', '封面', front))
+    elif ext in ('ogg', 'opus'):
+        f['METADATA_BLOCK_PICTURE'] = [base64.b64encode(pic(3, 'image/jpeg', '封面', front).write()).decode()]
+    elif ext == 'm4a':
+        f['covr'] = [MP4Cover(front, MP4Cover.FORMAT_JPEG)]
+    elif ext == 'wma':
+        value = bytes([3]) + struct.pack('<I', len(front)) + 'image/jpeg\0'.encode('utf-16-le') + '封面\0'.encode('utf-16-le') + front
+        f['WM/Picture'] = [ASFByteArrayAttribute(value)]
+    elif ext == 'wv':
+        if f.tags is None: f.add_tags()
+        f.tags['Cover Art (Front)'] = APEValue(b'cover.jpg\0' + front, BINARY)
+    f.save()
+)";
+
+// `cover show` names each picture of every format with its type, the MIME type its bytes show
+// ("image/jpg" said as "image/jpeg"), its size in bytes and pixels, and its description;
+// `cover extract` writes an album's shared cover once, never over another file, and neither
+// touches a song.
+TEST_F(Cli, CoversShownAndExtractedInEveryFormat) {
+    ASSERT_EQ(
+        testing_support::Run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "color=c=red:s=320x240",
+                              "-frames:v", "1", (dir / "front.jpg").string()})
+            .exitCode,
+        0);
+    ASSERT_EQ(
+        testing_support::Run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "color=c=blue:s=64x48",
+                              "-frames:v", "1", (dir / "back.png").string()})
+            .exitCode,
+        0);
+    const Bytes front = ReadBytes(dir / "front.jpg"), back = ReadBytes(dir / "back.png");
+    const TempDir songDir;
+    const fs::path songs = songDir.path();
+    const std::pair<const char*, const char*> kinds[] = {
+        {"mp3", "libmp3lame"}, {"flac", "flac"},     {"ogg", "libvorbis"},
+        {"opus", "libopus"},   {"m4a", "aac"},       {"wma", "wmav2"},
+        {"wv", "wavpack"},     {"wav", "pcm_s16le"}, {"aiff", "pcm_s16be"}};
+    std::vector<std::string> add = {"/usr/bin/python3", "-c", kAddPictures,
+                                    (dir / "front.jpg").string(), (dir / "back.png").string()};
+    for (const auto& [ext, codec] : kinds)
+        add.push_back(MakeSong(songDir, std::string("s.") + ext, codec).string());
+    const ProcessResult added = testing_support::Run(add, true);
+    ASSERT_EQ(added.exitCode, 0) << added.errors;
+    const auto before = FolderBytes(songs);
+
+    const std::string frontLine = "\"type\":\"front\",\"type_code\":3,\"mime\":\"image/jpeg\",";
+    auto picture = [&](const std::string& type, const std::string& stated, std::size_t bytes,
+                       const std::string& size, const std::string& description) {
+        return type + "\"stated_mime\":\"" + stated + "\",\"bytes\":" + std::to_string(bytes) +
+               size + ",\"damaged\":false,\"description\":\"" + description + "\"}";
+    };
+    const std::string jpeg = ",\"width\":320,\"height\":240", png = ",\"width\":64,\"height\":48";
+    const std::string backLine = "\"type\":\"back\",\"type_code\":4,\"mime\":\"image/png\",";
+    // mutagen writes the back cover's frame first.
+    const std::string id3 = "[{" + picture(backLine, "image/png", back.size(), png, "back") + ",{" +
+                            picture(frontLine, "image/jpg", front.size(), jpeg, "封面") + "]";
+    const std::map<std::string, std::string> expected = {
+        {"aiff", id3},
+        {"flac", "[{" + picture(backLine, "image/png", back.size(), png, "back") + ",{" +
+                     picture(frontLine, "image/jpeg", front.size(), jpeg, "封面") + "]"},
+        {"m4a", "[{" + picture(frontLine, "image/jpeg", front.size(), jpeg, "") + "]"},
+        {"mp3", id3},
+        {"ogg", "[{" + picture(frontLine, "image/jpeg", front.size(), jpeg, "封面") + "]"},
+        {"opus", "[{" + picture(frontLine, "image/jpeg", front.size(), jpeg, "封面") + "]"},
+        {"wav", id3},
+        {"wma", "[{" + picture(frontLine, "image/jpeg", front.size(), jpeg, "封面") + "]"},
+        {"wv", "[{" + picture(frontLine, "", front.size(), jpeg, "cover.jpg") + "]"}};
+    const ProcessResult shown = Tool({"cover", "show", "--json", songs.string()});
+    EXPECT_EQ(shown.exitCode, 0) << shown.errors;
+    std::map<std::string, std::string> got;
+    for (const QJsonObject& line : JsonLines(shown.output)) {
+        const std::string path = line["path"].toString().toStdString();
+        const std::string ext = path.substr(path.rfind('.') + 1);
+        const std::size_t at = shown.output.find("\"path\":\"" + path + "\"");
+        const std::size_t list = shown.output.find("\"pictures\":", at) + 11;
+        got[ext] = shown.output.substr(list, shown.output.find('\n', list) - list - 1);
+    }
+    EXPECT_EQ(got, expected);
+
+    // Every song's cover is the one image: written once, then found there.
+    const fs::path out = dir / "out";
+    fs::create_directory(out);
+    const ProcessResult extracted =
+        Tool({"cover", "extract", "--to", out.string(), songs.string()});
+    EXPECT_EQ(extracted.exitCode, 0) << extracted.errors;
+    EXPECT_EQ(std::count(extracted.output.begin(), extracted.output.end(), '\n'), 9)
+        << extracted.output;
+    EXPECT_EQ(extracted.output.find("extracted\t"), 0u) << extracted.output;
+    EXPECT_EQ(extracted.output.find("extracted\t", 1), std::string::npos) << extracted.output;
+    EXPECT_EQ(FolderBytes(out), (std::map<std::string, Bytes>{{"cover.jpg", front}}));
+    // A name another image has is never written over.
+    WriteBytes(out / "cover.jpg", back);
+    EXPECT_EQ(Tool({"cover", "extract", "--to", out.string(), (songs / "s.m4a").string()}).output,
+              "extracted\t" + (songs / "s.m4a").string() + "\t" + (out / "cover (2).jpg").string() +
+                  "\n");
+    EXPECT_EQ(FolderBytes(out),
+              (std::map<std::string, Bytes>{{"cover.jpg", back}, {"cover (2).jpg", front}}));
+    EXPECT_EQ(FolderBytes(songs), before);
+}
+
 // Standard output that nobody reads (`| head -1`) or a full disk: the batch still runs to its
 // end and is marked done (undo takes it back), and the program says so and exits 1 instead of
 // dying by SIGPIPE or claiming success.
