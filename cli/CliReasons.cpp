@@ -90,6 +90,10 @@ std::string ReasonText(const songtidy::tags::Reason& reason) {
         return "a picture is larger than the 16 MiB this kind of file holds";
     case Why::PicturesNotWritten:
         return "this program does not write this kind of file's pictures yet";
+    case Why::CoverHasMorePixels:
+        return "its cover has more pixels; kept";
+    case Why::NoFolderImage:
+        return "its folder has no cover image (cover.jpg, folder.jpg, front.png...)";
     case Why::ChangedSince:
         return "changed again since; not undone";
     case Why::NameTaken:

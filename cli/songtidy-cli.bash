@@ -2,7 +2,7 @@
 _songtidy_cli() {
     local cur=${COMP_WORDS[COMP_CWORD]} command=${COMP_WORDS[1]}
     if ((COMP_CWORD == 1)); then
-        COMPREPLY=($(compgen -W "show set rename repair repair-names undo --code-page --help --version" -- "$cur"))
+        COMPREPLY=($(compgen -W "show set rename repair repair-names cover undo --code-page --help --version" -- "$cur"))
         return
     fi
     local options="--help -r --recursive --code-page"
@@ -12,6 +12,18 @@ _songtidy_cli() {
     repair) options+=" --dry-run --from --drop-id3v1" ;;
     repair-names) options+=" --dry-run --number-collisions" ;;
     rename) options+=" --rule --dry-run --number-collisions" ;;
+    cover)
+        if ((COMP_CWORD == 2)); then
+            COMPREPLY=($(compgen -W "show extract set remove --help" -- "$cur"))
+            return
+        fi
+        case ${COMP_WORDS[2]} in
+        show) options+=" --json" ;;
+        extract) options+=" --to" ;;
+        set) options+=" --image --from-folder --never-smaller --dry-run" ;;
+        remove) options+=" --keep-front --dry-run" ;;
+        esac
+        ;;
     undo) options="--help" ;;
     esac
     if [[ $cur == -* ]]; then

@@ -370,6 +370,38 @@ int TagBatch(Context& context, const std::string& title, const core::PlannedSave
     return context.failures == 0 ? kAllDone : kSomeNotDone;
 }
 
+// A cover batch: its plan (with --dry-run, printed as rename's and set's are: what will not
+// happen first, then each file's pictures and their bytes before and after), else its saves
+// under the journal.
+int Covers(Context& context, const std::vector<std::string>& arguments, bool recursive,
+           const core::CoverEdit& edit, bool dryRun) {
+    const std::vector<std::string> paths = SongPaths(context, arguments, recursive, true);
+    const core::CoverPlan plan = core::PlanCovers(*context.songs, paths, edit);
+    if (dryRun) {
+        for (const core::CoverStep& step : plan.steps)
+            if (step.outcome != core::Outcome::Change)
+                std::cout << "keep\t" << context.Shown(step.path) << '\t'
+                          << ReasonText(core::ReasonOf(step.outcome, step.problem)) << '\n';
+        for (const core::CoverStep& step : plan.steps) {
+            if (step.outcome != core::Outcome::Change)
+                continue;
+            std::cout << "cover\t" << context.Shown(step.path) << '\t' << step.before << '\t'
+                      << step.beforeBytes << '\t' << step.after << '\t' << step.afterBytes;
+            if (!step.image.empty()) // the image its folder gave
+                std::cout << '\t' << context.Shown(step.image);
+            std::cout << '\n';
+        }
+        std::cerr << plan.Count(core::Outcome::Change) << " of " << plan.steps.size()
+                  << " files would change\n";
+        return kAllDone;
+    }
+    for (const core::CoverStep& step : plan.steps)
+        if (step.outcome == core::Outcome::Unreadable || step.outcome == core::Outcome::Skipped)
+            context.Fail(step.path, ReasonText(core::ReasonOf(step.outcome, step.problem)));
+    return TagBatch(context, core::batch_title::kCovers,
+                    core::CoverSaves(*context.songs, plan, edit));
+}
+
 int Set(Context& context, const std::vector<std::string>& arguments, bool recursive,
         const core::EditValues& values, bool dryRun) {
     const std::vector<std::string> paths = SongPaths(context, arguments, recursive, true);
@@ -684,7 +716,8 @@ int main(int argc, char** argv) {
     repairNames->add_flag("--number-collisions", numberNames,
                           "Give names that collide \" (2)\", \" (3)\"... instead of leaving them");
     withPaths(repairNames);
-    CLI::App* cover = app.add_subcommand("cover", "Show or extract the pictures songs hold");
+    CLI::App* cover =
+        app.add_subcommand("cover", "Show, extract, set or remove the pictures songs hold");
     cover->require_subcommand(1);
     CLI::App* coverShow = cover->add_subcommand(
         "show", "List each picture: type, MIME type, bytes, width x height, description");
@@ -696,6 +729,25 @@ int main(int argc, char** argv) {
     std::string extractTo;
     coverExtract->add_option("--to", extractTo, "Write the images into this folder instead");
     withPaths(coverExtract);
+    CLI::App* coverSet = cover->add_subcommand(
+        "set", "Make an image each file's front cover, first of its pictures (other front "
+               "covers go, other pictures stay)");
+    std::string coverImage;
+    coverSet->add_option("--image", coverImage, "The image: JPEG, PNG, GIF, BMP or WebP");
+    bool fromFolder = false;
+    coverSet->add_flag("--from-folder", fromFolder,
+                       "Each file's image from its own folder: cover, folder, front or 封面 with "
+                       ".jpg, .jpeg or .png, any case");
+    bool neverSmaller = false, dryRunCover = false;
+    coverSet->add_flag("--never-smaller", neverSmaller,
+                       "Keep a front cover that has more pixels than the image");
+    coverSet->add_flag("--dry-run", dryRunCover, "Print the plan and change nothing");
+    withPaths(coverSet);
+    CLI::App* coverRemove = cover->add_subcommand("remove", "Remove every picture of each file");
+    bool keepFront = false;
+    coverRemove->add_flag("--keep-front", keepFront, "Keep the first front cover");
+    coverRemove->add_flag("--dry-run", dryRunCover, "Print the plan and change nothing");
+    withPaths(coverRemove);
     CLI::App* undo = app.add_subcommand("undo", "Undo the last batch (the window's included)");
 
     try {
@@ -761,6 +813,36 @@ int main(int argc, char** argv) {
             return CoverShow(context, paths, recursive, json);
         if (coverExtract->parsed())
             return CoverExtract(context, paths, recursive, extractTo);
+        if (coverSet->parsed()) {
+            core::CoverEdit edit;
+            if (coverImage.empty() == !fromFolder) {
+                std::cerr << "songtidy-cli: cover set: give --image FILE or --from-folder\n\n"
+                          << coverSet->help();
+                return kUsage;
+            }
+            if (!fromFolder) {
+                std::optional<std::string> image = core::ReadCoverImage(coverImage);
+                if (!image) {
+                    std::cerr << "songtidy-cli: " << coverImage << ": "
+                              << (errno == EINVAL
+                                      ? "not a whole JPEG, PNG, GIF, BMP or WebP image of at "
+                                        "most 64 MiB"
+                                      : ReasonText(core::Reason::OfErrno(errno)))
+                              << '\n';
+                    return kUsage;
+                }
+                edit.image = std::move(*image);
+            }
+            edit.fromFolder = fromFolder;
+            edit.neverSmaller = neverSmaller;
+            return Covers(context, paths, recursive, edit, dryRunCover);
+        }
+        if (coverRemove->parsed()) {
+            core::CoverEdit edit;
+            edit.kind =
+                keepFront ? core::CoverEdit::Kind::KeepFront : core::CoverEdit::Kind::RemoveAll;
+            return Covers(context, paths, recursive, edit, dryRunCover);
+        }
         if (undo->parsed())
             return Undo(context);
         return kUsage;

@@ -8,6 +8,7 @@
 #include <deque>
 #include <future>
 #include <malloc.h>
+#include <map>
 #include <memory>
 #include <optional>
 #include <sys/stat.h>
@@ -268,6 +269,7 @@ std::string EnglishTitle(const std::string& title) {
     const std::pair<const char*, const char*> english[] = {
         {batch_title::kEdit, "batch edit"},
         {batch_title::kRename, "rename"},
+        {batch_title::kCovers, "covers"},
         {batch_title::kRepair, "repair of garbled texts"},
         {batch_title::kRepairNames, "repair of file names"},
         {batch_title::kSave, "save"}};
@@ -373,6 +375,87 @@ PlannedSaves EditSaves(SongFiles& files, const SongList& songs, const EditPlan& 
     saves.prepare = [&files, &songs, &plan, steps = saves.steps](std::size_t i, Reason& error) {
         const EditStep& step = plan.steps[steps[i]];
         return files.PrepareEdit(songs[step.row].path, step, error);
+    };
+    return saves;
+}
+
+std::size_t CoverPlan::Count(Outcome outcome) const {
+    return static_cast<std::size_t>(
+        std::count_if(steps.begin(), steps.end(),
+                      [outcome](const CoverStep& s) { return s.outcome == outcome; }));
+}
+
+CoverPlan PlanCovers(SongFiles& files, const std::vector<std::string>& paths,
+                     const CoverEdit& edit) {
+    CoverPlan plan;
+    auto bytes = [](const std::vector<Picture>& pictures) {
+        std::uint64_t n = 0;
+        for (const Picture& picture : pictures)
+            n += picture.data.size();
+        return n;
+    };
+    // Each folder's image, read once for all its songs.
+    std::map<std::string, std::pair<std::string, std::shared_ptr<const std::string>>> images;
+    for (const std::string& path : paths) {
+        CoverStep& step = plan.steps.emplace_back();
+        step.path = path;
+        CoverEdit own = edit;
+        if (edit.fromFolder) {
+            const std::string folder(DirectoryOf(path));
+            auto found = images.find(folder);
+            if (found == images.end()) {
+                std::pair<std::string, std::shared_ptr<const std::string>> image;
+                if (std::optional<std::string> chosen = FolderImage(folder))
+                    if (std::optional<std::string> bytes = ReadCoverImage(*chosen))
+                        image = {*chosen, std::make_shared<const std::string>(std::move(*bytes))};
+                found = images.emplace(folder, std::move(image)).first;
+            }
+            if (!found->second.second) {
+                step.outcome = Outcome::Skipped;
+                step.problem = Why::NoFolderImage;
+                continue;
+            }
+            step.image = found->second.first;
+            step.imageBytes = found->second.second;
+            own.image = *step.imageBytes;
+        }
+        songtidy::io::FileState state;
+        const std::optional<std::vector<Picture>> now = files.Pictures(path, step.problem, &state);
+        if (!now) {
+            step.outcome = Outcome::Unreadable;
+            continue;
+        }
+        step.planned = state;
+        step.before = step.after = now->size();
+        step.beforeBytes = step.afterBytes = bytes(*now);
+        bool larger = false;
+        const std::optional<std::vector<Picture>> after = PicturesAfter(*now, own, &larger);
+        if (!after) {
+            step.outcome = larger ? Outcome::Skipped : Outcome::Unchanged;
+            if (larger)
+                step.problem = Why::CoverHasMorePixels;
+            continue;
+        }
+        if (!files.WritesPictures(SongFiles::FormatOf(path))) {
+            step.outcome = Outcome::Unreadable;
+            step.problem = Why::PicturesNotWritten;
+            continue;
+        }
+        step.after = after->size();
+        step.afterBytes = bytes(*after);
+    }
+    return plan;
+}
+
+PlannedSaves CoverSaves(SongFiles& files, const CoverPlan& plan, const CoverEdit& edit) {
+    PlannedSaves saves = ChangeSteps(plan, [](const CoverStep& step) { return step.path; });
+    saves.prepare = [&files, &plan, &edit, steps = saves.steps](std::size_t i, Reason& error) {
+        const CoverStep& step = plan.steps[steps[i]];
+        if (!step.imageBytes)
+            return files.PrepareCovers(step.path, edit, step.planned, error);
+        CoverEdit own = edit;
+        own.image = *step.imageBytes;
+        return files.PrepareCovers(step.path, own, step.planned, error);
     };
     return saves;
 }

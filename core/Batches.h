@@ -4,6 +4,7 @@
 // journal's record first (nothing is touched when it cannot be written), then each file, one
 // flush for all of them, and only then the done mark.
 
+#include "Covers.h"
 #include "Journal.h"
 #include "Plans.h"
 #include "SongFiles.h"
@@ -22,6 +23,7 @@ inline constexpr const char* kRename = "文件改名";
 inline constexpr const char* kRepair = "修复乱码";
 inline constexpr const char* kRepairNames = "修复文件名";
 inline constexpr const char* kSave = "保存";
+inline constexpr const char* kCovers = "封面";
 } // namespace batch_title
 // A batch title in English; a title of no batch the program makes as it is.
 std::string EnglishTitle(const std::string& title);
@@ -72,6 +74,30 @@ struct RepairPlan {
 RepairPlan PlanRepairs(SongFiles& files, const std::vector<std::string>& paths,
                        std::optional<TextEncoding> from, bool readings, bool dropTrailers = false);
 
+// The cover plan, one step a path: how many pictures of how many bytes the file has, and will
+// have; Unchanged where the edit changes nothing (Skipped with CoverHasMorePixels where
+// `neverSmaller` keeps a larger cover, or with NoFolderImage where the song's folder has no
+// image for `fromFolder`), Unreadable with its reason (PicturesNotWritten for a format whose
+// pictures the program does not write).
+struct CoverStep {
+    std::string path;
+    Outcome outcome = Outcome::Change;
+    Reason problem;
+    std::size_t before = 0, after = 0;             // pictures
+    std::uint64_t beforeBytes = 0, afterBytes = 0; // of their images
+    std::optional<songtidy::io::FileState> planned;
+    // From the song's folder (CoverEdit::fromFolder): the image chosen, and its bytes (shared by
+    // the album's files).
+    std::string image;
+    std::shared_ptr<const std::string> imageBytes;
+};
+struct CoverPlan {
+    std::vector<CoverStep> steps;
+    std::size_t Count(Outcome outcome) const;
+};
+CoverPlan PlanCovers(SongFiles& files, const std::vector<std::string>& paths,
+                     const CoverEdit& edit);
+
 // A plan's Change steps as one batch of saves (RunTagBatch): their paths, the plan step of each,
 // and each save made from its step as planned, nothing decided again.
 struct PlannedSaves {
@@ -81,6 +107,7 @@ struct PlannedSaves {
 };
 PlannedSaves EditSaves(SongFiles& files, const SongList& songs, const EditPlan& plan);
 PlannedSaves RepairSaves(SongFiles& files, const RepairPlan& plan);
+PlannedSaves CoverSaves(SongFiles& files, const CoverPlan& plan, const CoverEdit& edit);
 
 // The renames of a plan, in an order that works (RenameMoves); `progress` is called before each
 // move. `errors` as CarryOutMoves answers them.

@@ -2,9 +2,13 @@
 
 #include "FileIO.h"
 #include "FileRename.h"
+#include "Utf.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +21,99 @@ std::optional<std::size_t> CoverIndex(const std::vector<Picture>& pictures) {
     if (pictures.empty())
         return std::nullopt;
     return 0;
+}
+
+std::optional<std::vector<Picture>> PicturesAfter(const std::vector<Picture>& now,
+                                                  const CoverEdit& edit, bool* larger) {
+    constexpr auto kFront = static_cast<std::uint32_t>(songtidy::tags::PictureType::Front);
+    if (larger != nullptr)
+        *larger = false;
+    std::vector<Picture> after;
+    switch (edit.kind) {
+    case CoverEdit::Kind::SetFront: {
+        const songtidy::tags::ImageInfo image = songtidy::tags::ReadImageInfo(edit.image);
+        const auto pixels = [](const songtidy::tags::ImageInfo& i) {
+            return std::uint64_t{i.width} * i.height;
+        };
+        for (const Picture& picture : now)
+            if (edit.neverSmaller && picture.type == kFront &&
+                pixels(songtidy::tags::ReadImageInfo(picture.data)) > pixels(image)) {
+                if (larger != nullptr)
+                    *larger = true;
+                return std::nullopt;
+            }
+        after.push_back({kFront, image.mime, {}, edit.image});
+        for (const Picture& picture : now)
+            if (picture.type != kFront)
+                after.push_back(picture);
+        // A front cover already first with these very bytes is the cover asked for.
+        if (!now.empty() && now.front().type == kFront && now.front().data == edit.image &&
+            std::count_if(now.begin(), now.end(),
+                          [](const Picture& p) { return p.type == kFront; }) == 1)
+            return std::nullopt;
+        break;
+    }
+    case CoverEdit::Kind::RemoveAll:
+        break;
+    case CoverEdit::Kind::KeepFront:
+        for (const Picture& picture : now)
+            if (picture.type == kFront) {
+                after.push_back(picture);
+                break;
+            }
+        break;
+    }
+    if (after == now)
+        return std::nullopt;
+    return after;
+}
+
+std::optional<std::string> FolderImage(const std::string& folder) {
+    const std::string base = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(base.empty() ? "." : base.c_str()),
+                                            &::closedir);
+    if (!dir)
+        return std::nullopt;
+    constexpr std::string_view kStems[] = {"cover", "folder", "front", "封面"};
+    constexpr std::string_view kExtensions[] = {".jpg", ".jpeg", ".png"};
+    std::optional<std::pair<std::size_t, std::string>> best; // (rank, name)
+    while (const dirent* entry = ::readdir(dir.get())) {
+        const std::string_view name = entry->d_name;
+        for (std::size_t s = 0; s < std::size(kStems); ++s)
+            for (std::size_t e = 0; e < std::size(kExtensions); ++e) {
+                const std::string_view stem = kStems[s], extension = kExtensions[e];
+                if (name.size() != stem.size() + extension.size() ||
+                    !songtidy::utf::EqualIgnoringAsciiCase(name.substr(0, stem.size()), stem) ||
+                    !songtidy::utf::EqualIgnoringAsciiCase(name.substr(stem.size()), extension))
+                    continue;
+                const std::size_t rank = s * std::size(kExtensions) + e;
+                // Names that differ only in case rank alike: the first in byte order wins.
+                if (!best || rank < best->first || (rank == best->first && name < best->second))
+                    best = {rank, std::string(name)};
+            }
+    }
+    if (!best)
+        return std::nullopt;
+    return base + best->second;
+}
+
+std::optional<std::string> ReadCoverImage(const std::string& path) {
+    constexpr std::uint64_t kMost = 64u << 20;
+    struct stat st {};
+    songtidy::io::FileHandle fd = songtidy::io::OpenRead(path, &st);
+    if (!fd.valid())
+        return std::nullopt;
+    std::string bytes;
+    if (S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) <= kMost) {
+        bytes.resize(static_cast<std::size_t>(st.st_size));
+        if (!songtidy::io::ReadAt(fd.get(), 0, bytes.data(), bytes.size()))
+            return std::nullopt;
+        const songtidy::tags::ImageInfo info = songtidy::tags::ReadImageInfo(bytes);
+        if (!info.mime.empty() && !info.damaged)
+            return bytes;
+    }
+    errno = EINVAL;
+    return std::nullopt;
 }
 
 std::string ImageExtension(std::string_view bytes) {

@@ -61,7 +61,7 @@ Reason ReasonOf(Outcome outcome, const Reason& problem) {
     case Outcome::Unchanged:
         return Why::AlreadySo;
     case Outcome::Skipped:
-        return Why::EmptyText;
+        return problem ? problem : Reason(Why::EmptyText);
     case Outcome::NameExists:
         return Why::NameExists;
     case Outcome::NameCollision:

@@ -34,7 +34,7 @@ struct RenameStep {
     int position = 0;     // the row's place in the list
     std::string from, to; // whole paths; `to` is empty when the rule gives no name
     Outcome outcome = Outcome::Change;
-    Reason problem; // for BadName and Unreadable
+    Reason problem; // for BadName and Unreadable (and Skipped, where it says why)
     // A folder renamed with the files (`row` names none): its files go with it, whatever their
     // own steps.
     bool folder = false;

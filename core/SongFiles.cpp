@@ -453,8 +453,8 @@ std::u16string SongFiles::StoredTextOf(const songtidy::tags::StoredText& stored,
     return DecodeAs(reading.encoding, bytes).value_or(*DecodeAs(TextEncoding::AsStored, bytes));
 }
 
-std::optional<std::vector<songtidy::tags::Picture>> SongFiles::Pictures(const std::string& path,
-                                                                        Reason& error) {
+std::optional<std::vector<songtidy::tags::Picture>>
+SongFiles::Pictures(const std::string& path, Reason& error, songtidy::io::FileState* state) {
     const Format format = FormatOf(path);
     if (format == Format::Unknown) {
         error = Why::NotASong;
@@ -471,7 +471,32 @@ std::optional<std::vector<songtidy::tags::Picture>> SongFiles::Pictures(const st
     if ((error = unit.ReadFile(file.get(), st, format)) ||
         (error = unit.ReadPictures(file.get(), pictures, format)))
         return std::nullopt;
+    if (state != nullptr)
+        *state = unit.StateRead();
     return pictures;
+}
+
+bool SongFiles::WritesPictures(Format format) {
+    return format != Format::Unknown && Unit(format).WritesPictures();
+}
+
+std::optional<SongSave>
+SongFiles::PrepareCovers(const std::string& path, const CoverEdit& edit,
+                         const std::optional<songtidy::io::FileState>& planned, Reason& error) {
+    const Format format = FormatOf(path);
+    if (!WritesPictures(format)) {
+        error = format == Format::Unknown ? Why::NotASong : Why::PicturesNotWritten;
+        return std::nullopt;
+    }
+    return PrepareTaggedSave(path, format, error, planned,
+                             [&edit](songtidy::tags::TaggedFile& unit, int fd) {
+                                 std::optional<std::vector<songtidy::tags::Picture>> after =
+                                     PicturesAfter(unit.Pictures(fd), edit);
+                                 if (!after)
+                                     return false;
+                                 unit.SetPictures(std::move(*after));
+                                 return true;
+                             });
 }
 
 std::optional<SongInfo> SongFiles::ReadTagged(const std::string& path, Format format,
@@ -548,7 +573,7 @@ SongInfo SongFiles::TaggedInfo(const std::string& path, Format format,
 std::optional<SongSave>
 SongFiles::PrepareTaggedSave(const std::string& path, Format format, Reason& error,
                              const std::optional<songtidy::io::FileState>& planned,
-                             const std::function<bool(songtidy::tags::TaggedFile&)>& change) {
+                             const std::function<bool(songtidy::tags::TaggedFile&, int)>& change) {
     struct stat st {};
     std::optional<SongSave> save = Open(path, format, error, &st);
     if (!save)
@@ -571,7 +596,10 @@ SongFiles::PrepareTaggedSave(const std::string& path, Format format, Reason& err
         error = Why::ChangedSinceListed;
         return std::nullopt;
     }
-    if ((error = unit.ChangeAndRender(save->fd.get(), save->regions, format, change)))
+    const int fd = save->fd.get();
+    if ((error = unit.ChangeAndRender(
+             fd, save->regions, format,
+             [&change, fd](songtidy::tags::TaggedFile& u) { return change(u, fd); })))
         return std::nullopt;
     return save;
 }
@@ -580,20 +608,21 @@ std::optional<SongSave> SongFiles::PrepareTagged(
     const std::string& path, Format format, Reason& error,
     const std::optional<songtidy::io::FileState>& planned,
     const std::function<std::vector<FieldChange>(const SongInfo&)>& changesOf) {
-    return PrepareTaggedSave(path, format, error, planned, [&](songtidy::tags::TaggedFile& unit) {
-        // Only what the user changed is written: a text that is what the file already shows
-        // keeps its bytes, whatever encoding they were read in.
-        std::vector<SlotReading> readings;
-        const SongInfo shown = TaggedInfo(path, format, unit, &readings);
-        const bool big5 = std::any_of(readings.begin(), readings.end(), [](const SlotReading& r) {
-            return r.encoding == TextEncoding::Big5;
+    return PrepareTaggedSave(
+        path, format, error, planned, [&](songtidy::tags::TaggedFile& unit, int) {
+            // Only what the user changed is written: a text that is what the file already shows
+            // keeps its bytes, whatever encoding they were read in.
+            std::vector<SlotReading> readings;
+            const SongInfo shown = TaggedInfo(path, format, unit, &readings);
+            const bool big5 =
+                std::any_of(readings.begin(), readings.end(),
+                            [](const SlotReading& r) { return r.encoding == TextEncoding::Big5; });
+            WriteBytesIn(unit, big5);
+            const std::vector<FieldChange> changes = changesOf(shown);
+            for (const FieldChange& change : changes)
+                unit.Set(change.field, change.to);
+            return !changes.empty();
         });
-        WriteBytesIn(unit, big5);
-        const std::vector<FieldChange> changes = changesOf(shown);
-        for (const FieldChange& change : changes)
-            unit.Set(change.field, change.to);
-        return !changes.empty();
-    });
 }
 
 void SongFiles::WriteBytesIn(songtidy::tags::TaggedFile& unit, bool big5) const {
@@ -698,7 +727,7 @@ std::optional<SongRepair> SongFiles::TaggedRepairOf(const std::string& path, For
 std::optional<SongSave> SongFiles::PrepareTaggedRepair(const std::string& path, Format format,
                                                        const SongRepair& repair, Reason& error) {
     return PrepareTaggedSave(
-        path, format, error, repair.planned, [&](songtidy::tags::TaggedFile& unit) {
+        path, format, error, repair.planned, [&](songtidy::tags::TaggedFile& unit, int) {
             const TextEncoding encoding = repair.encoding;
             const std::vector<songtidy::tags::TagSlot> slots = unit.Slots();
             const bool utf8 =

@@ -7,6 +7,7 @@
 // command line both read and write through here.
 
 #include "CodePage.h"
+#include "Covers.h"
 #include "FileIO.h"
 #include "Plans.h"
 #include "SongFormat.h"
@@ -121,8 +122,15 @@ public:
     std::optional<SongInfo> Read(const std::string& path, Reason& error);
     // The pictures the file's tags hold, in their order; nothing (with `error`) for a file that
     // cannot be read.
-    std::optional<std::vector<songtidy::tags::Picture>> Pictures(const std::string& path,
-                                                                 Reason& error);
+    std::optional<std::vector<songtidy::tags::Picture>>
+    Pictures(const std::string& path, Reason& error, songtidy::io::FileState* state = nullptr);
+    // Whether a save can write the format's pictures.
+    bool WritesPictures(songtidy::tags::Format format);
+    // The save of a cover batch's step: the file's pictures as the edit leaves them, refused
+    // (ChangedSinceListed) when the file is no longer as `planned`.
+    std::optional<SongSave> PrepareCovers(const std::string& path, const CoverEdit& edit,
+                                          const std::optional<songtidy::io::FileState>& planned,
+                                          Reason& error);
     // What the last Read found the file it opened to be, before it read a byte of it; nullptr
     // when it opened none. Whatever changes the file after that changes its change time.
     const struct stat* Opened() const { return opened_ ? &*opened_ : nullptr; }
@@ -215,7 +223,7 @@ private:
     std::optional<SongSave>
     PrepareTaggedSave(const std::string& path, songtidy::tags::Format format, Reason& error,
                       const std::optional<songtidy::io::FileState>& planned,
-                      const std::function<bool(songtidy::tags::TaggedFile&)>& change);
+                      const std::function<bool(songtidy::tags::TaggedFile&, int fd)>& change);
     // New texts go into a tag of code-page bytes (a trailer) in Western bytes where those hold
     // them, else in Big5 or GBK: the family the file's tags were read in.
     void WriteBytesIn(songtidy::tags::TaggedFile& unit, bool big5) const;

@@ -160,6 +160,8 @@ ENGLISH = {
     "确定要撤销“%1”（%2 个文件、%3 个文件夹）吗？": "Undo \u201c%1\u201d (%2 files, %3 folders)?",
     "已撤销“%1”：%2 个文件、%3 个文件夹已恢复。": "Undid \u201c%1\u201d: %2 files and %3 folders restored.",
     "图片超过这种文件能容纳的 16 MiB": "the picture is larger than the 16 MiB this kind of file holds",
+    "原有封面的像素更多，保留": "its cover has more pixels; kept",
+    "所在文件夹里没有封面图片": "its folder has no cover image",
     "暂不能写入这种文件的图片": "this program does not write this kind of file's pictures yet",
     "确定要把 %1 个文件名改为 Unicode（UTF-8）吗？": "Rename %1 files to the Unicode (UTF-8) form of their names?",
     "确定要把 %1 个文件名和 %2 个文件夹名改为 Unicode（UTF-8）吗？": "Rename %1 files and %2 folders to the Unicode (UTF-8) form of their names?",

@@ -587,6 +587,16 @@
         <translation>this program does not write this kind of file's pictures yet</translation>
     </message>
     <message>
+        <location filename="../ui/Reasons.cpp" line="92"/>
+        <source>原有封面的像素更多，保留</source>
+        <translation>its cover has more pixels; kept</translation>
+    </message>
+    <message>
+        <location filename="../ui/Reasons.cpp" line="94"/>
+        <source>所在文件夹里没有封面图片</source>
+        <translation>its folder has no cover image</translation>
+    </message>
+    <message>
         <location filename="../ui/Unit1_FileList.cpp" line="271"/>
         <source>已完成 %1 个。</source>
         <translation>%1 done.</translation>
@@ -695,22 +705,22 @@
         <translation>The changes could not be flushed to disk: %1</translation>
     </message>
     <message>
-        <location filename="../ui/Reasons.cpp" line="92"/>
+        <location filename="../ui/Reasons.cpp" line="96"/>
         <source>之后又被改动过，未撤销</source>
         <translation>Changed again since; not undone</translation>
     </message>
     <message>
-        <location filename="../ui/Reasons.cpp" line="94"/>
+        <location filename="../ui/Reasons.cpp" line="98"/>
         <source>原来的名字已被另一文件占用</source>
         <translation>Another file has its old name now</translation>
     </message>
     <message>
-        <location filename="../ui/Reasons.cpp" line="96"/>
+        <location filename="../ui/Reasons.cpp" line="100"/>
         <source>旧标签未能记下，无法撤销</source>
         <translation>Its old tags were not kept; cannot undo</translation>
     </message>
     <message>
-        <location filename="../ui/Reasons.cpp" line="98"/>
+        <location filename="../ui/Reasons.cpp" line="102"/>
         <source>文件是只读的，未撤销</source>
         <translation>The file is read-only; not undone</translation>
     </message>

@@ -54,6 +54,10 @@ enum class Why : std::uint8_t {
     PictureTooLarge,
     // A cover batch on a format whose pictures this program does not write.
     PicturesNotWritten,
+    // A cover batch that never puts a smaller cover in a larger one's place.
+    CoverHasMorePixels,
+    // A cover batch from each song's folder, for a song whose folder has no cover image.
+    NoFolderImage,
     Count_,
 };
 inline constexpr std::size_t kWhyCount = static_cast<std::size_t>(Why::Count_);

@@ -244,7 +244,7 @@ std::string TIDmp3File::RepairAdds() const {
 bool TIDmp3File::RenderRegions(int fd, songtidy::io::TagRegions& regions) {
     regions = {};
     const bool edits = std::any_of(set_.begin(), set_.end(), [](const auto& t) { return t; });
-    if (!edits && !trailerSet_ && !rewrite_ && !dropTrailer_)
+    if (!edits && !trailerSet_ && !rewrite_ && !dropTrailer_ && !pictures_)
         return true;
     const std::uint64_t size = trailer_.ReadState.size;
     // A malformed ID3v2 tag raises here, before anything is written: the whole file stays as

@@ -88,6 +88,10 @@ QString ReasonText(const songtidy::tags::Reason& reason) {
         return Tr(QT_TRANSLATE_NOOP("TForm1", "图片超过这种文件能容纳的 16 MiB"));
     case Why::PicturesNotWritten:
         return Tr(QT_TRANSLATE_NOOP("TForm1", "暂不能写入这种文件的图片"));
+    case Why::CoverHasMorePixels:
+        return Tr(QT_TRANSLATE_NOOP("TForm1", "原有封面的像素更多，保留"));
+    case Why::NoFolderImage:
+        return Tr(QT_TRANSLATE_NOOP("TForm1", "所在文件夹里没有封面图片"));
     case Why::ChangedSince:
         return Tr(QT_TRANSLATE_NOOP("TForm1", "之后又被改动过，未撤销"));
     case Why::NameTaken:

@@ -651,30 +651,37 @@ for name in sys.argv[3:]:
 // ("image/jpg" said as "image/jpeg"), its size in bytes and pixels, and its description;
 // `cover extract` writes an album's shared cover once, never over another file, and neither
 // touches a song.
-TEST_F(Cli, CoversShownAndExtractedInEveryFormat) {
-    ASSERT_EQ(
-        testing_support::Run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "color=c=red:s=320x240",
-                              "-frames:v", "1", (dir / "front.jpg").string()})
-            .exitCode,
-        0);
-    ASSERT_EQ(
-        testing_support::Run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "color=c=blue:s=64x48",
-                              "-frames:v", "1", (dir / "back.png").string()})
-            .exitCode,
-        0);
-    const Bytes front = ReadBytes(dir / "front.jpg"), back = ReadBytes(dir / "back.png");
-    const TempDir songDir;
-    const fs::path songs = songDir.path();
+// An image ffmpeg draws: one colour, `size` ("320x240"), its kind by the name's extension.
+Bytes DrawnImage(const fs::path& path, const std::string& size, const std::string& colour) {
+    const ProcessResult made =
+        testing_support::Run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i",
+                              "color=c=" + colour + ":s=" + size, "-frames:v", "1", path.string()});
+    if (made.exitCode != 0)
+        throw std::runtime_error("ffmpeg: " + made.output);
+    return ReadBytes(path);
+}
+
+// A song of each format with kAddPictures' pictures in it, in `songs`.
+void SongsWithPictures(const TempDir& songs, const fs::path& front, const fs::path& back) {
     const std::pair<const char*, const char*> kinds[] = {
         {"mp3", "libmp3lame"}, {"flac", "flac"},     {"ogg", "libvorbis"},
         {"opus", "libopus"},   {"m4a", "aac"},       {"wma", "wmav2"},
         {"wv", "wavpack"},     {"wav", "pcm_s16le"}, {"aiff", "pcm_s16be"}};
-    std::vector<std::string> add = {"/usr/bin/python3", "-c", kAddPictures,
-                                    (dir / "front.jpg").string(), (dir / "back.png").string()};
+    std::vector<std::string> add = {"/usr/bin/python3", "-c", kAddPictures, front.string(),
+                                    back.string()};
     for (const auto& [ext, codec] : kinds)
-        add.push_back(MakeSong(songDir, std::string("s.") + ext, codec).string());
+        add.push_back(MakeSong(songs, std::string("s.") + ext, codec).string());
     const ProcessResult added = testing_support::Run(add, true);
-    ASSERT_EQ(added.exitCode, 0) << added.errors;
+    if (added.exitCode != 0)
+        throw std::runtime_error("mutagen: " + added.errors);
+}
+
+TEST_F(Cli, CoversShownAndExtractedInEveryFormat) {
+    const Bytes front = DrawnImage(dir / "front.jpg", "320x240", "red");
+    const Bytes back = DrawnImage(dir / "back.png", "64x48", "blue");
+    const TempDir songDir;
+    const fs::path songs = songDir.path();
+    SongsWithPictures(songDir, dir / "front.jpg", dir / "back.png");
     const auto before = FolderBytes(songs);
 
     const std::string frontLine = "\"type\":\"front\",\"type_code\":3,\"mime\":\"image/jpeg\",";
@@ -730,6 +737,150 @@ TEST_F(Cli, CoversShownAndExtractedInEveryFormat) {
     EXPECT_EQ(FolderBytes(out),
               (std::map<std::string, Bytes>{{"cover.jpg", back}, {"cover (2).jpg", front}}));
     EXPECT_EQ(FolderBytes(songs), before);
+}
+
+// What mutagen reads of each song's pictures: "type mime bytes" each, by file name, for a
+// picture batch checked by another program than ours.
+std::map<std::string, std::string> MutagenPictures(const fs::path& folder) {
+    const ProcessResult r = testing_support::Run({"/usr/bin/python3", "-c", R"(
+import sys, os, base64, mutagen
+from mutagen.flac import Picture
+for name in sorted(os.listdir(sys.argv[1])):
+    f = mutagen.File(os.path.join(sys.argv[1], name))
+    if f is None: continue
+    t = f.tags; out = []
+    ext = name.rsplit('.', 1)[1]
+    if t is None and ext != 'flac':
+        out = []
+    elif ext == 'flac':
+        out = [(p.type, p.mime, len(p.data)) for p in f.pictures]
+    elif ext in ('ogg', 'opus'):
+        ps = [Picture(base64.b64decode(v)) for v in t.get('METADATA_BLOCK_PICTURE', [])]
+        out = [(p.type, p.mime, len(p.data)) for p in ps]
+    elif ext == 'm4a':
+        out = [(3, 'covr', len(c)) for c in t.get('covr', [])]
+    elif ext == 'wv':
+        out = [(k, len(t[k].value)) for k in t.keys() if k.lower().startswith('cover art')]
+    elif ext == 'wma':
+        out = [len(v.value) for v in t.get('WM/Picture', [])]
+    else:
+        out = [(int(x.type), x.mime, len(x.data)) for x in t.getall('APIC')]
+    print(name + '\t' + repr(out))
+)",
+                                                  folder.string()},
+                                                 true);
+    if (r.exitCode != 0)
+        throw std::runtime_error("mutagen: " + r.errors);
+    return KeyedLines(r.output);
+}
+
+// The audio of each song as ffmpeg decodes it, pictures left out.
+std::map<std::string, std::string> AudioOfSongs(const fs::path& folder) {
+    std::map<std::string, std::string> out;
+    for (const auto& entry : fs::directory_iterator(folder))
+        out[entry.path().filename().string()] =
+            testing_support::Run({"ffmpeg", "-v", "error", "-i", entry.path().string(), "-map",
+                                  "0:a", "-f", "md5", "-"})
+                .output;
+    return out;
+}
+
+// Cover batches in every format that writes pictures: a new front cover goes first and the
+// back cover stays; --keep-front leaves the front alone; removing takes every picture; another
+// program reads each as written, the audio never changes, a format whose pictures are not
+// written (WMA) is named and left, and each batch is undone byte for byte.
+TEST_F(Cli, CoverBatchesInEveryFormatAreUndone) {
+    DrawnImage(dir / "front.jpg", "320x240", "red");
+    DrawnImage(dir / "back.png", "64x48", "blue");
+    const Bytes scan = DrawnImage(dir / "scan.png", "600x600", "green");
+    const TempDir songDir;
+    const fs::path songs = songDir.path();
+    SongsWithPictures(songDir, dir / "front.jpg", dir / "back.png");
+    const auto before = FolderBytes(songs);
+    const auto audio = AudioOfSongs(songs);
+    const auto pictures = MutagenPictures(songs);
+
+    const ProcessResult plan =
+        Tool({"cover", "set", "--dry-run", "--image", (dir / "scan.png").string(), songs.string()});
+    EXPECT_EQ(plan.exitCode, 0) << plan.errors;
+    EXPECT_NE(plan.output.find("keep\t" + (songs / "s.wma").string() +
+                               "\tthis program does not write this kind of file's pictures yet\n"),
+              std::string::npos)
+        << plan.output;
+    EXPECT_EQ(FolderBytes(songs), before);
+
+    const ProcessResult set =
+        Tool({"cover", "set", "--image", (dir / "scan.png").string(), songs.string()});
+    EXPECT_EQ(set.exitCode, 1); // the WMA file named
+    const std::string s = std::to_string(scan.size());
+    const std::string id3 = "[(3, 'image/png', " + s + "), (4, 'image/png', " +
+                            std::to_string(ReadBytes(dir / "back.png").size()) + ")]";
+    const std::map<std::string, std::string> scanned = {
+        {"s.aiff", id3},
+        {"s.flac", id3},
+        {"s.m4a", "[(3, 'covr', " + s + ")]"},
+        {"s.mp3", id3},
+        {"s.ogg", "[(3, 'image/png', " + s + ")]"},
+        {"s.opus", "[(3, 'image/png', " + s + ")]"},
+        {"s.wav", id3},
+        {"s.wma", pictures.at("s.wma")},
+        {"s.wv", "[('Cover Art (Front)', " + std::to_string(scan.size() + 10) + ")]"}};
+    EXPECT_EQ(MutagenPictures(songs), scanned);
+    EXPECT_EQ(AudioOfSongs(songs), audio);
+    // The same image again changes nothing; a smaller one never takes a larger one's place.
+    EXPECT_EQ(
+        Tool({"cover", "set", "--image", (dir / "scan.png").string(), (songs / "s.flac").string()})
+            .output,
+        "");
+    const ProcessResult smaller = Tool({"cover", "set", "--never-smaller", "--image",
+                                        (dir / "front.jpg").string(), (songs / "s.mp3").string()});
+    EXPECT_NE(smaller.errors.find("its cover has more pixels; kept"), std::string::npos)
+        << smaller.errors;
+
+    EXPECT_EQ(Tool({"cover", "remove", "--keep-front", songs.string()}).exitCode, 0);
+    std::map<std::string, std::string> fronts = scanned;
+    for (const char* name : {"s.aiff", "s.flac", "s.mp3", "s.wav"})
+        fronts[name] = "[(3, 'image/png', " + s + ")]";
+    EXPECT_EQ(MutagenPictures(songs), fronts);
+    EXPECT_EQ(Tool({"cover", "remove", songs.string()}).exitCode, 1);
+    std::map<std::string, std::string> none;
+    for (const auto& [name, list] : scanned)
+        none[name] = name == "s.wma" ? list : "[]";
+    EXPECT_EQ(MutagenPictures(songs), none);
+    EXPECT_EQ(AudioOfSongs(songs), audio);
+
+    for (int batch = 0; batch < 3; ++batch)
+        EXPECT_EQ(Tool({"undo"}).exitCode, 0) << batch;
+    EXPECT_EQ(FolderBytes(songs), before);
+}
+
+// `cover set --from-folder`: each song takes the image of its own folder, by the names' order
+// of preference whatever their case; the plan names the image chosen, and a song whose folder
+// has none is named and left.
+TEST_F(Cli, CoverFromEachSongsFolder) {
+    const fs::path albums = dir / "albums", a = albums / "A", b = albums / "B";
+    fs::create_directories(a);
+    fs::create_directories(b);
+    const Bytes folderImage = DrawnImage(a / "Folder.PNG", "100x100", "red");
+    DrawnImage(a / "front.jpg", "200x200", "blue"); // "folder" is preferred to "front"
+    MakeFlac(dir, "albums/A/a.flac", {"title=A"});
+    fs::copy_file(SONGTIDY_FIXTURES "/plain.mp3", a / "b.mp3");
+    fs::copy_file(SONGTIDY_FIXTURES "/plain.mp3", b / "c.mp3");
+    const std::string image = (a / "Folder.PNG").string();
+    const ProcessResult plan =
+        Tool({"cover", "set", "--from-folder", "--dry-run", "-r", albums.string()});
+    EXPECT_EQ(plan.output,
+              "keep\t" + (b / "c.mp3").string() +
+                  "\tits folder has no cover image (cover.jpg, folder.jpg, front.png...)\n" +
+                  "cover\t" + (a / "b.mp3").string() + "\t0\t0\t1\t" +
+                  std::to_string(folderImage.size()) + "\t" + image + "\n" + "cover\t" +
+                  (a / "a.flac").string() + "\t0\t0\t1\t" + std::to_string(folderImage.size()) +
+                  "\t" + image + "\n");
+    EXPECT_EQ(Tool({"cover", "set", "--from-folder", "-r", albums.string()}).exitCode, 1);
+    const std::string png = "[(3, 'image/png', " + std::to_string(folderImage.size()) + ")]";
+    EXPECT_EQ(MutagenPictures(a).at("a.flac"), png);
+    EXPECT_EQ(MutagenPictures(a).at("b.mp3"), png);
+    EXPECT_EQ(MutagenPictures(b).at("c.mp3"), "[]");
 }
 
 // Standard output that nobody reads (`| head -1`) or a full disk: the batch still runs to its

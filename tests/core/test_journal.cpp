@@ -61,6 +61,35 @@ core::TagBatchResult SetArtists(core::Journal& journal, const std::vector<fs::pa
         });
 }
 
+// A cover batch over `paths`: `image` made each file's front cover (a WMA file, whose pictures
+// are not written, is refused).
+core::TagBatchResult SetCovers(core::Journal& journal, const std::vector<fs::path>& paths,
+                               const std::string& image) {
+    static core::SongFiles songs;
+    core::CoverEdit edit;
+    edit.image = image;
+    std::vector<std::string> names;
+    for (const fs::path& path : paths)
+        names.push_back(path.string());
+    return core::RunTagBatch(
+        journal, "封面", names,
+        [&](std::size_t i, core::Reason& error) {
+            return songs.PrepareCovers(names[i], edit, std::nullopt, error);
+        },
+        [](std::size_t, bool, const core::Reason&) {});
+}
+
+// A JPEG's header (a frame of 200 x 100) and 20 KB after it: what a cover batch puts in.
+std::string CoverImage() {
+    const unsigned char header[] = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x04, 0x4A,
+                                    0x46, 0xFF, 0xC0, 0x00, 0x0B, 0x08, 0x00,
+                                    0x64, 0x00, 0xC8, 0x01, 0x01, 0x11, 0x00};
+    std::string image(std::begin(header), std::end(header));
+    for (int i = 0; i < 20000; ++i)
+        image.push_back(static_cast<char>(i * 7));
+    return image;
+}
+
 // Where a save's regions lie in a file's bytes: a WMA file's header object; an MP3's ID3v2 tag
 // and its trailer.
 std::pair<std::size_t, std::size_t> HeadAndTail(const fs::path& path, const Bytes& b) {
@@ -334,65 +363,77 @@ void KillAtPoint(std::string_view point) {
 // bytes exactly. The child kills itself at the chosen point, so no kill depends on timing.
 TEST(Journal, TagBatchKilledAtEveryFaultPointIsUndoneWhole) {
     Songs songs;
-    std::vector<Bytes> after;
-    {
-        Songs copy;
-        core::Journal journal(copy.state.path());
-        copy.EditAll(journal, "A much longer artist than before, so the tag grows");
-        ASSERT_FALSE(HasFatalFailure());
-        for (const auto& path : copy.paths)
-            after.push_back(ReadBytes(path));
-    }
-    const std::pair<const char*, int> points[] = {{"save: locking", 1},
-                                                  {"save: locking", 3},
-                                                  {"journal: entries written", 1},
-                                                  {"replace: new file written", 1},
-                                                  {"save: whole file half written", 1},
-                                                  {"save: whole file half written", 3},
-                                                  {"save: head written", 1},
-                                                  {"rename: never", 1}};
-    int trial = 0;
-    for (const auto& [point, pass] : points) {
-        SCOPED_TRACE(std::string(point) + " #" + std::to_string(pass));
-        for (std::size_t i = 0; i < songs.paths.size(); ++i)
-            WriteBytes(songs.paths[i], songs.before[i]);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            killPoint = point;
-            killPass = pass;
-            songtidy::io::SetFaultHook(KillAtPoint);
+    // An edit whose texts grow, and a cover batch (pictures in every format that writes them).
+    const std::string artist = "A much longer artist than before, so the tag grows";
+    const std::string image = CoverImage();
+    for (const bool covers : {false, true}) {
+        SCOPED_TRACE(covers ? "covers" : "artist");
+        auto batch = [&](core::Journal& journal, const std::vector<fs::path>& paths) {
+            return covers ? SetCovers(journal, paths, image) : SetArtists(journal, paths, artist);
+        };
+        std::vector<Bytes> after;
+        {
+            Songs copy;
+            core::Journal journal(copy.state.path());
+            ASSERT_TRUE(batch(journal, copy.paths).durable);
+            for (const auto& path : copy.paths)
+                after.push_back(ReadBytes(path));
+        }
+        const std::pair<const char*, int> points[] = {{"save: locking", 1},
+                                                      {"save: locking", 3},
+                                                      {"journal: entries written", 1},
+                                                      {"replace: new file written", 1},
+                                                      {"save: whole file half written", 1},
+                                                      {"save: whole file half written", 3},
+                                                      {"save: head written", 1},
+                                                      {"rename: never", 1}};
+        int trial = 0;
+        for (const auto& [point, pass] : points) {
+            // A picture of 20 KB fits no tag's room: no cover save writes head and tail in
+            // place.
+            if (covers && std::string(point) == "save: head written")
+                continue;
+            SCOPED_TRACE(std::string(point) + " #" + std::to_string(pass));
+            for (std::size_t i = 0; i < songs.paths.size(); ++i)
+                WriteBytes(songs.paths[i], songs.before[i]);
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                killPoint = point;
+                killPass = pass;
+                songtidy::io::SetFaultHook(KillAtPoint);
+                core::Journal journal(songs.state.path());
+                batch(journal, songs.paths);
+                ::_exit(0);
+            }
+            int status = 0;
+            ::waitpid(child, &status, 0);
+            const bool killed = WIFSIGNALED(status);
+            EXPECT_EQ(killed, std::string(point) != "rename: never");
+            for (std::size_t i = 0; i < songs.paths.size(); ++i) {
+                const Bytes now = ReadBytes(songs.paths[i]);
+                // An in-place save killed between head and tail holds one of each; a small file
+                // written over whole is torn (undo and keep put its old bytes back).
+                const bool whole = now == songs.before[i] || now == after[i] ||
+                                   (std::string(point) == "save: head written" &&
+                                    now.size() >= songs.before[i].size()) ||
+                                   std::string(point) == "save: whole file half written";
+                EXPECT_TRUE(whole) << songs.paths[i];
+            }
             core::Journal journal(songs.state.path());
-            SetArtists(journal, songs.paths, "A much longer artist than before, so the tag grows");
-            ::_exit(0);
+            const auto interrupted = journal.Interrupted();
+            EXPECT_EQ(interrupted.size(), killed ? 1u : 0u);
+            if (!interrupted.empty())
+                EXPECT_EQ(interrupted.back().kind, 'T');
+            if (++trial % 2 == 0)
+                for (const auto& batch : interrupted)
+                    EXPECT_TRUE(journal.Keep(batch.file));
+            while (journal.Undo().found) {
+            }
+            songs.ExpectAsBefore();
+            EXPECT_EQ(songs.dir.Entries().size(), songs.paths.size()); // no temporary file left
+            EXPECT_TRUE(!fs::exists(songs.state / "kept") || fs::is_empty(songs.state / "kept"));
         }
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        const bool killed = WIFSIGNALED(status);
-        EXPECT_EQ(killed, std::string(point) != "rename: never");
-        for (std::size_t i = 0; i < songs.paths.size(); ++i) {
-            const Bytes now = ReadBytes(songs.paths[i]);
-            // An in-place save killed between head and tail holds one of each; a small file
-            // written over whole is torn (undo and keep put its old bytes back).
-            const bool whole = now == songs.before[i] || now == after[i] ||
-                               (std::string(point) == "save: head written" &&
-                                now.size() >= songs.before[i].size()) ||
-                               std::string(point) == "save: whole file half written";
-            EXPECT_TRUE(whole) << songs.paths[i];
-        }
-        core::Journal journal(songs.state.path());
-        const auto interrupted = journal.Interrupted();
-        EXPECT_EQ(interrupted.size(), killed ? 1u : 0u);
-        if (!interrupted.empty())
-            EXPECT_EQ(interrupted.back().kind, 'T');
-        if (++trial % 2 == 0)
-            for (const auto& batch : interrupted)
-                EXPECT_TRUE(journal.Keep(batch.file));
-        while (journal.Undo().found) {
-        }
-        songs.ExpectAsBefore();
-        EXPECT_EQ(songs.dir.Entries().size(), songs.paths.size()); // no temporary file left
-        EXPECT_TRUE(!fs::exists(songs.state / "kept") || fs::is_empty(songs.state / "kept"));
     }
 }
 
