@@ -1,8 +1,8 @@
 // Saves at the speed of the disk: setting the artist of many WMA files (second save onwards,
 // journal and flush included) against TagLib's save of the same files followed by one sync; the
 // same for 1,000 MP3 files with a 30 KB picture, once where every tag grows (a new file for
-// each) and once where it fits its room; the peak memory of such a batch; the ID3v1 trailer's
-// read and save against the bare system calls.
+// each) and once where it fits its room; a 300 KB cover put into those files; the peak memory
+// of such a batch; the ID3v1 trailer's read and save against the bare system calls.
 
 #include "Batches.h"
 #include "BenchSupport.h"
@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <taglib/asffile.h>
+#include <taglib/attachedpictureframe.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
 #include <taglib/tag.h>
@@ -283,6 +284,72 @@ void BM_TagLibSetArtist_1000Mp3_CoverMoves(benchmark::State& state) {
 }
 BENCHMARK(BM_TagLibSetArtist_1000Mp3_CoverMoves)->Unit(benchmark::kMillisecond)->MinTime(3);
 
+// A cover of 300 KB (a JPEG's header, then bytes) put into each of the 1,000 MP3 files: a cover
+// batch, its journal included, against TagLib adding the APIC frame and one sync. Each round
+// starts from the files as they were (not timed). The journal's bytes a file are counted.
+std::string Cover300K() {
+    const unsigned char header[] = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x04, 0x4A,
+                                    0x46, 0xFF, 0xC0, 0x00, 0x0B, 0x08, 0x02,
+                                    0x58, 0x02, 0x58, 0x01, 0x01, 0x11, 0x00};
+    std::string image(std::begin(header), std::end(header));
+    image.resize(300 * 1024, '\x3C');
+    return image;
+}
+void BM_SetCover_1000Mp3(benchmark::State& state) {
+    core::CoverEdit edit;
+    edit.image = Cover300K();
+    std::uint64_t journalBytes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Mp3s1000().Reset();
+        fs::remove_all(Mp3s1000().state.path());
+        fs::create_directories(Mp3s1000().state.path());
+        state.ResumeTiming();
+        core::SongFiles songs;
+        core::Journal journal(Mp3s1000().state.path());
+        const std::vector<std::string>& paths = Mp3s1000().paths;
+        const core::TagBatchResult result = core::RunTagBatch(
+            journal, "封面", paths,
+            [&](std::size_t i, core::Reason& error) {
+                return songs.PrepareCovers(paths[i], edit, std::nullopt, error);
+            },
+            [](std::size_t, bool, const core::Reason&) {});
+        if (!result.durable)
+            state.SkipWithError("cover batch failed");
+        state.PauseTiming();
+        journalBytes = 0;
+        for (const auto& entry : fs::recursive_directory_iterator(Mp3s1000().state.path()))
+            if (entry.is_regular_file())
+                journalBytes += entry.file_size();
+        state.ResumeTiming();
+    }
+    state.counters["journal_bytes_per_file"] = static_cast<double>(journalBytes) / 1000;
+}
+BENCHMARK(BM_SetCover_1000Mp3)->Unit(benchmark::kMillisecond)->MinTime(3);
+void BM_TagLibSetCover_1000Mp3(benchmark::State& state) {
+    const std::string image = Cover300K();
+    for (auto _ : state) {
+        state.PauseTiming();
+        Mp3s1000().Reset();
+        state.ResumeTiming();
+        for (const std::string& path : Mp3s1000().paths) {
+            TagLib::MPEG::File file(path.c_str(), false);
+            auto* frame = new TagLib::ID3v2::AttachedPictureFrame;
+            frame->setMimeType("image/jpeg");
+            frame->setType(TagLib::ID3v2::AttachedPictureFrame::FrontCover);
+            frame->setPicture(
+                TagLib::ByteVector(image.data(), static_cast<unsigned>(image.size())));
+            file.ID3v2Tag(true)->addFrame(frame);
+            if (!file.save(TagLib::MPEG::File::AllTags, TagLib::File::StripNone, TagLib::ID3v2::v3))
+                state.SkipWithError("TagLib save failed");
+        }
+        const int fd = ::open(Mp3s1000().paths.front().c_str(), O_RDONLY | O_CLOEXEC);
+        ::syncfs(fd);
+        ::close(fd);
+    }
+}
+BENCHMARK(BM_TagLibSetCover_1000Mp3)->Unit(benchmark::kMillisecond)->MinTime(3);
+
 // A batch of the folder `argument`'s 1,000 MP3 files, in a process of its own: its peak memory.
 void BatchTask(const char* argument) {
     std::vector<std::string> paths;
@@ -362,6 +429,7 @@ int main(int argc, char** argv) {
          {"BM_SetArtist_1000Mp3_InPlace", "BM_TagLibSetArtist_1000Mp3_InPlace"},
          {"BM_SetArtist_1000Mp3_CoverMoves", "BM_TagLibSetArtist_1000Mp3_CoverMoves"},
          {"BM_SetArtist_100Wma_50MB", "BM_TagLibSetArtist_100Wma_50MB"},
+         {"BM_SetCover_1000Mp3", "BM_TagLibSetCover_1000Mp3"},
          {"BM_Id3v1Read", "BM_BareOpenPreadClose"},
          {"BM_Id3v1Save", "BM_BareOpenPwriteClose"}});
 }

@@ -71,7 +71,7 @@
     </message>
     <message>
         <location filename="../ui/Unit1.cpp" line="148"/>
-        <location filename="../ui/Unit1.cpp" line="296"/>
+        <location filename="../ui/Unit1.cpp" line="299"/>
         <source>歌手</source>
         <translation>Artist</translation>
     </message>
@@ -82,7 +82,7 @@
     </message>
     <message>
         <location filename="../ui/Unit1.cpp" line="148"/>
-        <location filename="../ui/Unit1.cpp" line="297"/>
+        <location filename="../ui/Unit1.cpp" line="300"/>
         <source>专辑</source>
         <translation>Album</translation>
     </message>
@@ -93,14 +93,14 @@
     </message>
     <message>
         <location filename="../ui/Unit1.cpp" line="204"/>
-        <location filename="../ui/Unit1.cpp" line="342"/>
+        <location filename="../ui/Unit1.cpp" line="345"/>
         <location filename="../ui/Unit1_FileList.cpp" line="376"/>
         <source>添加文件</source>
         <translation>Add files</translation>
     </message>
     <message>
         <location filename="../ui/Unit1.cpp" line="205"/>
-        <location filename="../ui/Unit1.cpp" line="343"/>
+        <location filename="../ui/Unit1.cpp" line="346"/>
         <source>添加文件夹</source>
         <translation>Add folder</translation>
     </message>
@@ -124,7 +124,7 @@
     <message>
         <location filename="../ui/Unit1.cpp" line="216"/>
         <location filename="../ui/Unit1.cpp" line="220"/>
-        <location filename="../ui/Unit1.cpp" line="351"/>
+        <location filename="../ui/Unit1.cpp" line="354"/>
         <source>百度搜索</source>
         <translation>Web search</translation>
     </message>
@@ -224,115 +224,115 @@
         <translation>Copy</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="289"/>
+        <location filename="../ui/Unit1.cpp" line="292"/>
         <source>批量改名规则</source>
         <translation>Rename rule</translation>
     </message>
     <message>
         <location filename="../ui/Unit1.cpp" line="149"/>
-        <location filename="../ui/Unit1.cpp" line="298"/>
+        <location filename="../ui/Unit1.cpp" line="301"/>
         <source>年份</source>
         <translation>Year</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="299"/>
+        <location filename="../ui/Unit1.cpp" line="302"/>
         <source>说明</source>
         <translation>Note</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="315"/>
+        <location filename="../ui/Unit1.cpp" line="318"/>
         <source>歌手+歌曲标题: “白云朵 - 忐忑.mp3”</source>
         <translation>Artist + title: “Artist - Title.mp3”</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="316"/>
+        <location filename="../ui/Unit1.cpp" line="319"/>
         <source>歌曲标题+歌手: “忐忑 - 白云朵.mp3”</source>
         <translation>Title + artist: “Title - Artist.mp3”</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="317"/>
+        <location filename="../ui/Unit1.cpp" line="320"/>
         <source>歌手+(序号)+歌曲标题: “白云朵 - (1)忐忑.mp3”</source>
         <translation>Artist + (no.) + title: “Artist - (1)Title.mp3”</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="318"/>
+        <location filename="../ui/Unit1.cpp" line="321"/>
         <source>专辑+歌曲标题: “夜雪 - 忐忑.mp3”</source>
         <translation>Album + title: “Album - Title.mp3”</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="346"/>
+        <location filename="../ui/Unit1.cpp" line="349"/>
         <source>打开文件所在路径 </source>
         <translation>Open containing folder</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="348"/>
+        <location filename="../ui/Unit1.cpp" line="351"/>
         <source>打开文件</source>
         <translation>Open file</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="349"/>
+        <location filename="../ui/Unit1.cpp" line="352"/>
         <source>文件属性</source>
         <translation>Properties</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="352"/>
+        <location filename="../ui/Unit1.cpp" line="355"/>
         <location filename="../ui/Unit1_Undo.cpp" line="43"/>
         <source>修复乱码</source>
         <translation>Repair garbled Chinese</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="354"/>
+        <location filename="../ui/Unit1.cpp" line="357"/>
         <location filename="../ui/Unit1_Undo.cpp" line="43"/>
         <source>修复文件名</source>
         <translation>Repair garbled file names</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="356"/>
+        <location filename="../ui/Unit1.cpp" line="359"/>
         <source>只勾选未完成的</source>
         <translation>Check only the rows not done</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="360"/>
+        <location filename="../ui/Unit1.cpp" line="363"/>
         <source>全部勾选</source>
         <translation>Check all</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="362"/>
+        <location filename="../ui/Unit1.cpp" line="365"/>
         <source>全部不勾选</source>
         <translation>Check none</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="363"/>
+        <location filename="../ui/Unit1.cpp" line="366"/>
         <source>勾选选中的行</source>
         <translation>Check the selected rows</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="364"/>
+        <location filename="../ui/Unit1.cpp" line="367"/>
         <source>反向勾选</source>
         <translation>Invert the checks</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="377"/>
+        <location filename="../ui/Unit1.cpp" line="380"/>
         <source>添加文件夹时包含子文件夹</source>
         <translation>Add folders with their sub-folders</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="379"/>
+        <location filename="../ui/Unit1.cpp" line="382"/>
         <source>撤销</source>
         <translation>Undo</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="384"/>
+        <location filename="../ui/Unit1.cpp" line="387"/>
         <source>清空列表</source>
         <translation>Clear list</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="505"/>
+        <location filename="../ui/Unit1.cpp" line="508"/>
         <source> 联系我们 : </source>
         <translation> Contact: </translation>
     </message>
     <message>
-        <location filename="../ui/Unit1.cpp" line="507"/>
+        <location filename="../ui/Unit1.cpp" line="510"/>
         <location filename="../ui/Unit1_FileList.cpp" line="462"/>
         <source>百度搜索:</source>
         <translation>Web search: </translation>
@@ -399,8 +399,8 @@
         <location filename="../ui/Unit1_FileList.cpp" line="248"/>
         <location filename="../ui/Unit1_FileList.cpp" line="254"/>
         <location filename="../ui/Unit1_FileList.cpp" line="345"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="520"/>
-        <location filename="../ui/Unit1_FileList.cpp" line="569"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="521"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="570"/>
         <location filename="../ui/Unit1_Rename.cpp" line="116"/>
         <location filename="../ui/Unit1_Rename.cpp" line="130"/>
         <location filename="../ui/Unit1_Repair.cpp" line="78"/>
@@ -619,7 +619,7 @@
         <translation>Error</translation>
     </message>
     <message>
-        <location filename="../ui/Unit1_FileList.cpp" line="506"/>
+        <location filename="../ui/Unit1_FileList.cpp" line="507"/>
         <source>请选择MP3,WMA目录</source>
         <translation>Choose a folder of MP3 and WMA files</translation>
     </message>
@@ -769,6 +769,26 @@
         <source>上次的“%1”（%2 个文件）没有做完：程序被中断了。
 要撤销它吗？选“否”保留已做的改动。</source>
         <translation>The last “%1” (%2 files) did not finish: the program was stopped.&#xa;Undo it? “No” keeps what it did.</translation>
+    </message>
+    <message>
+        <location filename="../ui/Unit1_Covers.cpp" line="25"/>
+        <source>无封面</source>
+        <translation>No cover</translation>
+    </message>
+    <message>
+        <location filename="../ui/Unit1_Covers.cpp" line="42"/>
+        <source>封面损坏</source>
+        <translation>Damaged cover</translation>
+    </message>
+    <message>
+        <location filename="../ui/Unit1_Covers.cpp" line="43"/>
+        <source>封面图片无法显示（%1）；共 %2 张图片</source>
+        <translation>The cover cannot be shown (%1); %2 pictures in all</translation>
+    </message>
+    <message>
+        <location filename="../ui/Unit1_Covers.cpp" line="50"/>
+        <source>封面：%1 × %2 像素，%3；共 %4 张图片</source>
+        <translation>Cover: %1 × %2 pixels, %3; %4 pictures in all</translation>
     </message>
 </context>
 <context>

@@ -75,6 +75,10 @@ ffmpeg -v error -f lavfi -i sine=duration=0.2 -c:a aac \
 printf 'PERFORMER "龚琳娜"\nTITLE "忐忑"\nFILE "track-11 (flac).flac" WAVE\n  TRACK 01 AUDIO\n    TITLE "忐忑"\n    INDEX 01 00:00:00\n' |
     iconv -t gbk > "$demo/album.cue"
 cp tests/fixtures/plain.mp3 "$demo/$(printf 'Bj\xf6rk (Windows-1252 name).mp3')"
+# A cover in the first row's file, put there by the command line (its journal kept apart).
+ffmpeg -v error -f lavfi -i "gradients=s=300x300:c0=0x8a2be2:c1=0xffa500" -frames:v 1 "$work/cover.png"
+XDG_STATE_HOME="$work/state" build/release/cli/songtidy-cli cover set --image "$work/cover.png" \
+    "$demo/$(printf 'Bj\xf6rk (Windows-1252 name).mp3')" >/dev/null
 # An album folder whose name is GBK bytes (listed when sub-folders are: 'Recursive=1').
 album="$demo/$(printf '%s' '周杰伦 - 叶惠美' | iconv -t gbk)"
 mkdir "$album" && cp tests/fixtures/plain.mp3 "$album/01 - 以父之名.mp3"

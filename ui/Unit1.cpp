@@ -283,7 +283,10 @@ void TForm1::CreateControls() {
     EdtVersion = Make<QLineEdit>(g, "EdtVersion", 340, 15, 306, 20);
     EdtPath = Make<QLineEdit>(g, "EdtPath", 340, 36, 306, 20);
     EdtPath->setReadOnly(true);
-    MLyrics = Make<QPlainTextEdit>(g, "MLyrics", 340, 57, 306, 76);
+    MLyrics = Make<QPlainTextEdit>(g, "MLyrics", 340, 57, 230, 76);
+    ImgCover = Make<QLabel>(g, "ImgCover", 574, 57, 72, 76);
+    ImgCover->setAlignment(Qt::AlignCenter);
+    ImgCover->setFrameShape(QFrame::StyledPanel);
     MLyrics->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     GroupBox2 = Make<QGroupBox>(g, "GroupBox2", 340, 136, 306, 102);
     GroupBox2->setTitle(tr("批量改名规则"));

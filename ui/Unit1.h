@@ -205,6 +205,10 @@ private:
     std::vector<std::string> FAddedFolders;
     void SetRowImage(core::SongList::Id id, int image, const core::Reason& reason = {});
     void SetRowPath(core::SongList::Id id, const QByteArray& path);
+    // The editor's thumbnail of the file's cover (its first front cover, else its first
+    // picture), with its size in pixels and bytes and the count of pictures; empty for none.
+    void ShowCover(const QByteArray& path);
+    void ClearCover();
     // The rows under a folder that was renamed follow it.
     void MoveRowsUnder(const std::string& from, const std::string& to);
     // The texts the file holds (or none, for a file that could not be read).
@@ -323,6 +327,7 @@ public:
     QPlainTextEdit* MLyrics = nullptr;
     QGroupBox* GroupBox2 = nullptr;
     QLabel* LTagKinds = nullptr;
+    QLabel* ImgCover = nullptr; // the editor's file's cover, small
     QCheckBox* ChkArtist = nullptr;
     QCheckBox* ChkAlbum = nullptr;
     QCheckBox* ChkYear = nullptr;

@@ -462,6 +462,7 @@ void TForm1::ShowInEditor(const EditorTexts& e, core::SongList::Id id, bool sear
         EdtSearch->setToolTip(tr("百度搜索:") + EdtSearch->text());
     }
     Show(EdtPath, e.path);
+    ShowCover(e.pathBytes);
     const std::array<QWidget*, songtidy::tags::kFieldCount> controls = FieldControls();
     for (std::size_t i = 0; i < controls.size(); ++i) {
         if (auto* line = qobject_cast<QLineEdit*>(controls[i]))
@@ -586,6 +587,7 @@ void TForm1::N6Click() {
     FPendingId.reset();
     FSongs.Clear();
     FAddedFolders.clear();
+    ClearCover();
     FModel->Reset();
     for (QLineEdit* edit :
          {EdtTitle, EdtArtist, EdtAlbum, EdtYear, EdtComment, EdtTrack, EdtPath, EdtUserURL,

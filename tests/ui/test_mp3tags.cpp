@@ -13,6 +13,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTreeWidget>
@@ -545,6 +546,54 @@ private slots:
         QVERIFY(fs::exists(back));
         QCOMPARE(f->RowPath(0).toStdString(), back);
         QVERIFY(f->EdtPath->text().contains(QStringLiteral("周杰伦的专辑/01 - 晴天.mp3")));
+    }
+
+    // The editor shows its file's cover small, with its size and the count of pictures in the
+    // tooltip; a file without one says so, and a picture that is no image says it is damaged.
+    void editorShowsTheCover() {
+        Settings settings;
+        TempDir dir;
+        const fs::path image = dir / "front.png";
+        QImage drawn(300, 200, QImage::Format_RGB32);
+        drawn.fill(Qt::red);
+        QVERIFY(drawn.save(QString::fromStdString(image.string())));
+        for (const char* name : {"cover.mp3", "bare.mp3", "broken.mp3"})
+            WriteBytes(dir / name, ReadBytes(Fixture("plain.mp3")));
+        const ProcessResult added =
+            Run({"/usr/bin/python3", "-c",
+                 "import sys\n"
+                 "from mutagen.id3 import ID3, APIC\n"
+                 "for name, data in ((sys.argv[1], open(sys.argv[3], 'rb').read()), (sys.argv[2], "
+                 "b'not an image')):\n"
+                 "    t = ID3(); t.add(APIC(encoding=0, mime='image/png', type=4, desc='back', "
+                 "data=b'x'))\n"
+                 "    t.add(APIC(encoding=0, mime='image/png', type=3, desc='', data=data))\n"
+                 "    t.save(name)\n",
+                 (dir / "cover.mp3").string(), (dir / "broken.mp3").string(), image.string()},
+                true);
+        QVERIFY2(added.exitCode == 0, added.errors.c_str());
+        Window w;
+        TForm1* f = w.form.get();
+        w.dialogs->folder = Q(dir.path());
+        f->BtnAddfolderClick();
+        QCOMPARE(f->RowCount(), 3);
+        auto show = [&](const char* name) {
+            for (int row = 0; row < f->RowCount(); ++row)
+                if (f->RowPath(row).endsWith(name))
+                    f->LV->setCurrentIndex(f->LV->model()->index(row, 0));
+            QCoreApplication::processEvents();
+        };
+        show("cover.mp3");
+        QVERIFY(!f->ImgCover->pixmap().isNull());
+        QVERIFY(f->ImgCover->pixmap().width() <= f->ImgCover->width());
+        QVERIFY2(f->ImgCover->toolTip().startsWith(QStringLiteral("封面：300 × 200 像素，")),
+                 qPrintable(f->ImgCover->toolTip()));
+        QVERIFY(f->ImgCover->toolTip().endsWith(QStringLiteral("共 2 张图片")));
+        show("bare.mp3");
+        QVERIFY(f->ImgCover->pixmap().isNull());
+        QCOMPARE(f->ImgCover->text(), QStringLiteral("无封面"));
+        show("broken.mp3");
+        QCOMPARE(f->ImgCover->text(), QStringLiteral("封面损坏"));
     }
 
     // A file without an ID3v2 tag gets one on save only when the settings ask for it.
