@@ -453,6 +453,19 @@ std::u16string SongFiles::StoredTextOf(const songtidy::tags::StoredText& stored,
     return DecodeAs(reading.encoding, bytes).value_or(*DecodeAs(TextEncoding::AsStored, bytes));
 }
 
+songtidy::io::FileHandle SongFiles::OpenAndRead(const std::string& path, Format format,
+                                                Reason& error) {
+    struct stat st {};
+    songtidy::io::FileHandle file = songtidy::io::OpenRead(path, &st);
+    if (!file.valid()) {
+        error = Reason::OfErrno(errno, format);
+        return file;
+    }
+    if ((error = Unit(format).ReadFile(file.get(), st, format)))
+        file.close();
+    return file;
+}
+
 std::optional<std::vector<songtidy::tags::Picture>>
 SongFiles::Pictures(const std::string& path, Reason& error, songtidy::io::FileState* state) {
     const Format format = FormatOf(path);
@@ -460,16 +473,10 @@ SongFiles::Pictures(const std::string& path, Reason& error, songtidy::io::FileSt
         error = Why::NotASong;
         return std::nullopt;
     }
-    struct stat st {};
-    songtidy::io::FileHandle file = songtidy::io::OpenRead(path, &st);
-    if (!file.valid()) {
-        error = Reason::OfErrno(errno, format);
-        return std::nullopt;
-    }
+    const songtidy::io::FileHandle file = OpenAndRead(path, format, error);
     songtidy::tags::TaggedFile& unit = Unit(format);
     std::vector<songtidy::tags::Picture> pictures;
-    if ((error = unit.ReadFile(file.get(), st, format)) ||
-        (error = unit.ReadPictures(file.get(), pictures, format)))
+    if (!file.valid() || (error = unit.ReadPictures(file.get(), pictures, format)))
         return std::nullopt;
     if (state != nullptr)
         *state = unit.StateRead();
@@ -635,15 +642,10 @@ std::optional<SongRepair> SongFiles::TaggedRepairOf(const std::string& path, For
                                                     std::optional<TextEncoding> from,
                                                     Reason& unread) {
     // A file that cannot be read is not repaired either, and says why.
-    struct stat st {};
-    songtidy::io::FileHandle file = songtidy::io::OpenRead(path, &st);
-    if (!file.valid()) {
-        unread = Reason::OfErrno(errno, format);
+    const songtidy::io::FileHandle file = OpenAndRead(path, format, unread);
+    if (!file.valid())
         return std::nullopt;
-    }
     songtidy::tags::TaggedFile& unit = Unit(format);
-    if ((unread = unit.ReadFile(file.get(), st, format)))
-        return std::nullopt;
     // Every text in an undeclared encoding of the tags a repair rewrites, the fields' and the
     // others', read in one encoding; the texts of a tag it leaves support the guess.
     const std::vector<songtidy::tags::TagSlot> slots = unit.Slots();

@@ -193,6 +193,10 @@ private:
     // status as of the lock.
     std::optional<SongSave> Open(const std::string& path, songtidy::tags::Format format,
                                  Reason& error, struct stat* info = nullptr);
+    // The file opened and read by its format's unit (Unit(format)); an invalid handle, with
+    // `error`, when it cannot be.
+    songtidy::io::FileHandle OpenAndRead(const std::string& path, songtidy::tags::Format format,
+                                         Reason& error);
     // Each format's tag unit (one of each, made by the registry).
     songtidy::tags::TaggedFile& Unit(songtidy::tags::Format format);
     std::optional<SongInfo> ReadTagged(const std::string& path, songtidy::tags::Format format,
